@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QJsonObject>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Plain value records the engine hands to the rest of the program. Texts are
+// UTF-8; times are seconds. Each record encodes to JSON with its field names
+// as keys.
+
+struct TrackInfo {
+    std::string mediaType = "other"; // "vide", "soun" or "other"
+    std::string codec = "unknown";
+    std::string codecName = "unknown";
+    int64_t width = 0;
+    int64_t height = 0;
+    double frameRate = 0;
+    double bitrate = 0;
+    double duration = 0;
+    int64_t sampleCount = 0;
+    bool isIntraOnly = false;
+    int64_t frameRateNum = 0;
+    int64_t frameRateDen = 0;
+    bool isVFR = false;
+
+    QJsonObject toJson() const;
+    static TrackInfo fromJson(const QJsonObject& object);
+    bool operator==(const TrackInfo&) const = default;
+};
+
+struct MediaInfo {
+    std::string url;
+    std::string fileName;
+    std::string container;
+    double duration = 0;
+    TrackInfo video;
+    std::vector<TrackInfo> audios;
+    std::vector<double> syncSamples{0.0};
+    int64_t syncCount = 1;
+    double avgGOP = 0;
+
+    QJsonObject toJson() const;
+    static MediaInfo fromJson(const QJsonObject& object);
+    bool operator==(const MediaInfo&) const = default;
+};
+
+struct TrimResult {
+    std::string output;
+    double requestedStart = 0;
+    double requestedEnd = 0;
+    double actualStart = 0;
+    double duration = 0;
+    int64_t bytes = 0;
+    double elapsed = 0;
+    std::string method = "AVAssetExportSession.passthrough";
+
+    QJsonObject toJson() const;
+    static TrimResult fromJson(const QJsonObject& object);
+    bool operator==(const TrimResult&) const = default;
+};
+
+struct VerifyReport {
+    bool identical = false;
+    int64_t framesChecked = 0;
+    std::optional<int64_t> firstMismatchFrame;
+    std::string sourceCodec;
+    std::string outputCodec;
+    bool paramMatch = false;
+    std::string note;
+
+    QJsonObject toJson() const;
+    static VerifyReport fromJson(const QJsonObject& object);
+    bool operator==(const VerifyReport&) const = default;
+};
