@@ -1,8 +1,36 @@
-#include <cstdio>
+#include "BenchCommands.h"
 
-// Benchmark and inspection tool; subcommands are added as the engine grows.
+#include <cstdio>
+#include <cstring>
+
+// Benchmark and inspection tool, built with the project, never part of the application.
+// Commands are declared here and defined in their own files.
+
+namespace {
+
+const BenchCommandEntry kCommands[] = {
+    {nullptr, nullptr, nullptr}, // end of table; add commands above this line
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: velmora-bench COMMAND ARGS...\n");
+    for (const BenchCommandEntry& entry : kCommands) {
+        if (entry.name != nullptr)
+            std::fprintf(stderr, "  %s %s\n", entry.name, entry.usage);
+    }
+    return 2;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "usage: velmora-bench COMMAND ...\n");
-    return 2;
+    if (argc < 2)
+        return usage();
+    for (const BenchCommandEntry& entry : kCommands) {
+        if (entry.name != nullptr && std::strcmp(entry.name, argv[1]) == 0)
+            return entry.run(argc - 2, argv + 2);
+    }
+    return usage();
 }

@@ -25,41 +25,7 @@ constexpr CodecName kCodecNames[] = {
     {"twos", "PCM"},
 };
 
-// Latin-1 code point as UTF-8.
-void appendLatin1(std::string& out, unsigned char byte)
-{
-    if (byte < 0x80) {
-        out.push_back(static_cast<char>(byte));
-    } else {
-        out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-        out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-}
-
-// Whitespace among U+0000..U+00FF: tab..carriage return, space, next line, no-break space.
-bool isLatin1Space(unsigned char byte)
-{
-    return (byte >= 0x09 && byte <= 0x0D) || byte == 0x20 || byte == 0x85 || byte == 0xA0;
-}
-
 } // namespace
-
-std::string fourCCString(uint32_t code)
-{
-    unsigned char bytes[4] = {
-        static_cast<unsigned char>(code >> 24), static_cast<unsigned char>(code >> 16),
-        static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code),
-    };
-    int first = 0, last = 3;
-    while (first <= last && isLatin1Space(bytes[first]))
-        ++first;
-    while (last >= first && isLatin1Space(bytes[last]))
-        --last;
-    std::string out;
-    for (int i = first; i <= last; ++i)
-        appendLatin1(out, bytes[i]);
-    return out;
-}
 
 std::string humanCodec(const std::string& codec)
 {

@@ -3,10 +3,6 @@
 #include <cstdint>
 #include <string>
 
-// The four-character code of a 32-bit tag, most significant byte first, with
-// surrounding whitespace removed ('dvc ' gives "dvc"). Bytes map to U+0000..U+00FF.
-std::string fourCCString(uint32_t code);
-
 // Display name of a codec text ("avc1" gives "H.264"); unknown texts come back unchanged.
 std::string humanCodec(const std::string& codec);
 

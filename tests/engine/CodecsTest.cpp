@@ -4,13 +4,6 @@
 
 namespace {
 
-TEST(Codecs, FourCCStringTrimsSpaces)
-{
-    EXPECT_EQ(fourCCString(0x61766331), "avc1");
-    EXPECT_EQ(fourCCString(0x64766320), "dvc");
-    EXPECT_EQ(fourCCString(0x20202020), "");
-}
-
 TEST(Codecs, HumanCodecTable)
 {
     const std::pair<const char*, const char*> cases[] = {
