@@ -1,0 +1,69 @@
+#include "model/DataFolder.h"
+
+#include "model/ProjectFile.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+
+namespace fs = std::filesystem;
+
+namespace datafolder {
+
+namespace {
+
+fs::path perUserDataFolder()
+{
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!location.isEmpty())
+        return fs::path(location.toStdString());
+    return fs::path(QDir::homePath().toStdString());
+}
+
+// Earlier versions kept their data under other names; each is taken over
+// once, and a failure only means the user starts with a fresh folder.
+void migrateEarlierNames(const fs::path& base, const fs::path& folder)
+{
+    std::error_code error;
+    if (!fs::exists(folder, error) && fs::is_directory(base / "Quenby", error))
+        fs::rename(base / "Quenby", folder, error);
+
+    const fs::path tarnell = base / "TARNELL";
+    if (!fs::exists(folder, error) && fs::is_directory(tarnell, error)) {
+        fs::create_directories(folder, error);
+        // Copied, not moved: the old folder stays as it was.
+        for (fs::directory_iterator it(tarnell, error), end; !error && it != end; it.increment(error)) {
+            std::error_code ignored;
+            fs::copy(it->path(), folder / it->path().filename(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks, ignored);
+        }
+    }
+
+    const fs::path oldAutosave = folder / "autosave.tarnell";
+    const fs::path autosave = folder / ProjectFile::autosaveFileName;
+    if (fs::exists(oldAutosave, error) && !fs::exists(autosave, error)) {
+        // Never over an autosave that appeared meanwhile.
+        ::renameat2(AT_FDCWD, oldAutosave.c_str(), AT_FDCWD, autosave.c_str(), RENAME_NOREPLACE);
+    }
+}
+
+} // namespace
+
+fs::path dataFolder()
+{
+    if (const char* home = std::getenv("TARNELL_HOME"))
+        return fs::path(home);
+    const fs::path base = perUserDataFolder();
+    const fs::path folder = base / "Velmora";
+    migrateEarlierNames(base, folder);
+    return folder;
+}
+
+fs::path autosaveURL()
+{
+    return dataFolder() / ProjectFile::autosaveFileName;
+}
+
+} // namespace datafolder

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The first stage of an import: what the user dropped or chose, turned into
+// the ordered list of movie files worth probing. File system only; never the
+// model. Safe on any thread.
+namespace importexpansion {
+
+// The seven extensions the import accepts, lower case.
+const std::set<std::string>& videoExtensions();
+
+// True when the path's extension, lower-cased, is one of them.
+bool hasVideoExtension(const std::string& path);
+
+struct Expansion {
+    std::vector<std::string> files; // candidates in file-name order
+    int skipped = 0;                // files given directly that are not movies
+};
+
+// Folders are walked at any depth, leaving out hidden files and folders,
+// without following symbolic links to folders and passing over folders that
+// cannot be read; only regular files with a movie extension are kept, and
+// non-movie files inside folders are not counted. A path that does not exist
+// is passed over. Duplicates (same standardized path) are kept once, then the
+// list is sorted by file name in natural order.
+Expansion expandImportURLs(const std::vector<std::string>& paths);
+
+// The path made absolute with "." and ".." removed and no trailing slash;
+// symbolic links are not resolved.
+std::string standardizedPath(const std::string& path);
+
+// File-name order as a file manager shows it: runs of digits compare by
+// value ("a9" before "a10"), letters without regard to case.
+bool naturalLess(const std::string& a, const std::string& b);
+
+} // namespace importexpansion

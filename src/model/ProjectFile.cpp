@@ -1,0 +1,127 @@
+#include "model/ProjectFile.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <cmath>
+#include <limits>
+
+std::vector<std::pair<double, double>> ProjectFile::Entry::segmentPairs() const
+{
+    std::vector<std::pair<double, double>> pairs;
+    if (segments) {
+        // An inner array with fewer than two numbers names no range: it is passed over.
+        for (const std::vector<double>& inner : *segments) {
+            if (inner.size() >= 2)
+                pairs.emplace_back(inner[0], inner[1]);
+        }
+    }
+    if (pairs.empty())
+        pairs.emplace_back(inPoint, outPoint);
+    return pairs;
+}
+
+namespace {
+
+std::optional<int64_t> integerOf(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::floor(number) != number
+        || std::fabs(number) > static_cast<double>(std::numeric_limits<int64_t>::max() / 2))
+        return std::nullopt;
+    return static_cast<int64_t>(number);
+}
+
+double numberOr(const QJsonObject& object, const char* key, double fallback)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isDouble() ? value.toDouble() : fallback;
+}
+
+std::string stringOr(const QJsonObject& object, const char* key, const std::string& fallback)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString().toStdString() : fallback;
+}
+
+// "segments" is taken only when it is an array of arrays of numbers.
+std::optional<std::vector<std::vector<double>>> segmentsOf(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    std::vector<std::vector<double>> segments;
+    for (const QJsonValue& innerValue : value.toArray()) {
+        if (!innerValue.isArray())
+            return std::nullopt;
+        std::vector<double> inner;
+        for (const QJsonValue& number : innerValue.toArray()) {
+            if (!number.isDouble())
+                return std::nullopt;
+            inner.push_back(number.toDouble());
+        }
+        segments.push_back(std::move(inner));
+    }
+    return segments;
+}
+
+ProjectFile::Entry entryOf(const QJsonObject& object)
+{
+    ProjectFile::Entry entry;
+    entry.path = stringOr(object, "path", "");
+    entry.inPoint = numberOr(object, "inPoint", 0);
+    entry.outPoint = numberOr(object, "outPoint", 0);
+    entry.segments = segmentsOf(object.value(QLatin1String("segments")));
+    return entry;
+}
+
+} // namespace
+
+ProjectFile::Decoded ProjectFile::decode(std::string_view bytes, const QDateTime& now)
+{
+    Decoded decoded;
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(
+        QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        decoded.error = "the file is not a project (not JSON: " + parseError.errorString().toStdString() + ")";
+        return decoded;
+    }
+    if (!document.isObject()) {
+        decoded.error = "the file is not a project (no JSON object at the top)";
+        return decoded;
+    }
+    const QJsonObject top = document.object();
+
+    ProjectFile file;
+    file.version = integerOf(top.value(QLatin1String("version"))).value_or(1);
+    file.savedAt = now;
+    const QJsonValue savedAt = top.value(QLatin1String("savedAt"));
+    if (savedAt.isString()) {
+        if (auto date = projectjson::parseDate(savedAt.toString().toStdString()))
+            file.savedAt = *date;
+    }
+    file.name = stringOr(top, "name", untitledName());
+
+    // The list is read as a whole: one element that is not an object empties it.
+    const QJsonValue sources = top.value(QLatin1String("sources"));
+    if (sources.isArray()) {
+        std::vector<Entry> entries;
+        bool whole = true;
+        for (const QJsonValue& element : sources.toArray()) {
+            if (!element.isObject()) {
+                whole = false;
+                break;
+            }
+            entries.push_back(entryOf(element.toObject()));
+        }
+        if (whole)
+            file.sources = std::move(entries);
+    }
+    decoded.file = std::move(file);
+    return decoded;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDateTime>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A project on disk: the source list with every source's segments, as one
+// JSON document. The same document is the autosave file, a saved project and
+// the data backup. It stores file paths, never media.
+struct ProjectFile {
+    // One source of the list.
+    struct Entry {
+        std::string path;   // absolute, standardized, symbolic links not resolved
+        double inPoint = 0;  // the active segment, for files without "segments"
+        double outPoint = 0;
+        std::optional<std::vector<std::vector<double>>> segments; // each [In, Out]
+
+        // The (In, Out) pairs this entry stands for: one per inner array of
+        // "segments" that holds at least two numbers, else the single pair
+        // ("inPoint", "outPoint").
+        std::vector<std::pair<double, double>> segmentPairs() const;
+
+        bool operator==(const Entry&) const = default;
+    };
+
+    int64_t version = 1;
+    QDateTime savedAt = QDateTime::currentDateTimeUtc();
+    std::string name = untitledName();
+    std::vector<Entry> sources;
+
+    static std::string untitledName() { return "未命名项目"; }
+    static constexpr const char* fileExtension = "velmora";
+    static constexpr const char* autosaveFileName = "autosave.velmora";
+
+    // The document as written: UTF-8, two-space indentation, one member or
+    // element per line, `"key" : value`, keys sorted, "/" escaped as "\/",
+    // dates in UTC with whole seconds. Fails only on a number that JSON cannot
+    // hold (infinite or not a number).
+    struct Encoded {
+        std::optional<std::string> bytes;
+        std::string error;
+    };
+    Encoded encode() const;
+
+    // Reads a document leniently, key by key: a wrong type, a null or a
+    // missing key gives that key's default; only bytes that are not a JSON
+    // object at the top fail the read. `now` stands in for a missing date.
+    struct Decoded;
+    static Decoded decode(std::string_view bytes, const QDateTime& now);
+
+    bool operator==(const ProjectFile&) const = default;
+};
+
+struct ProjectFile::Decoded {
+    std::optional<ProjectFile> file;
+    std::string error;
+};
+
+namespace projectjson {
+
+// A number the way the document writes it: the shortest text that reads back
+// to the same double, without a trailing ".0", in exponent form below 1e-4 and
+// from 2^53 up ("1e-05", "1e+16").
+std::string formatNumber(double value);
+
+// "2025-03-01T08:30:00Z": UTC, whole seconds.
+std::string formatDate(const QDateTime& date);
+
+// The internet date-time form only: date, "T", time with seconds, and "Z" or
+// an offset such as "+08:00"; no fractional seconds. Anything else: none.
+std::optional<QDateTime> parseDate(std::string_view text);
+
+} // namespace projectjson

@@ -1,0 +1,209 @@
+// The writer of the project document and its number and date forms. The form
+// is fixed byte for byte so that files written here and by earlier versions
+// of the program diff cleanly and read everywhere.
+#include "model/ProjectFile.h"
+
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+#include <QTimeZone>
+#include <charconv>
+#include <cmath>
+#include <regex>
+
+namespace projectjson {
+
+std::string formatNumber(double value)
+{
+    if (value == 0)
+        return std::signbit(value) ? "-0" : "0";
+    const double magnitude = std::fabs(value);
+    char buffer[64];
+    if (magnitude < 1e-4 || magnitude >= 9007199254740992.0) {
+        // Shortest round-trip digits, exponent with sign and at least two digits.
+        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+        return std::string(buffer, end);
+    }
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
+    const std::string scientific(buffer, end);
+    const std::size_t e = scientific.find('e');
+    std::string digits = scientific.substr(0, e);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const int exponent = std::stoi(scientific.substr(e + 1));
+
+    std::string text;
+    if (exponent < 0) {
+        text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
+    } else {
+        const std::size_t integerDigits = static_cast<std::size_t>(exponent) + 1;
+        if (digits.size() <= integerDigits) {
+            text = digits + std::string(integerDigits - digits.size(), '0');
+        } else {
+            text = digits.substr(0, integerDigits) + "." + digits.substr(integerDigits);
+        }
+    }
+    return value < 0 ? "-" + text : text;
+}
+
+std::string formatDate(const QDateTime& date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toStdString();
+}
+
+std::optional<QDateTime> parseDate(std::string_view text)
+{
+    static const std::regex form(
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):(\d{2}))$)");
+    std::match_results<std::string_view::const_iterator> match;
+    if (!std::regex_match(text.begin(), text.end(), match, form))
+        return std::nullopt;
+    auto number = [&](int group) { return std::stoi(match[group].str()); };
+    const QDate day(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), number(6));
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    int offsetSeconds = 0;
+    if (match[8].matched) {
+        const int hours = number(9);
+        const int minutes = number(10);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 3600 + minutes * 60) * (match[8].str() == "-" ? -1 : 1);
+    }
+    const QDateTime moment(day, time, QTimeZone(offsetSeconds));
+    if (!moment.isValid())
+        return std::nullopt;
+    return moment.toUTC();
+}
+
+} // namespace projectjson
+
+namespace {
+
+// Writes one pretty-printed document; depth counts two-space steps.
+class Writer {
+public:
+    std::string text;
+    std::string error;
+
+    void indent(int depth) { text.append(static_cast<std::size_t>(depth) * 2, ' '); }
+
+    void string(std::string_view value)
+    {
+        // A file name that is not valid UTF-8 must not make the whole
+        // document unreadable: such bytes become U+FFFD.
+        const std::string utf8 = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toStdString();
+        text += '"';
+        for (const char c : utf8) {
+            const auto byte = static_cast<unsigned char>(c);
+            switch (c) {
+            case '"': text += "\\\""; break;
+            case '\\': text += "\\\\"; break;
+            case '/': text += "\\/"; break;
+            case '\n': text += "\\n"; break;
+            case '\r': text += "\\r"; break;
+            case '\t': text += "\\t"; break;
+            case '\b': text += "\\b"; break;
+            case '\f': text += "\\f"; break;
+            default:
+                if (byte < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+                    text += escape;
+                } else {
+                    text += c;
+                }
+            }
+        }
+        text += '"';
+    }
+
+    void number(double value)
+    {
+        if (!std::isfinite(value)) {
+            if (error.empty())
+                error = "a time in the project is not a finite number";
+            text += '0';
+            return;
+        }
+        text += projectjson::formatNumber(value);
+    }
+
+    void key(int depth, const char* name)
+    {
+        indent(depth);
+        string(name);
+        text += " : ";
+    }
+
+    // "[" ... "]" with each element on its own line; an empty array keeps the
+    // blank, indented line between its brackets.
+    template <typename Items, typename Each>
+    void array(int depth, const Items& items, Each each)
+    {
+        text += "[\n";
+        indent(depth + 1);
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) {
+                text += ",\n";
+                indent(depth + 1);
+            }
+            first = false;
+            each(item);
+        }
+        text += '\n';
+        indent(depth);
+        text += ']';
+    }
+
+    void entry(int depth, const ProjectFile::Entry& entry)
+    {
+        text += "{\n";
+        key(depth + 1, "inPoint");
+        number(entry.inPoint);
+        text += ",\n";
+        key(depth + 1, "outPoint");
+        number(entry.outPoint);
+        text += ",\n";
+        key(depth + 1, "path");
+        string(entry.path);
+        if (entry.segments) {
+            text += ",\n";
+            key(depth + 1, "segments");
+            array(depth + 1, *entry.segments, [&](const std::vector<double>& pair) {
+                array(depth + 2, pair, [&](double value) { number(value); });
+            });
+        }
+        text += '\n';
+        indent(depth);
+        text += '}';
+    }
+};
+
+} // namespace
+
+ProjectFile::Encoded ProjectFile::encode() const
+{
+    Writer writer;
+    writer.text += "{\n";
+    writer.key(1, "name");
+    writer.string(name);
+    writer.text += ",\n";
+    writer.key(1, "savedAt");
+    writer.string(projectjson::formatDate(savedAt));
+    writer.text += ",\n";
+    writer.key(1, "sources");
+    writer.array(1, sources, [&](const Entry& entry) { writer.entry(2, entry); });
+    writer.text += ",\n";
+    writer.key(1, "version");
+    writer.text += std::to_string(version);
+    writer.text += "\n}";
+
+    Encoded encoded;
+    if (!writer.error.empty())
+        encoded.error = writer.error;
+    else
+        encoded.bytes = std::move(writer.text);
+    return encoded;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Files the user cares about are never written in place: the bytes go to a
+// temporary file in the target's own folder, are flushed to disk, and the
+// temporary file is renamed over the target. A crash or a full disk at any
+// moment leaves either the previous file or the new one, never a mix.
+namespace atomicfile {
+
+struct WriteResult {
+    bool ok = false;
+    std::string error; // short English reason with the system's error text
+    explicit operator bool() const { return ok; }
+};
+
+// Where a write has got to; handed to the test hook before each step.
+enum class Stage { Writing, Syncing, Renaming };
+
+struct WriteOptions {
+    // Called before each chunk is written (with the bytes written so far),
+    // before the flush and before the rename. Tests use it to fail or end the
+    // process at a chosen moment; returning false makes the write fail there.
+    std::function<bool(Stage stage, std::size_t bytesWritten)> hook;
+    std::size_t chunkBytes = 1 << 16;
+};
+
+WriteResult write(const std::filesystem::path& target, std::string_view bytes,
+                  const WriteOptions& options = {});
+
+struct ReadResult {
+    std::optional<std::string> bytes;
+    std::string error;
+    explicit operator bool() const { return bytes.has_value(); }
+};
+
+// Reads a whole file that a path from outside names: regular files only (a
+// FIFO or a device never blocks or streams forever), at most maxBytes.
+ReadResult readRegularFile(const std::filesystem::path& path,
+                           std::size_t maxBytes = std::size_t{256} << 20);
+
+} // namespace atomicfile

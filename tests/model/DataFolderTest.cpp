@@ -1,0 +1,107 @@
+#include "model/DataFolder.h"
+#include "support/Fixtures.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets or unsets one environment variable for the life of a test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+}
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(DataFolder, TarnellHomeIsTakenLiterallyAndNothingIsCreated)
+{
+    const fs::path home = testsupport::freshFolder("df-home") / "not-yet";
+    ScopedEnv env("TARNELL_HOME", home.string());
+    EXPECT_EQ(datafolder::dataFolder(), home);
+    EXPECT_EQ(datafolder::autosaveURL(), home / "autosave.velmora");
+    EXPECT_FALSE(fs::exists(home));
+}
+
+TEST(DataFolder, DefaultsToVelmoraInThePerUserDataFolder)
+{
+    const fs::path data = testsupport::freshFolder("df-xdg");
+    ScopedEnv tarnell("TARNELL_HOME", std::nullopt);
+    ScopedEnv xdg("XDG_DATA_HOME", data.string());
+    EXPECT_EQ(datafolder::dataFolder(), data / "Velmora");
+    EXPECT_FALSE(fs::exists(data / "Velmora")) << "created by the first write, not by asking";
+}
+
+TEST(DataFolder, MigratesTheEarlierNames)
+{
+    ScopedEnv tarnell("TARNELL_HOME", std::nullopt);
+    {
+        // "Quenby" is moved into place.
+        const fs::path data = testsupport::freshFolder("df-quenby");
+        ScopedEnv xdg("XDG_DATA_HOME", data.string());
+        writeText(data / "Quenby" / "autosave.velmora", "quenby");
+        EXPECT_EQ(datafolder::autosaveURL(), data / "Velmora" / "autosave.velmora");
+        EXPECT_EQ(readText(data / "Velmora" / "autosave.velmora"), "quenby");
+        EXPECT_FALSE(fs::exists(data / "Quenby"));
+    }
+    {
+        // "TARNELL" is copied and stays; its autosave takes the new name.
+        const fs::path data = testsupport::freshFolder("df-tarnell");
+        ScopedEnv xdg("XDG_DATA_HOME", data.string());
+        writeText(data / "TARNELL" / "autosave.tarnell", "tarnell");
+        writeText(data / "TARNELL" / "backups" / "one.velmora", "backup");
+        EXPECT_EQ(datafolder::dataFolder(), data / "Velmora");
+        EXPECT_EQ(readText(data / "Velmora" / "autosave.velmora"), "tarnell");
+        EXPECT_FALSE(fs::exists(data / "Velmora" / "autosave.tarnell"));
+        EXPECT_EQ(readText(data / "Velmora" / "backups" / "one.velmora"), "backup");
+        EXPECT_EQ(readText(data / "TARNELL" / "autosave.tarnell"), "tarnell");
+    }
+    {
+        // An existing "Velmora" wins; an old autosave never replaces a new one.
+        const fs::path data = testsupport::freshFolder("df-both");
+        ScopedEnv xdg("XDG_DATA_HOME", data.string());
+        writeText(data / "Velmora" / "autosave.velmora", "current");
+        writeText(data / "Velmora" / "autosave.tarnell", "older");
+        writeText(data / "Quenby" / "autosave.velmora", "quenby");
+        EXPECT_EQ(datafolder::dataFolder(), data / "Velmora");
+        EXPECT_EQ(readText(data / "Velmora" / "autosave.velmora"), "current");
+        EXPECT_TRUE(fs::exists(data / "Quenby"));
+        EXPECT_TRUE(fs::exists(data / "Velmora" / "autosave.tarnell"));
+    }
+}

@@ -1,0 +1,161 @@
+#include "model/ProjectFile.h"
+#include "platform/AtomicFile.h"
+
+#include <QTimeZone>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+#include <sstream>
+
+namespace {
+
+std::string golden(const std::string& name)
+{
+    std::ifstream in(std::string(VELMORA_GOLDEN_DIR) + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+QDateTime march1st()
+{
+    return QDateTime(QDate(2025, 3, 1), QTime(8, 30, 0), Qt::UTC);
+}
+
+ProjectFile twoSources()
+{
+    ProjectFile file;
+    file.savedAt = march1st();
+    file.name = "clip";
+    file.sources = {
+        {"/v/clip.MOV", 8, 12.5, std::vector<std::vector<double>>{{0, 5}, {8, 12.5}}},
+        {"/v/\"quoted\" 片段/a9.mp4", 0.04, 3.6036, std::vector<std::vector<double>>{{0.04, 3.6036}}},
+    };
+    return file;
+}
+
+ProjectFile decodeOrFail(const std::string& text)
+{
+    const ProjectFile::Decoded decoded = ProjectFile::decode(text, march1st().addDays(1));
+    EXPECT_TRUE(decoded.file.has_value()) << decoded.error;
+    return decoded.file.value_or(ProjectFile{});
+}
+
+} // namespace
+
+TEST(ProjectFile, WritesTheFixedFormByteForByte)
+{
+    const ProjectFile::Encoded encoded = twoSources().encode();
+    ASSERT_TRUE(encoded.bytes) << encoded.error;
+    EXPECT_EQ(*encoded.bytes, golden("two-sources.velmora"));
+
+    ProjectFile empty;
+    empty.savedAt = march1st();
+    EXPECT_EQ(empty.encode().bytes.value_or(""), golden("empty.velmora"));
+}
+
+TEST(ProjectFile, WrittenDocumentReadsBackEqual)
+{
+    const ProjectFile file = twoSources();
+    EXPECT_EQ(decodeOrFail(*file.encode().bytes), file);
+}
+
+TEST(ProjectFile, NumberThatJsonCannotHoldFailsTheEncoding)
+{
+    ProjectFile file = twoSources();
+    file.sources[0].outPoint = std::numeric_limits<double>::quiet_NaN();
+    const ProjectFile::Encoded encoded = file.encode();
+    EXPECT_FALSE(encoded.bytes);
+    EXPECT_FALSE(encoded.error.empty());
+}
+
+TEST(ProjectFile, NumbersAreWrittenInTheirShortestForm)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"}, {-0.0, "-0"}, {8, "8"}, {12.5, "12.5"}, {0.1, "0.1"}, {-3.25, "-3.25"},
+        {1.0 / 3, "0.3333333333333333"}, {0.0001, "0.0001"}, {0.00001, "1e-05"}, {1.5e-7, "1.5e-07"},
+        {1e15, "1000000000000000"}, {9007199254740992.0, "9.007199254740992e+15"}, {1e16, "1e+16"},
+        {3600.0 + 1.0 / 30, "3600.0333333333333"}, {7200, "7200"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(projectjson::formatNumber(value), text) << value;
+}
+
+TEST(ProjectFile, DatesMustBeInternetDateTime)
+{
+    const std::pair<const char*, std::optional<QDateTime>> cases[] = {
+        {"2025-03-01T08:30:00Z", march1st()},
+        {"2025-03-01T16:30:00+08:00", march1st()},
+        {"2025-03-01T03:30:00-05:00", march1st()},
+        {"2025-03-01 08:30", std::nullopt},
+        {"2025-03-01T08:30:00", std::nullopt},
+        {"2025-03-01T08:30:00.5Z", std::nullopt},
+        {"2025-03-01T08:30Z", std::nullopt},
+        {"2025-02-30T08:30:00Z", std::nullopt},
+        {"2025-03-01T24:30:00Z", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(projectjson::parseDate(text), expected) << text;
+    EXPECT_EQ(projectjson::formatDate(march1st().addMSecs(999)), "2025-03-01T08:30:00Z");
+}
+
+TEST(ProjectFile, ReadsEachKeyOnItsOwnWithItsDefault)
+{
+    const QDateTime readingMoment = march1st().addDays(1);
+    const ProjectFile seven = decodeOrFail(R"({"version": 7, "name": "x", "savedAt": "2025-03-01T08:30:00Z",
+        "sources": [{"path": "/a.mp4", "inPoint": 1, "outPoint": 2, "segments": [[3, 4]]}]})");
+    EXPECT_EQ(seven.name, "x");
+    EXPECT_EQ(seven.savedAt, march1st());
+    ASSERT_EQ(seven.sources.size(), 1u);
+    EXPECT_EQ(seven.sources[0].segmentPairs(), (std::vector<std::pair<double, double>>{{3, 4}}));
+
+    const ProjectFile badDate = decodeOrFail(R"({"savedAt": "2025-03-01 08:30", "name": 5, "version": "1"})");
+    EXPECT_EQ(badDate.savedAt, readingMoment);
+    EXPECT_EQ(badDate.name, "未命名项目");
+    EXPECT_EQ(badDate.version, 1);
+    EXPECT_TRUE(badDate.sources.empty());
+
+    const ProjectFile noDate = decodeOrFail(R"({"sources": null, "unknown": [1]})");
+    EXPECT_EQ(noDate.savedAt, readingMoment);
+    EXPECT_TRUE(noDate.sources.empty());
+}
+
+TEST(ProjectFile, DamagedSourcesDegradeToDefaults)
+{
+    // One element that is not an object empties the whole list.
+    EXPECT_TRUE(decodeOrFail(R"({"sources": [{"path": "/a.mp4"}, 3, {"path": "/b.mp4"}]})").sources.empty());
+    EXPECT_TRUE(decodeOrFail(R"({"sources": {"path": "/a.mp4"}})").sources.empty());
+
+    struct Case {
+        const char* entry;
+        std::vector<std::pair<double, double>> pairs;
+    };
+    const Case cases[] = {
+        {R"({"segments": [[1, 2, 3]]})", {{1, 2}}},
+        {R"({"inPoint": 1.5, "outPoint": 9})", {{1.5, 9}}},
+        {R"({"inPoint": 1.5, "outPoint": 9, "segments": []})", {{1.5, 9}}},
+        {R"({"inPoint": 1.5, "outPoint": 9, "segments": null})", {{1.5, 9}}},
+        {R"({"inPoint": 1.5, "outPoint": 9, "segments": [[1, "2"]]})", {{1.5, 9}}},
+        {R"({"inPoint": 1.5, "outPoint": 9, "segments": [1, 2]})", {{1.5, 9}}},
+        {R"({"inPoint": "1", "outPoint": true, "segments": [[0, 1], [4]]})", {{0, 1}}},
+        {R"({"inPoint": 1, "outPoint": 2, "segments": [[4]]})", {{1, 2}}},
+        {R"({"segments": [[5, 6], [1, 2]]})", {{5, 6}, {1, 2}}},
+    };
+    for (const Case& c : cases) {
+        const ProjectFile file = decodeOrFail(std::string(R"({"sources": [)") + c.entry + "]}");
+        ASSERT_EQ(file.sources.size(), 1u) << c.entry;
+        EXPECT_EQ(file.sources[0].path, "");
+        EXPECT_EQ(file.sources[0].segmentPairs(), c.pairs) << c.entry;
+    }
+}
+
+TEST(ProjectFile, OnlyAnObjectAtTheTopIsAProject)
+{
+    for (const char* text : {"[]", "[{\"sources\": []}]", "not json", "", "{\"name\": ", "\"text\"", "12"}) {
+        const ProjectFile::Decoded decoded = ProjectFile::decode(text, march1st());
+        EXPECT_FALSE(decoded.file) << text;
+        EXPECT_FALSE(decoded.error.empty()) << text;
+    }
+}
