@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <mutex>
+#include <optional>
+
+// A small per-user key/value store, one JSON file per suite:
+// <folder>/<suite>/defaults.json, where the folder defaults to
+// $XDG_CONFIG_HOME (~/.config). Every change is written through at once,
+// atomically (temporary file in the same folder, then rename), after merging
+// with what another process may have written since.
+//
+// Values are JSON values; raw bytes ("data values") are kept apart from text so
+// that a reader can tell them from a string stored under the same key.
+class UserDefaults {
+public:
+    explicit UserDefaults(QString suiteName, QString folder = {});
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The application's own suite ("velmora").
+    static UserDefaults& standard();
+
+    QString suiteName() const { return suiteName_; }
+    QString filePath() const { return filePath_; }
+
+    // Any kind of value counts.
+    bool contains(const QString& key) const;
+    // Undefined when the key is missing; a data value reads as undefined here.
+    QJsonValue value(const QString& key) const;
+    // Only data values; absent for a missing key or a value of another kind.
+    std::optional<QByteArray> data(const QString& key) const;
+
+    void setValue(const QString& key, const QJsonValue& value);
+    void setData(const QString& key, const QByteArray& bytes);
+    void remove(const QString& key);
+
+    // Writes again when an earlier write failed (a full disk, a missing
+    // permission). True when everything is on disk.
+    bool synchronize();
+
+    // Number of successful writes of the file by this object.
+    int writeCount() const;
+
+private:
+    // Absent when the file exists but cannot be read as a JSON object.
+    std::optional<QJsonObject> readFile();
+    void mutate(const QString& key, const std::optional<QJsonValue>& entry);
+    bool writeLocked();
+
+    QString suiteName_;
+    QString filePath_;
+    mutable std::mutex mutex_;
+    QJsonObject entries_;
+    bool dirty_ = false;
+    bool unreadableOnDisk_ = false;
+    int writeCount_ = 0;
+};

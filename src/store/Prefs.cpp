@@ -1,0 +1,204 @@
+#include "store/Prefs.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <cmath>
+
+const std::array<PrefsField, 33>& prefsFields()
+{
+    static const std::array<PrefsField, 33> fields{{
+        {"language", &Prefs::language},
+        {"theme", &Prefs::theme},
+        {"playMode", &Prefs::playMode},
+        {"serviceBaseURL", &Prefs::serviceBaseURL},
+        {"serviceNetworkEnabled", &Prefs::serviceNetworkEnabled},
+        {"showServiceDebug", &Prefs::showServiceDebug},
+        {"checkUpdates", &Prefs::checkUpdates},
+        {"lastUpdateCheck", &Prefs::lastUpdateCheck},
+        {"skippedUpdateVersion", &Prefs::skippedUpdateVersion},
+        {"highestSeenVersion", &Prefs::highestSeenVersion},
+        {"updateFailCount", &Prefs::updateFailCount},
+        {"playheadFollowsHandle", &Prefs::playheadFollowsHandle},
+        {"nameTemplate", &Prefs::nameTemplate},
+        {"outputMode", &Prefs::outputMode},
+        {"outputFolder", &Prefs::outputFolder},
+        {"recentFolders", &Prefs::recentFolders},
+        {"concurrency", &Prefs::concurrency},
+        {"verifyAfterExport", &Prefs::verifyAfterExport},
+        {"outputContainer", &Prefs::outputContainer},
+        {"preserveCreationDate", &Prefs::preserveCreationDate},
+        {"nameConflict", &Prefs::nameConflict},
+        {"restoreLastProject", &Prefs::restoreLastProject},
+        {"sidebarWidth", &Prefs::sidebarWidth},
+        {"inspectorWidth", &Prefs::inspectorWidth},
+        {"filmTrackH", &Prefs::filmTrackH},
+        {"waveTrackH", &Prefs::waveTrackH},
+        {"tracksVersion", &Prefs::tracksVersion},
+        {"proxyEnabled", &Prefs::proxyEnabled},
+        {"proxyMaxDays", &Prefs::proxyMaxDays},
+        {"proxyFollowProject", &Prefs::proxyFollowProject},
+        {"proxyMaxGB", &Prefs::proxyMaxGB},
+        {"timelinePaneH", &Prefs::timelinePaneH},
+        {"layoutVersion", &Prefs::layoutVersion},
+    }};
+    return fields;
+}
+
+namespace {
+
+// JSON numbers carry no kind of their own once parsed, so an integer field
+// takes a number only when it is whole and fits 64 bits: 2 and 2.0 are
+// integers, 2.5 is not. Two different fallbacks tell a real value from the
+// fallback.
+std::optional<int64_t> wholeNumber(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const qint64 first = value.toInteger(0);
+    const qint64 second = value.toInteger(1);
+    if (first != second)
+        return std::nullopt;
+    return first;
+}
+
+std::optional<QStringList> textList(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    QStringList list;
+    for (const QJsonValue& element : value.toArray()) {
+        if (!element.isString())
+            return std::nullopt;
+        list.append(element.toString());
+    }
+    return list;
+}
+
+struct DecodeField {
+    const QJsonValue& value;
+    Prefs& prefs;
+
+    void operator()(QString Prefs::*member) const
+    {
+        if (value.isString())
+            prefs.*member = value.toString();
+    }
+    void operator()(std::optional<QString> Prefs::*member) const
+    {
+        if (value.isString())
+            prefs.*member = value.toString();
+    }
+    void operator()(bool Prefs::*member) const
+    {
+        if (value.isBool())
+            prefs.*member = value.toBool();
+    }
+    void operator()(int64_t Prefs::*member) const
+    {
+        if (const auto whole = wholeNumber(value))
+            prefs.*member = *whole;
+    }
+    void operator()(double Prefs::*member) const
+    {
+        if (value.isDouble())
+            prefs.*member = value.toDouble();
+    }
+    void operator()(std::optional<double> Prefs::*member) const
+    {
+        if (value.isDouble())
+            prefs.*member = value.toDouble();
+    }
+    void operator()(QStringList Prefs::*member) const
+    {
+        if (auto list = textList(value))
+            prefs.*member = std::move(*list);
+    }
+};
+
+struct EncodeField {
+    const Prefs& prefs;
+    QJsonObject& object;
+    const QString key;
+    bool& ok;
+
+    void putDouble(double number) const
+    {
+        if (!std::isfinite(number))
+            ok = false;
+        object.insert(key, number);
+    }
+    void operator()(QString Prefs::*member) const { object.insert(key, prefs.*member); }
+    void operator()(std::optional<QString> Prefs::*member) const
+    {
+        if (prefs.*member)
+            object.insert(key, *(prefs.*member));
+    }
+    void operator()(bool Prefs::*member) const { object.insert(key, prefs.*member); }
+    void operator()(int64_t Prefs::*member) const { object.insert(key, static_cast<qint64>(prefs.*member)); }
+    void operator()(double Prefs::*member) const { putDouble(prefs.*member); }
+    void operator()(std::optional<double> Prefs::*member) const
+    {
+        if (prefs.*member)
+            putDouble(*(prefs.*member));
+    }
+    void operator()(QStringList Prefs::*member) const
+    {
+        object.insert(key, QJsonArray::fromStringList(prefs.*member));
+    }
+};
+
+} // namespace
+
+Prefs Prefs::fromJson(const QJsonObject& object)
+{
+    Prefs prefs;
+    for (const PrefsField& field : prefsFields()) {
+        const QJsonValue value = object.value(QLatin1String(field.key));
+        std::visit(DecodeField{value, prefs}, field.member);
+    }
+    return prefs;
+}
+
+std::optional<Prefs> Prefs::decode(const QByteArray& json)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return fromJson(document.object());
+}
+
+std::optional<QByteArray> Prefs::encode() const
+{
+    QJsonObject object;
+    bool ok = true;
+    for (const PrefsField& field : prefsFields())
+        std::visit(EncodeField{*this, object, QString::fromLatin1(field.key), ok}, field.member);
+    if (!ok)
+        return std::nullopt;
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+Prefs Prefs::normalized() const
+{
+    Prefs copy = *this;
+    const Prefs defaults;
+    if (copy.layoutVersion <= 3) {
+        copy.sidebarWidth = defaults.sidebarWidth;
+        copy.inspectorWidth = defaults.inspectorWidth;
+        copy.layoutVersion = 4;
+    }
+    if (copy.tracksVersion <= 1) {
+        copy.filmTrackH = defaults.filmTrackH;
+        copy.waveTrackH = defaults.waveTrackH;
+        copy.tracksVersion = 2;
+    }
+    // "{源名}" is the token's former spelling.
+    copy.nameTemplate.replace(QStringLiteral("{源名}"), QStringLiteral("{原名}"));
+    // "_cut" used to be part of the default; it is added only where an output
+    // would replace its own source now.
+    if (copy.nameTemplate == QStringLiteral("{原名}_cut") || copy.nameTemplate.isEmpty())
+        copy.nameTemplate = QStringLiteral("{原名}");
+    return copy;
+}

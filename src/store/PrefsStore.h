@@ -1,0 +1,74 @@
+#pragma once
+
+#include "store/Prefs.h"
+
+#include <QObject>
+#include <QSize>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+class UserDefaults;
+
+// Holds the current preferences record, loads it once on creation, writes it
+// back whenever an assignment changes it, and offers the three resets.
+//
+// Reading from a worker thread is safe (each read is a copy taken under a
+// lock), but an export batch should take one copy when it starts and keep it:
+// a record read half-way through a batch may differ from the one it began with.
+class PrefsStore : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString key = QStringLiteral("velmora.prefs.v1");
+    static inline const QString legacyKey = QStringLiteral("tarnell.prefs.v1");
+    // The user-defaults suite of the program's former identifier.
+    static const QString legacyDomain;
+    // The main window's content size that a layout reset restores.
+    static constexpr QSize defaultWindowSize{1120, 700};
+
+    // `prefsOverride` is the value of TARNELL_PREFS when it is set: it
+    // replaces the stored record for this run, and while it is set nothing is
+    // ever written.
+    PrefsStore(UserDefaults& standard, UserDefaults& legacy, std::optional<QByteArray> prefsOverride,
+               QObject* parent = nullptr);
+
+    // The process's store, over the real user defaults and environment.
+    static PrefsStore& shared();
+    // True when neither the current nor the legacy key had any value in the
+    // standard user defaults when the shared store was created.
+    static bool firstLaunch();
+
+    bool wasFirstLaunch() const { return firstLaunch_; }
+
+    Prefs prefs() const;
+    // Notifies on every assignment; saves only when the record changed.
+    void setPrefs(const Prefs& prefs);
+    // Reads, changes and assigns back: one notification, one save at most.
+    void update(const std::function<void(Prefs&)>& change);
+
+    // Writes the current record (nothing while the override is set).
+    void save();
+
+    void resetLayout();
+    void resetSettings();
+    void resetAll();
+
+signals:
+    // Before the record is replaced, on every assignment, changed or not.
+    void prefsWillChange();
+    // After the record was replaced, on every assignment, changed or not.
+    void prefsChanged();
+    // After each of the three resets.
+    void prefsReset();
+
+private:
+    void load(const std::optional<QByteArray>& prefsOverride);
+
+    UserDefaults& standard_;
+    UserDefaults& legacy_;
+    bool overrideSet_ = false;
+    bool firstLaunch_ = false;
+    mutable std::mutex mutex_;
+    Prefs prefs_;
+};

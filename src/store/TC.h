@@ -1,0 +1,21 @@
+#pragma once
+
+#include "engine/FrameRate.h"
+
+#include <QString>
+#include <cstdint>
+
+// Non-drop-frame timecode on a clip's frame grid.
+namespace TC {
+
+// "HH:MM:SS:FF" of a time in seconds from the start of the clip; a negative
+// time (or one that is not a number) gives 00:00:00:00.
+QString timecode(const FrameRate& rate, double seconds);
+// The timecode of a frame number: frames split by the rate's nominal whole
+// frames per second; hours are not wrapped and widen past 99.
+QString format(int64_t frame, const FrameRate& rate);
+// The value limited to lower...upper; an inverted range gives the upper
+// bound, and a value that is not a number passes through.
+double clamp(double lower, double upper, double value);
+
+} // namespace TC
