@@ -1,10 +1,11 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -63,13 +64,13 @@ UserDefaults& UserDefaults::standard()
 
 std::optional<QJsonObject> UserDefaults::readFile()
 {
-    QFile file(filePath_);
-    if (!file.exists())
+    if (!QFileInfo::exists(filePath_))
         return QJsonObject{};
-    if (!file.open(QIODevice::ReadOnly))
+    const atomicfile::ReadResult read = atomicfile::readRegularFile(filePath_.toStdString(), 16 << 20);
+    if (!read)
         return std::nullopt;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*read.bytes), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         unreadableOnDisk_ = true;
         return std::nullopt;
@@ -144,11 +145,8 @@ bool UserDefaults::writeLocked()
             return false;
         unreadableOnDisk_ = false;
     }
-    QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(entries_).toJson(QJsonDocument::Indented));
-    if (!file.commit())
+    const QByteArray bytes = QJsonDocument(entries_).toJson(QJsonDocument::Indented);
+    if (!atomicfile::write(filePath_.toStdString(), std::string_view(bytes.constData(), bytes.size())))
         return false;
     dirty_ = false;
     ++writeCount_;

@@ -1,4 +1,5 @@
 #include "store/Prefs.h"
+#include "support/QtPrinters.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,5 @@
 #include "store/TC.h"
+#include "support/QtPrinters.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ TEST(TC, TimecodeOfTimes)
     const Case cases[] = {
         {FrameRate(30, 1), 3661.5, "01:01:01:15"},
         {FrameRate(30000, 1001), 60.0, "00:00:59:28"}, // frame 1798: runs behind the clock
-        {FrameRate(24000, 1001), 1.0, "00:00:00:24"},  // frame 24 of a 24-frame second
+        {FrameRate(24000, 1001), 1.0, "00:00:01:00"},  // frame 24 splits by 24
         {FrameRate(25, 1), 360000.0, "100:00:00:00"},
         {FrameRate(30, 1), -2.0, "00:00:00:00"},
         {FrameRate(30, 1), nan, "00:00:00:00"},
