@@ -1,0 +1,42 @@
+#include "platform/MediaDecoding.h"
+
+#include "platform/MediaStreams.h"
+
+namespace media {
+
+bool prepareStreams(AVFormatContext* context)
+{
+    if (!isMpegSystemStream(context))
+        return true;
+    return avformat_find_stream_info(context, nullptr) >= 0;
+}
+
+CodecContextPtr openDecoder(const AVStream* stream, int threadCount)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr)
+        return nullptr;
+    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
+        return nullptr;
+    decoder->pkt_timebase = stream->time_base;
+    decoder->thread_count = threadCount;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return nullptr;
+    return decoder;
+}
+
+int64_t originTimestamp(const AVFormatContext* context, const AVStream* stream)
+{
+    if (!isMpegSystemStream(context) || context->start_time == AV_NOPTS_VALUE)
+        return 0;
+    return av_rescale_q(context->start_time, AV_TIME_BASE_Q, stream->time_base);
+}
+
+void discardAllBut(AVFormatContext* context, const AVStream* keep)
+{
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        context->streams[i]->discard = context->streams[i] == keep ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+}
+
+} // namespace media

@@ -1,0 +1,123 @@
+#include "platform/FrameGrabber.h"
+#include "support/Fixtures.h"
+#include "support/FrameNumbers.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+using media::FrameGrabber;
+using testsupport::fixture;
+using testsupport::frameNumberOf;
+
+constexpr double kFps = 25.0;
+constexpr int kLastFrame = 299;
+
+TEST(FrameGrabber, ExactFrameHoldsTheTime)
+{
+    // One grabber asked back and forth, across GOP edges and B-frames.
+    FrameGrabber grabber(fixture("framenumbers.mp4"));
+    ASSERT_TRUE(grabber.isOpen());
+    const struct {
+        double seconds;
+        int frame;
+    } cases[] = {
+        {0.0, 0},          {0.039, 0},        {0.04, 1},     {0.96, 24},        {1.0, 25},
+        {1.0 - 1e-9, 24},  {1.079, 26},       {6.0, 150},    {5.999, 149},      {1.52, 38},
+        {11.96, kLastFrame}, {11.99, kLastFrame}, {3.0, 75}, {0.5, 12},         {-2.0, 0},
+        {12.5, kLastFrame},
+    };
+    for (const auto& row : cases) {
+        const QImage image = grabber.imageAt(row.seconds, 0);
+        ASSERT_FALSE(image.isNull()) << row.seconds;
+        EXPECT_EQ(frameNumberOf(image), row.frame)
+            << "at " << row.seconds << " s; see " << testsupport::keepForInspection(image, "exact").toStdString();
+        EXPECT_NEAR(grabber.lastFrameSeconds(), row.frame / kFps, 1e-9) << row.seconds;
+    }
+}
+
+TEST(FrameGrabber, ToleranceTakesTheFirstFrameInTheWindow)
+{
+    // Keyframes every second up to 11 s: a ±0.5 s window holds one, and the
+    // grabber takes it rather than decoding on to the exact time. Past the
+    // last keyframe it decodes on to the window's first frame.
+    FrameGrabber grabber(fixture("framenumbers.mp4"), 200);
+    for (double t = 0.25; t < 12; t += 0.5) {
+        const int frame = frameNumberOf(grabber.imageAt(t, 0.5));
+        EXPECT_LE(std::fabs(frame / kFps - t), 0.5 + 1e-9) << t;
+        if (t + 0.5 < 12) {
+            EXPECT_EQ(frame % 25, 0) << t;
+        }
+    }
+    EXPECT_EQ(frameNumberOf(grabber.imageAt(11.75, 0.5)), 282);
+    // Any frame at all: the keyframe at or before the time.
+    EXPECT_EQ(frameNumberOf(grabber.imageAt(7.9, FrameGrabber::kAnyFrame)), 175);
+    // Negative and NaN tolerances are exact.
+    EXPECT_EQ(frameNumberOf(grabber.imageAt(7.9, -1)), 197);
+    EXPECT_EQ(frameNumberOf(grabber.imageAt(7.9, NAN)), 197);
+}
+
+TEST(FrameGrabber, PicturesAreUprightScaledAndNeverEnlarged)
+{
+    const struct {
+        const char* name;
+        double maxPixels;
+        QSize size;
+    } cases[] = {
+        {"framenumbers.mp4", 200, {200, 150}}, {"framenumbers.mp4", 1024, {320, 240}},
+        {"framenumbers.mp4", 0, {320, 240}},   {"rotated.mp4", 200, {150, 200}},
+        {"rotated.mp4", 0, {240, 320}},        {"anamorphic.mp4", 200, {200, 75}},
+        {"anamorphic.mp4", 0, {320, 120}},     {"hevc10.mov", 100, {100, 75}},
+        {"prores.mov", 200, {200, 150}},       {"mpeg4.m4v", 200, {200, 150}},
+        {"h264.mts", 200, {200, 150}},
+    };
+    for (const auto& row : cases) {
+        FrameGrabber grabber(fixture(row.name), row.maxPixels);
+        const QImage image = grabber.imageAt(0.5, 0);
+        ASSERT_FALSE(image.isNull()) << row.name;
+        EXPECT_EQ(image.size(), row.size) << row.name << " max " << row.maxPixels;
+    }
+    // The phone's matrix turns the picture clockwise: bit 0's bar ends on top.
+    FrameGrabber rotated(fixture("rotated.mp4"), 200);
+    const QImage image = rotated.imageAt(0.2, 0);
+    EXPECT_EQ(testsupport::frameNumberOf(image, true), 5)
+        << testsupport::keepForInspection(image, "rotated").toStdString();
+}
+
+TEST(FrameGrabber, TransportStreamTimeStartsAtTheStreamStart)
+{
+    // same.m2ts holds the very packets of h264_aac.mp4, with clocks that
+    // start at 1.4 s: the same media time must give the same picture.
+    FrameGrabber mp4(fixture("h264_aac.mp4"));
+    FrameGrabber m2ts(fixture("same.m2ts"));
+    ASSERT_TRUE(m2ts.isOpen());
+    for (double t : {0.0, 1.0, 2.52, 0.2, 3.9}) {
+        const QImage expected = mp4.imageAt(t, 0);
+        const QImage actual = m2ts.imageAt(t, 0);
+        ASSERT_FALSE(actual.isNull()) << t;
+        EXPECT_NEAR(m2ts.lastFrameSeconds(), mp4.lastFrameSeconds(), 1e-3) << t;
+        EXPECT_TRUE(actual == expected)
+            << t << " s: " << testsupport::keepForInspection(actual, "m2ts-actual").toStdString() << " vs "
+            << testsupport::keepForInspection(expected, "m2ts-expected").toStdString();
+    }
+}
+
+TEST(FrameGrabber, UnreadableInputsGiveNoPicture)
+{
+    const std::string folder = testsupport::freshFolder("grabber").string();
+    const std::string text = folder + "/notes.mp4";
+    FILE* file = std::fopen(text.c_str(), "w");
+    std::fputs("this is not a movie\n", file);
+    std::fclose(file);
+    for (const std::string& path : {fixture("audio.m4a"), text, folder + "/missing.mp4", folder}) {
+        FrameGrabber grabber(path, 200);
+        EXPECT_FALSE(grabber.isOpen()) << path;
+        EXPECT_TRUE(grabber.imageAt(0.5, 0.5).isNull()) << path;
+    }
+    FrameGrabber grabber(fixture("framenumbers.mp4"));
+    EXPECT_TRUE(grabber.imageAt(NAN, 0).isNull());
+    EXPECT_TRUE(grabber.imageAt(INFINITY, 0).isNull());
+}
+
+} // namespace
