@@ -5,8 +5,11 @@
 #include "platform/FrameGrabber.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 namespace MediaAssets {
 
@@ -20,6 +23,9 @@ constexpr size_t kWaveformReserveSamples = 480'000;
 
 // Below -54 dBFS a window draws as silence.
 constexpr double kFloorDecibels = 54.0;
+
+// Decoders working on one film strip at a time.
+constexpr int kMaxFilmStripWorkers = 4;
 
 } // namespace
 
@@ -37,13 +43,29 @@ QList<QImage> frameImages(const QString& path, int count, double duration)
     QList<QImage> images;
     if (count <= 0)
         return images;
-    media::FrameGrabber grabber(path.toStdString(), kThumbnailSize);
-    if (!grabber.isOpen())
-        return images;
+    // Each slot costs one seek and a keyframe decode. Several single-threaded
+    // grabbers on the same file, each taking the next free slot, finish a film
+    // strip several times sooner than one grabber going through all of them.
+    const std::string file = path.toStdString();
+    const int workers = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                   std::min(count, kMaxFilmStripWorkers));
+    std::vector<QImage> pictures(static_cast<size_t>(count));
+    std::atomic<int> nextSlot{0};
+    const auto work = [&] {
+        media::FrameGrabber grabber(file, kThumbnailSize);
+        if (!grabber.isOpen())
+            return;
+        for (int i = nextSlot++; i < count; i = nextSlot++)
+            pictures[static_cast<size_t>(i)] = grabber.imageAt((i + 0.5) * duration / count, kThumbnailToleranceSeconds);
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (int i = 1; i < workers; ++i)
+            helpers.emplace_back(work);
+        work();
+    }
     images.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const double seconds = (i + 0.5) * duration / count;
-        QImage image = grabber.imageAt(seconds, kThumbnailToleranceSeconds);
+    for (QImage& image : pictures) {
         if (!image.isNull())
             images.append(std::move(image));
     }

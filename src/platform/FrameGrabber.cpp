@@ -140,6 +140,20 @@ struct FrameGrabber::Impl {
         holding = true;
     }
 
+    // True when the first keyframe after a seek is the answer by itself: it
+    // shows inside the window, or (exact) its display interval holds the time.
+    static bool keyframeAnswers(const AVPacket* key, bool exact, double targetTicks, double lowTicks,
+                                double highTicks)
+    {
+        if (key->pts == AV_NOPTS_VALUE)
+            return false;
+        const double start = static_cast<double>(key->pts);
+        if (exact)
+            return key->duration > 0 && start <= targetTicks + kTickSlack
+                && targetTicks + kTickSlack < start + static_cast<double>(key->duration);
+        return start >= lowTicks - kTickSlack && start <= highTicks + kTickSlack;
+    }
+
     // Decodes forward from the current position. `held` receives the answer
     // (found), or the first decoded frame when it already shows after the
     // wanted span (tooLate), so that a caller at the start of the file can
@@ -163,11 +177,20 @@ struct FrameGrabber::Impl {
                     // After a seek that landed between keyframes (MPEG-TS seeks by
                     // byte position) decoding starts at the next keyframe.
                     const bool usable = ours && (sawKeyframe || (packet->flags & AV_PKT_FLAG_KEY));
+                    bool alone = false;
                     if (usable) {
+                        alone = !sawKeyframe && keyframeAnswers(packet.get(), exact, targetTicks, lowTicks, highTicks);
                         sawKeyframe = true;
                         avcodec_send_packet(decoder.get(), packet.get());
                     }
                     av_packet_unref(packet.get());
+                    if (alone) {
+                        // With B-frames the decoder holds pictures back for
+                        // reordering; draining now gives the keyframe without
+                        // decoding the frames after it.
+                        draining = true;
+                        avcodec_send_packet(decoder.get(), nullptr);
+                    }
                     if (!usable)
                         continue;
                 }
