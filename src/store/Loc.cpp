@@ -137,7 +137,9 @@ void Loc::applyToolkitLanguage()
 {
     const bool chinese = resolvedCode() == QStringLiteral("zh");
     const QLocale system = QLocale::system();
-    const bool systemMatches = (system.language() == QLocale::Chinese) == chinese;
+    // The user's own locale (with its region and formats) when it speaks the
+    // language in force, else a plain one of that language.
+    const bool systemMatches = system.language() == (chinese ? QLocale::Chinese : QLocale::English);
     const QLocale locale = systemMatches ? system
         : chinese                        ? QLocale(QLocale::Chinese, QLocale::China)
                                          : QLocale(QLocale::English, QLocale::UnitedStates);

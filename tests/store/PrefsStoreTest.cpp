@@ -1,0 +1,221 @@
+#include "StoreTestSupport.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+TEST(PrefsStore, LoadsFromTheFirstSourceThatDecodes)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> stored;
+        std::optional<QByteArray> legacy;
+        std::function<void(Prefs&)> expected; // applied to a default record
+        bool firstLaunch;
+        int writes;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, std::nullopt, [](Prefs&) {}, true, 0},
+        {"only theme", R"({"theme":"midnight"})", std::nullopt, [](Prefs& p) { p.theme = "midnight"; }, false, 1},
+        // Normalising gives the default record: the assignment saves nothing,
+        // the write-back of the migrated record is the one write.
+        {"old layout migrated and written back once", R"({"layoutVersion":3,"sidebarWidth":300})", std::nullopt,
+         [](Prefs&) {}, false, 1},
+        {"old template", R"({"nameTemplate":"{源名}_cut","concurrency":3})", std::nullopt,
+         [](Prefs& p) { p.concurrency = 3; }, false, 2},
+        // Migration: the assignment saves a record that differs from the
+        // defaults, and the migrated record is then written once more.
+        {"top-level array falls through to legacy", "[1,2,3]", R"({"theme":"graphite"})",
+         [](Prefs& p) { p.theme = "graphite"; }, false, 2},
+        {"top-level array, no legacy: defaults", "[1,2,3]", std::nullopt, [](Prefs&) {}, false, 0},
+        {"legacy only", std::nullopt, R"({"theme":"contrast","nameTemplate":"{源名}"})",
+         [](Prefs& p) { p.theme = "contrast"; }, true, 2},
+        {"legacy equal to the defaults is still written", std::nullopt, R"({})", [](Prefs&) {}, true, 1},
+        {"legacy that is not JSON", std::nullopt, "garbage", [](Prefs&) {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultsFolder defaults;
+        if (c.stored)
+            defaults.standard->setData(PrefsStore::key, *c.stored);
+        if (c.legacy)
+            defaults.legacy->setData(PrefsStore::legacyKey, *c.legacy);
+        const int writesBefore = defaults.standard->writeCount();
+
+        auto store = defaults.makeStore();
+        Prefs expected;
+        c.expected(expected);
+        EXPECT_EQ(store->prefs(), expected);
+        EXPECT_EQ(store->wasFirstLaunch(), c.firstLaunch);
+        EXPECT_EQ(defaults.standard->writeCount() - writesBefore, c.writes);
+        if (c.writes > 0)
+            EXPECT_EQ(defaults.storedPrefs(), expected);
+        // The legacy record is never removed.
+        if (c.legacy)
+            EXPECT_EQ(defaults.legacy->data(PrefsStore::legacyKey), c.legacy);
+    }
+}
+
+TEST(PrefsStore, FirstLaunchLooksForTheLegacyKeyInTheCurrentSuite)
+{
+    DefaultsFolder defaults;
+    defaults.standard->setValue(PrefsStore::legacyKey, QStringLiteral("anything"));
+    EXPECT_FALSE(defaults.makeStore()->wasFirstLaunch());
+}
+
+TEST(PrefsStore, OverrideIsUsedAndNothingIsEverWritten)
+{
+    const QByteArray stored = R"({"theme":"midnight","concurrency":3})";
+    struct Case {
+        const char* name;
+        QByteArray override;
+        std::function<void(Prefs&)> expected;
+    };
+    const Case cases[] = {
+        {"object override wins, unnormalised", R"({"theme":"contrast","layoutVersion":3,"sidebarWidth":300})",
+         [](Prefs& p) {
+             p.theme = "contrast";
+             p.layoutVersion = 3;
+             p.sidebarWidth = 300;
+         }},
+        {"override that is not JSON loads the stored record", "not json",
+         [](Prefs& p) {
+             p.theme = "midnight";
+             p.concurrency = 3;
+         }},
+        {"empty override", "",
+         [](Prefs& p) {
+             p.theme = "midnight";
+             p.concurrency = 3;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultsFolder defaults;
+        defaults.standard->setData(PrefsStore::key, stored);
+        const int writesBefore = defaults.standard->writeCount();
+
+        auto store = defaults.makeStore(c.override);
+        Prefs expected;
+        c.expected(expected);
+        EXPECT_EQ(store->prefs(), expected);
+
+        store->update([](Prefs& p) { p.concurrency = 4; });
+        store->resetAll();
+        store->save();
+        EXPECT_EQ(defaults.standard->writeCount(), writesBefore);
+        EXPECT_EQ(defaults.standard->data(PrefsStore::key), stored);
+    }
+}
+
+TEST(PrefsStore, LegacyMigrationWritesEvenWithAnOverrideThatDidNotDecode)
+{
+    DefaultsFolder defaults;
+    defaults.legacy->setData(PrefsStore::legacyKey, R"({"theme":"graphite"})");
+    auto store = defaults.makeStore(QByteArray("not json"));
+    EXPECT_EQ(store->prefs().theme, QStringLiteral("graphite"));
+    ASSERT_TRUE(defaults.storedPrefs().has_value());
+    EXPECT_EQ(defaults.storedPrefs()->theme, QStringLiteral("graphite"));
+    // Changes during the run stay unsaved all the same.
+    store->update([](Prefs& p) { p.theme = "warm"; });
+    EXPECT_EQ(defaults.storedPrefs()->theme, QStringLiteral("graphite"));
+}
+
+TEST(PrefsStore, EveryAssignmentNotifiesOnlyAChangeSaves)
+{
+    DefaultsFolder defaults;
+    auto store = defaults.makeStore();
+    QSignalSpy willChange(store.get(), &PrefsStore::prefsWillChange);
+    QSignalSpy changed(store.get(), &PrefsStore::prefsChanged);
+    std::vector<QString> seenBefore;
+    QObject::connect(store.get(), &PrefsStore::prefsWillChange,
+                     [&] { seenBefore.push_back(store->prefs().outputFolder); });
+
+    store->setPrefs(store->prefs());
+    EXPECT_EQ(willChange.count(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(defaults.standard->writeCount(), 0);
+    EXPECT_FALSE(defaults.storedPrefs().has_value());
+
+    store->update([](Prefs& p) { p.outputFolder = "/out"; });
+    EXPECT_EQ(willChange.count(), 2);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(defaults.standard->writeCount(), 1);
+    EXPECT_EQ(defaults.storedPrefs()->outputFolder, QStringLiteral("/out"));
+    // Observers hear of the assignment before the value changes.
+    EXPECT_EQ(seenBefore, (std::vector<QString>{"", ""}));
+
+    store->update([](Prefs& p) { p.outputFolder = "/out"; });
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(defaults.standard->writeCount(), 1);
+}
+
+TEST(PrefsStore, ResetsKeepWhatTheyShould)
+{
+    DefaultsFolder defaults;
+    auto store = defaults.makeStore();
+    Prefs custom;
+    custom.language = "en";
+    custom.theme = "midnight";
+    custom.playMode = "whole";
+    custom.serviceBaseURL = "https://example.invalid";
+    custom.checkUpdates = false;
+    custom.lastUpdateCheck = 1000.0;
+    custom.updateFailCount = 2;
+    custom.playheadFollowsHandle = false;
+    custom.nameTemplate = "{原名}_{日期}";
+    custom.outputMode = "folder";
+    custom.outputFolder = "/out";
+    custom.recentFolders = {"/out"};
+    custom.concurrency = 4;
+    custom.proxyEnabled = true;
+    custom.sidebarWidth = 300;
+    custom.filmTrackH = 80;
+    custom.tracksVersion = 5;
+    custom.timelinePaneH = 400;
+    custom.layoutVersion = 7;
+    store->setPrefs(custom);
+    QSignalSpy reset(store.get(), &PrefsStore::prefsReset);
+
+    store->resetLayout();
+    Prefs expected = custom;
+    expected.sidebarWidth = 240;
+    expected.filmTrackH = 108;
+    expected.tracksVersion = 2;
+    expected.timelinePaneH = 231;
+    EXPECT_EQ(store->prefs(), expected);
+    EXPECT_EQ(store->prefs().layoutVersion, 7);
+
+    store->setPrefs(custom);
+    store->resetSettings();
+    expected = Prefs();
+    for (auto kept : {&Prefs::theme, &Prefs::playMode})
+        expected.*kept = custom.*kept;
+    expected.language = custom.language;
+    expected.lastUpdateCheck = custom.lastUpdateCheck;
+    expected.updateFailCount = custom.updateFailCount;
+    expected.playheadFollowsHandle = custom.playheadFollowsHandle;
+    expected.sidebarWidth = custom.sidebarWidth;
+    expected.filmTrackH = custom.filmTrackH;
+    expected.tracksVersion = custom.tracksVersion;
+    expected.timelinePaneH = custom.timelinePaneH;
+    expected.layoutVersion = custom.layoutVersion;
+    EXPECT_EQ(store->prefs(), expected);
+
+    store->resetAll();
+    EXPECT_EQ(store->prefs(), Prefs());
+    EXPECT_FALSE(store->prefs().language.has_value());
+    EXPECT_EQ(defaults.storedPrefs(), Prefs());
+    EXPECT_EQ(reset.count(), 3);
+}
+
+TEST(PrefsStore, SharedStoreUsesTheConfigFolder)
+{
+    // Each test process has its own XDG_CONFIG_HOME.
+    EXPECT_TRUE(PrefsStore::firstLaunch());
+    PrefsStore::shared().update([](Prefs& p) { p.concurrency = 3; });
+    const QString path = UserDefaults::standard().filePath();
+    EXPECT_TRUE(path.startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    UserDefaults reread(QStringLiteral("velmora"));
+    EXPECT_EQ(Prefs::decode(*reread.data(PrefsStore::key))->concurrency, 3);
+    EXPECT_EQ(PrefsStore::defaultWindowSize, QSize(1120, 700));
+}
