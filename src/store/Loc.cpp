@@ -43,15 +43,24 @@ Loc::Platform systemPlatform(QObject* context)
 Loc::Loc(PrefsStore& prefs, UserDefaults& defaults, Platform platform, QObject* parent)
     : QObject(parent), prefs_(prefs), defaults_(defaults), platform_(std::move(platform))
 {
+    // Whatever the caller leaves out is the real thing.
+    Platform real = systemPlatform(this);
+    if (platform_.clock == nullptr)
+        platform_.clock = real.clock;
+    if (!platform_.runLater)
+        platform_.runLater = std::move(real.runLater);
+    if (!platform_.startNewInstance)
+        platform_.startNewInstance = std::move(real.startNewInstance);
+    if (!platform_.quit)
+        platform_.quit = std::move(real.quit);
+    if (!platform_.systemLanguages)
+        platform_.systemLanguages = std::move(real.systemLanguages);
 }
 
 Loc& Loc::shared()
 {
-    static Loc* loc = [] {
-        auto* created = new Loc(PrefsStore::shared(), UserDefaults::standard(), {});
-        created->platform_ = systemPlatform(created);
-        return created;
-    }();
+    // Never destroyed: views may look texts up while the process winds down.
+    static Loc* loc = new Loc(PrefsStore::shared(), UserDefaults::standard(), {});
     return *loc;
 }
 
@@ -90,7 +99,7 @@ QStringList Loc::preferredLanguages() const
         if (!codes.isEmpty())
             return codes;
     }
-    return platform_.systemLanguages ? platform_.systemLanguages() : QStringList{};
+    return platform_.systemLanguages();
 }
 
 QString Loc::resolvedCode() const
@@ -213,11 +222,8 @@ void Loc::relaunch()
         return;
     // Quit only once the new instance runs: a failed start must not leave the
     // user with no program at all.
-    if (platform_.startNewInstance && platform_.startNewInstance()) {
-        platform_.runLater(kRelaunchToQuitSeconds, [this] {
-            if (platform_.quit)
-                platform_.quit();
-        });
+    if (platform_.startNewInstance()) {
+        platform_.runLater(kRelaunchToQuitSeconds, [this] { platform_.quit(); });
         return;
     }
     emit relaunchFailed(t(QString::fromUtf16(LocStrings::relaunchFailed)));

@@ -20,7 +20,8 @@ class Loc : public QObject {
 
 public:
     // What the language service needs from the process, so that tests can
-    // drive time and relaunches without starting anything.
+    // drive time and relaunches without starting anything. Members left empty
+    // are the real ones.
     struct Platform {
         Clock* clock = nullptr;
         // Runs a task on the main thread after a delay in seconds.

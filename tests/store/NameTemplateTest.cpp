@@ -5,8 +5,7 @@
 
 TEST(NameTemplate, OutputNames)
 {
-    // 2024-03-05 10:00 UTC: the same calendar day in every time zone from
-    // UTC-10 to UTC+13.
+    // The date token shows the planning moment's day in the local time zone.
     ManualClock clock(0.0, QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC));
     const QString day = QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC).toLocalTime().toString("yyyyMMdd");
     struct Case {
