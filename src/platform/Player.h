@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// The player of the current source, as the model sees it. The model creates
+// one per current source, drives it, and releases it when the source changes.
+// Times are seconds of source time; every call happens on the main thread and
+// every callback arrives there.
+class Player {
+public:
+    using ObserverToken = uint64_t;
+
+    virtual ~Player() = default;
+
+    // Plays at rate 1.
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // 0 while paused; negative plays backwards.
+    virtual double rate() const = 0;
+    virtual void setRate(double rate) = 0;
+    virtual void setVolume(double volume) = 0;
+
+    // Seeks within [seconds - toleranceBefore, seconds + toleranceAfter]; zero
+    // tolerances ask for the exact frame. The completion, when given, runs on
+    // the main thread once the seek has ended (finished or interrupted).
+    virtual void seek(double seconds, double toleranceBefore, double toleranceAfter,
+                      std::function<void(bool finished)> completion = {}) = 0;
+    // None while the player has no valid time (nothing loaded yet).
+    virtual std::optional<double> currentTime() const = 0;
+
+    // Calls tick with the current time every intervalSeconds on the main
+    // thread until the token is removed or the context object is destroyed.
+    virtual ObserverToken addPeriodicTimeObserver(double intervalSeconds, const QObject* context,
+                                                  std::function<void(double seconds)> tick) = 0;
+    virtual void removeTimeObserver(ObserverToken token) = 0;
+
+    // Drops the loaded movie; the player shows and plays nothing afterwards.
+    virtual void unload() = 0;
+};
