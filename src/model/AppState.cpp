@@ -1,0 +1,163 @@
+#include "model/AppState.h"
+
+#include "diagnostics/PrivateLog.h"
+#include "store/Loc.h"
+#include "store/PrefsStore.h"
+#include "store/ThemeStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+constexpr int kResetContentWidth = 1180;
+constexpr int kResetContentHeight = 792;
+
+bool isPanel(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return type != Qt::Window && type != Qt::Dialog;
+}
+
+// The largest visible window that is neither a panel nor the settings
+// window; of equal areas the first wins.
+QWidget* findMainWindow()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+        return nullptr;
+    const QString settingsTitle = QStringLiteral("设置");
+    const QString settingsTitleLookedUp = L(settingsTitle);
+    QWidget* best = nullptr;
+    qint64 bestArea = -1;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || isPanel(window))
+            continue;
+        const QString title = window->windowTitle();
+        // The settings window's title is looked up, so it reads "Settings" in
+        // English; neither form may be taken for the main window.
+        if (title.contains(settingsTitle) || (!settingsTitleLookedUp.isEmpty() && title.contains(settingsTitleLookedUp)))
+            continue;
+        const QRect frame = window->frameGeometry();
+        const qint64 area = qint64(frame.width()) * frame.height();
+        if (area > bestArea) {
+            best = window;
+            bestArea = area;
+        }
+    }
+    return best;
+}
+
+void centreOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen();
+    if (screen == nullptr)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    window->move(available.x() + (available.width() - frame.width()) / 2,
+                 available.y() + (available.height() - frame.height()) / 2);
+}
+
+} // namespace
+
+std::optional<AppState::PlayMode> AppState::playModeFromRaw(const QString& raw)
+{
+    if (raw == QLatin1String("whole"))
+        return PlayMode::whole;
+    if (raw == QLatin1String("segment"))
+        return PlayMode::segment;
+    return std::nullopt;
+}
+
+QString AppState::rawValue(PlayMode mode)
+{
+    return mode == PlayMode::whole ? QStringLiteral("whole") : QStringLiteral("segment");
+}
+
+AppState::AppState(Scheduler& scheduler, QObject* parent)
+    : QObject(parent)
+    , scheduler_(scheduler)
+    , marquee_(std::make_unique<MarqueeController>())
+    , zoomTick_(std::make_unique<ZoomTick>())
+{
+    const Prefs prefs = PrefsStore::shared().prefs();
+    sidebarWidth_ = prefs.sidebarWidth;
+    inspectorWidth_ = prefs.inspectorWidth;
+    timelinePaneH_ = prefs.timelinePaneH;
+    filmTrackH_ = prefs.filmTrackH;
+    waveTrackH_ = prefs.waveTrackH;
+    status_ = L(QStringLiteral("就绪"));
+
+    QPointer<AppState> weak(this);
+    marquee_->onSelect = [weak](const QSet<QUuid>& covered, const std::optional<QUuid>& firstHit) {
+        if (weak)
+            weak->handleMarqueeSelect(covered, firstHit);
+    };
+    marquee_->onCommit = [weak](const QSet<QUuid>& covered, const std::optional<QUuid>& firstHit) {
+        if (weak)
+            weak->handleMarqueeCommit(covered, firstHit);
+    };
+    marquee_->install();
+
+    // Lasts as long as the state; the connection ends with it.
+    connect(&PrefsStore::shared(), &PrefsStore::prefsReset, this, &AppState::applyPrefsLayout);
+}
+
+AppState::~AppState() = default;
+
+void AppState::installThemeObserver()
+{
+    if (themeObserver)
+        return;
+    themeObserver = connect(&ThemeStore::shared(), &ThemeStore::themeChanged, this, &AppState::objectWillChange);
+}
+
+void AppState::applyPrefsLayout()
+{
+    const Prefs prefs = PrefsStore::shared().prefs();
+    setSidebarWidth(prefs.sidebarWidth);
+    setInspectorWidth(prefs.inspectorWidth);
+    setTimelinePaneH(prefs.timelinePaneH);
+    setFilmTrackH(prefs.filmTrackH);
+    setWaveTrackH(prefs.waveTrackH);
+    zoomTick_->bump();
+
+    QWidget* window = findMainWindow();
+    const bool fullScreen = window != nullptr && window->isFullScreen();
+    if (qEnvironmentVariable("RESETTEST") == QLatin1String("1")) {
+        const QString line = QStringLiteral("applyPrefsLayout win=%1 full=%2\n")
+                                 .arg(window ? "true" : "false", fullScreen ? "true" : "false");
+        appendPrivately(QDir(diagnosticsFolder()).filePath("resettest.log"), line.toUtf8());
+    }
+    if (window != nullptr && !fullScreen) {
+        window->resize(kResetContentWidth, kResetContentHeight);
+        centreOnScreen(window);
+    }
+}
+
+void AppState::beginImport()
+{
+    ++runningImports_;
+    publishBusy();
+}
+
+void AppState::endImport()
+{
+    if (runningImports_ > 0)
+        --runningImports_;
+    publishBusy();
+}
+
+void AppState::setExportRunning(bool running)
+{
+    exportRunning_ = running;
+    publishBusy();
+}
+
+void AppState::publishBusy()
+{
+    setIsBusy(isImporting() || isExporting());
+}

@@ -1,0 +1,365 @@
+#pragma once
+
+#include "model/MarqueeController.h"
+#include "model/ModelRecords.h"
+#include "model/ZoomTick.h"
+#include "platform/Player.h"
+#include "platform/Scheduler.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+
+// The one observable model of the program: the source list, selection and
+// current source, status line, timeline viewport, panel sizes, undo history,
+// export counters and the player's bookkeeping. It lives on the main thread;
+// work that leaves it comes back there before it touches a field.
+//
+// Published fields are read through a getter and written through a setter
+// that sends objectWillChange() and the field's own <field>WillChange(new
+// value) before it stores the value, also when the value does not change.
+// Plain fields are public members and notify nobody; the timeline learns of
+// viewport changes through zoomTick(). The playhead lives in PlayheadStore.
+//
+// The implementation is split by topic: AppState.cpp (construction,
+// observers, layout reset), AppStateSelection.cpp, AppStateViewport.cpp,
+// AppStateCuts.cpp, AppStateSegments.cpp, AppStateSources.cpp,
+// AppStatePanels.cpp, AppStatePlayback.cpp, AppStateVisuals.cpp and
+// AppStateProject.cpp.
+class AppState : public QObject {
+    Q_OBJECT
+    // First, so that the debouncers and the throttle below can use it.
+    Scheduler& scheduler_;
+
+public:
+    enum class PlayMode { whole, segment };
+    static std::optional<PlayMode> playModeFromRaw(const QString& raw);
+    static QString rawValue(PlayMode mode);
+
+    // Every source's segments and active index before an edit.
+    struct UndoItem {
+        QUuid sourceID;
+        QList<Segment> segments;
+        int64_t activeIndex = 0;
+        bool operator==(const UndoItem&) const = default;
+    };
+    struct UndoEntry {
+        QList<UndoItem> items;
+        QString label;
+        bool operator==(const UndoEntry&) const = default;
+    };
+    struct PlaySegment {
+        QUuid sourceID;
+        int64_t index = 0;
+        bool operator==(const PlaySegment&) const = default;
+    };
+
+    // The application passes Scheduler::main(); tests pass a ManualScheduler.
+    explicit AppState(Scheduler& scheduler = Scheduler::main(), QObject* parent = nullptr);
+    ~AppState() override;
+
+    Scheduler& scheduler() const { return scheduler_; }
+    MarqueeController& marquee() const { return *marquee_; }
+    ZoomTick& zoomTick() const { return *zoomTick_; }
+
+    // ---- Construction, observers, layout reset (AppState.cpp) ----
+    void installThemeObserver();
+    void applyPrefsLayout();
+
+    // ---- Running work: an import and an export batch are told apart, and
+    // isBusy() publishes "either is running" for the views.
+    bool isImporting() const { return runningImports_ > 0; }
+    bool isExporting() const { return exportRunning_; }
+    // Imports may overlap; busy stays set until the last one has ended.
+    void beginImport();
+    void endImport();
+    void setExportRunning(bool running);
+
+    // ---- Selection, current source and playhead (AppStateSelection.cpp) ----
+    std::optional<SourceItem> currentItem() const;
+    QList<SourceItem> selectedItems() const;
+    void select(const QUuid& id, bool command, bool shift, const QList<QUuid>& visibleOrder);
+    void handleMarqueeSelect(const QSet<QUuid>& covered, const std::optional<QUuid>& firstHit);
+    void handleMarqueeCommit(const QSet<QUuid>& covered, const std::optional<QUuid>& firstHit);
+    double playhead() const;
+    void setPlayhead(double t);
+    double snapToFrame(double t) const;
+    void followPlayhead();
+    double oneFrame() const;
+
+    // ---- Timeline viewport and zoom (AppStateViewport.cpp) ----
+    std::optional<qsizetype> currentIndex() const;
+    double visibleDuration() const;
+    double maxZoom() const;
+    double sliderPosition(double zoom) const;
+    double zoomForSliderPosition(double position) const;
+    void zoomTimeline(double zoom, std::optional<double> anchor = std::nullopt);
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
+    void applyZoomSlider(double position);
+    void setZoom(double zoom, double start);
+    void setTimelineStart(double start);
+    void scrollTimeline(double deltaSeconds);
+    void beginTimelineScroll();
+    void scheduleScrollEnd();
+
+    // ---- Cut navigation (AppStateCuts.cpp) ----
+    QList<double> cutBoundaries() const;
+    void jumpToNextCut();
+    void jumpToPreviousCut();
+
+    // ---- Segment normalisation and clean-up (AppStateSegments.cpp) ----
+    void sanitizeSegments();
+    void cleanSegments(qsizetype index);
+
+    // ---- Source navigation, removal and clearing (AppStateSources.cpp) ----
+    // Ids of the sources the sidebar shows, in its order, under query().
+    QList<QUuid> visibleSourceIDs() const;
+    void moveSelection(int delta);
+    void selectAll();
+    void removeSource(const QUuid& id);
+    void removeSelected();
+    void clearSources();
+    void releasePlayer();
+
+    // ---- Panel sizes (AppStatePanels.cpp) ----
+    void scheduleWidthSave(bool isSidebar, double width);
+
+    // ---- Playback bookkeeping the model itself needs (AppStatePlayback.cpp) ----
+    void pause();
+    void removeTimeObserver();
+
+    // ---- Source visuals (AppStateVisuals.cpp) ----
+    void scheduleVisuals(const QUuid& id);
+    void loadVisuals(qsizetype index);
+
+    // ---- Project saving (AppStateProject.cpp) ----
+    void autosave();
+    void scheduleAutosave();
+
+    // ---- Published fields ----
+    PlayMode playMode() const { return playMode_; }
+    void setPlayModeField(PlayMode value) { publish(playMode_, value, &AppState::playModeWillChange); }
+    const QList<SourceItem>& sources() const { return sources_; }
+    void setSources(const QList<SourceItem>& value) { publish(sources_, value, &AppState::sourcesWillChange); }
+    // Changes the list in place and publishes the result as one assignment.
+    template <typename Change>
+    void updateSources(Change&& change)
+    {
+        QList<SourceItem> next = sources_;
+        change(next);
+        setSources(next);
+    }
+    const QSet<QUuid>& selection() const { return selection_; }
+    void setSelection(const QSet<QUuid>& value) { publish(selection_, value, &AppState::selectionWillChange); }
+    const std::optional<QUuid>& primaryID() const { return primaryID_; }
+    void setPrimaryID(const std::optional<QUuid>& value) { publish(primaryID_, value, &AppState::primaryIDWillChange); }
+    const QString& status() const { return status_; }
+    void setStatus(const QString& value) { publish(status_, value, &AppState::statusWillChange); }
+    double volume() const { return volume_; }
+    void setVolume(double value) { publish(volume_, value, &AppState::volumeWillChange); }
+    bool isMuted() const { return isMuted_; }
+    void setIsMuted(bool value) { publish(isMuted_, value, &AppState::isMutedWillChange); }
+    bool isScrubbingPreview() const { return isScrubbingPreview_; }
+    void setIsScrubbingPreview(bool value) { publish(isScrubbingPreview_, value, &AppState::isScrubbingPreviewWillChange); }
+    // An import or an export batch is running; written through beginImport(),
+    // endImport() and setExportRunning().
+    bool isBusy() const { return isBusy_; }
+    const QString& lastReport() const { return lastReport_; }
+    void setLastReport(const QString& value) { publish(lastReport_, value, &AppState::lastReportWillChange); }
+    const std::optional<QString>& projectURL() const { return projectURL_; }
+    void setProjectURL(const std::optional<QString>& value) { publish(projectURL_, value, &AppState::projectURLWillChange); }
+    const QList<ExportRecord>& recentExports() const { return recentExports_; }
+    void setRecentExports(const QList<ExportRecord>& value) { publish(recentExports_, value, &AppState::recentExportsWillChange); }
+    const QList<UndoEntry>& undoStack() const { return undoStack_; }
+    void setUndoStack(const QList<UndoEntry>& value) { publish(undoStack_, value, &AppState::undoStackWillChange); }
+    const QList<UndoEntry>& redoStack() const { return redoStack_; }
+    void setRedoStack(const QList<UndoEntry>& value) { publish(redoStack_, value, &AppState::redoStackWillChange); }
+    const QString& query() const { return query_; }
+    void setQuery(const QString& value) { publish(query_, value, &AppState::queryWillChange); }
+    bool isDropTargeted() const { return isDropTargeted_; }
+    void setIsDropTargeted(bool value) { publish(isDropTargeted_, value, &AppState::isDropTargetedWillChange); }
+    bool isPlaying() const { return isPlaying_; }
+    void setIsPlaying(bool value) { publish(isPlaying_, value, &AppState::isPlayingWillChange); }
+    int64_t hoveredHandle() const { return hoveredHandle_; }
+    void setHoveredHandle(int64_t value) { publish(hoveredHandle_, value, &AppState::hoveredHandleWillChange); }
+    const std::optional<EdgeKey>& hoveredEdge() const { return hoveredEdge_; }
+    void setHoveredEdge(const std::optional<EdgeKey>& value) { publish(hoveredEdge_, value, &AppState::hoveredEdgeWillChange); }
+    double sidebarWidth() const { return sidebarWidth_; }
+    void setSidebarWidth(double value) { publish(sidebarWidth_, value, &AppState::sidebarWidthWillChange); }
+    double inspectorWidth() const { return inspectorWidth_; }
+    void setInspectorWidth(double value) { publish(inspectorWidth_, value, &AppState::inspectorWidthWillChange); }
+    bool hoveringSidebarEdge() const { return hoveringSidebarEdge_; }
+    void setHoveringSidebarEdge(bool value) { publish(hoveringSidebarEdge_, value, &AppState::hoveringSidebarEdgeWillChange); }
+    bool hoveringInspectorEdge() const { return hoveringInspectorEdge_; }
+    void setHoveringInspectorEdge(bool value) { publish(hoveringInspectorEdge_, value, &AppState::hoveringInspectorEdgeWillChange); }
+    double timelinePaneH() const { return timelinePaneH_; }
+    void setTimelinePaneH(double value) { publish(timelinePaneH_, value, &AppState::timelinePaneHWillChange); }
+    double filmTrackH() const { return filmTrackH_; }
+    void setFilmTrackH(double value) { publish(filmTrackH_, value, &AppState::filmTrackHWillChange); }
+    double waveTrackH() const { return waveTrackH_; }
+    void setWaveTrackH(double value) { publish(waveTrackH_, value, &AppState::waveTrackHWillChange); }
+    bool isScrollingTimeline() const { return isScrollingTimeline_; }
+    void setIsScrollingTimeline(bool value) { publish(isScrollingTimeline_, value, &AppState::isScrollingTimelineWillChange); }
+    bool isResizingWindow() const { return isResizingWindow_; }
+    void setIsResizingWindow(bool value) { publish(isResizingWindow_, value, &AppState::isResizingWindowWillChange); }
+    double listOffset() const { return listOffset_; }
+    void setListOffset(double value) { publish(listOffset_, value, &AppState::listOffsetWillChange); }
+    double listContentHeight() const { return listContentHeight_; }
+    void setListContentHeight(double value) { publish(listContentHeight_, value, &AppState::listContentHeightWillChange); }
+    const std::optional<QString>& exportProblem() const { return exportProblem_; }
+    void setExportProblem(const std::optional<QString>& value) { publish(exportProblem_, value, &AppState::exportProblemWillChange); }
+    int64_t exportDone() const { return exportDone_; }
+    void setExportDone(int64_t value) { publish(exportDone_, value, &AppState::exportDoneWillChange); }
+    int64_t exportTotal() const { return exportTotal_; }
+    void setExportTotal(int64_t value) { publish(exportTotal_, value, &AppState::exportTotalWillChange); }
+
+    // ---- Plain fields ----
+    // The source made current by the running rubber-band drag.
+    std::optional<QUuid> marqueeAnchor;
+    std::shared_ptr<Player> player;
+    std::optional<double> pendingSeek;
+    bool scrubFast = false;
+    bool seeking = false;
+    double lastSeekTarget = -1;
+    std::optional<Player::ObserverToken> timeObserver;
+    // One-shot text that takes the place of the next import summary's first clause.
+    QString pendingStatusSuffix;
+    std::optional<Scheduler::TaskId> autosaveTimer;
+    Debouncer autosaveWork{scheduler_, 1.0};
+    // Monotonic seconds of the last undo push; the distant past at first.
+    double lastUndoPush = -std::numeric_limits<double>::infinity();
+    Debouncer widthSaveWork{scheduler_, 0.4};
+    double timelineContentW = 0;
+    double timelinePps = 1;
+    double timelineViewW = 0;
+    Debouncer scrollEndWork{scheduler_, 0.18};
+    double timelineZoom = 1;
+    double timelineStart = 0;
+    // Written by the zoom slider view while the user drags it.
+    bool isZoomDragging = false;
+    // When the slider last applied a zoom; at most one per 0.09 s while dragging.
+    Throttle lastZoomApply{scheduler_.clock(), 0.09};
+    double zoomSliderPos = 0;
+    // Slider callbacks that arrive while a zoom is being applied are ignored.
+    bool isApplyingZoom = false;
+    QSet<QUuid> visualsInFlight;
+    Debouncer visualsWork{scheduler_, 0.2};
+    Debouncer stepSeekWork{scheduler_, 0.12};
+    double lastStepSeekAt = 0;
+    double playStart = 0;
+    double playEnd = 0;
+    bool startingPlayback = false;
+    std::optional<PlaySegment> lastPlaySegment;
+    std::optional<double> lastEdgeDragTime;
+    std::optional<QMetaObject::Connection> themeObserver;
+
+signals:
+    // Sent before every assignment of a published field, and when the theme
+    // changes so that every view redraws in the new palette.
+    void objectWillChange();
+
+    void playModeWillChange(AppState::PlayMode newValue);
+    void sourcesWillChange(const QList<SourceItem>& newValue);
+    void selectionWillChange(const QSet<QUuid>& newValue);
+    void primaryIDWillChange(const std::optional<QUuid>& newValue);
+    void statusWillChange(const QString& newValue);
+    void volumeWillChange(double newValue);
+    void isMutedWillChange(bool newValue);
+    void isScrubbingPreviewWillChange(bool newValue);
+    void isBusyWillChange(bool newValue);
+    void lastReportWillChange(const QString& newValue);
+    void projectURLWillChange(const std::optional<QString>& newValue);
+    void recentExportsWillChange(const QList<ExportRecord>& newValue);
+    void undoStackWillChange(const QList<AppState::UndoEntry>& newValue);
+    void redoStackWillChange(const QList<AppState::UndoEntry>& newValue);
+    void queryWillChange(const QString& newValue);
+    void isDropTargetedWillChange(bool newValue);
+    void isPlayingWillChange(bool newValue);
+    void hoveredHandleWillChange(int64_t newValue);
+    void hoveredEdgeWillChange(const std::optional<EdgeKey>& newValue);
+    void sidebarWidthWillChange(double newValue);
+    void inspectorWidthWillChange(double newValue);
+    void hoveringSidebarEdgeWillChange(bool newValue);
+    void hoveringInspectorEdgeWillChange(bool newValue);
+    void timelinePaneHWillChange(double newValue);
+    void filmTrackHWillChange(double newValue);
+    void waveTrackHWillChange(double newValue);
+    void isScrollingTimelineWillChange(bool newValue);
+    void isResizingWindowWillChange(bool newValue);
+    void listOffsetWillChange(double newValue);
+    void listContentHeightWillChange(double newValue);
+    void exportProblemWillChange(const std::optional<QString>& newValue);
+    void exportDoneWillChange(int64_t newValue);
+    void exportTotalWillChange(int64_t newValue);
+
+private:
+    template <typename T, typename Signal>
+    void publish(T& field, const T& value, Signal signal)
+    {
+        const T next = value; // the value may alias the field itself
+        emit objectWillChange();
+        emit(this->*signal)(next);
+        field = next;
+    }
+    void setIsBusy(bool value) { publish(isBusy_, value, &AppState::isBusyWillChange); }
+    void publishBusy();
+    // Stores the current source's zoom and start into its own record.
+    void rememberView(qsizetype index, double zoom, double start);
+    // The source-switch breadcrumb in the stall log.
+    void logSourceSwitch();
+
+    std::unique_ptr<MarqueeController> marquee_;
+    std::unique_ptr<ZoomTick> zoomTick_;
+
+    PlayMode playMode_ = PlayMode::segment;
+    QList<SourceItem> sources_;
+    QSet<QUuid> selection_;
+    std::optional<QUuid> primaryID_;
+    QString status_;
+    double volume_ = 1;
+    bool isMuted_ = false;
+    bool isScrubbingPreview_ = false;
+    bool isBusy_ = false;
+    QString lastReport_;
+    std::optional<QString> projectURL_;
+    QList<ExportRecord> recentExports_;
+    QList<UndoEntry> undoStack_;
+    QList<UndoEntry> redoStack_;
+    QString query_;
+    bool isDropTargeted_ = false;
+    bool isPlaying_ = false;
+    int64_t hoveredHandle_ = 0;
+    std::optional<EdgeKey> hoveredEdge_;
+    double sidebarWidth_ = 0;
+    double inspectorWidth_ = 0;
+    bool hoveringSidebarEdge_ = false;
+    bool hoveringInspectorEdge_ = false;
+    double timelinePaneH_ = 0;
+    double filmTrackH_ = 0;
+    double waveTrackH_ = 0;
+    bool isScrollingTimeline_ = false;
+    bool isResizingWindow_ = false;
+    double listOffset_ = 0;
+    double listContentHeight_ = 0;
+    std::optional<QString> exportProblem_;
+    int64_t exportDone_ = 0;
+    int64_t exportTotal_ = 0;
+
+    struct PendingWidths {
+        std::optional<double> sidebar;
+        std::optional<double> inspector;
+    };
+    PendingWidths pendingWidths_;
+
+    int runningImports_ = 0;
+    bool exportRunning_ = false;
+};

@@ -1,0 +1,159 @@
+#include "model/AppState.h"
+
+#include "store/Loc.h"
+
+#include <QLocale>
+
+namespace {
+
+// The file name contains the query, letter case ignored under the current
+// locale's case rules.
+bool matchesQuery(const SourceItem& item, const QString& query)
+{
+    const QLocale locale;
+    return locale.toLower(item.fileName()).contains(locale.toLower(query));
+}
+
+QString exportRunningText()
+{
+    return L(QStringLiteral("导出进行中，先等它结束"));
+}
+
+} // namespace
+
+QList<QUuid> AppState::visibleSourceIDs() const
+{
+    QList<QUuid> ids;
+    for (const SourceItem& item : sources_)
+        if (query_.isEmpty() || matchesQuery(item, query_))
+            ids.append(item.id());
+    return ids;
+}
+
+void AppState::moveSelection(int delta)
+{
+    if (sources_.isEmpty())
+        return;
+    const QList<QUuid> visible = visibleSourceIDs();
+    if (visible.isEmpty())
+        return;
+    const qsizetype current = primaryID_ ? visible.indexOf(*primaryID_) : -1;
+    qsizetype target = std::min<qsizetype>(current + delta, visible.size() - 1);
+    if (target < 0) {
+        if (current == 0)
+            return;
+        target = 0;
+    } else if (target == current) {
+        return;
+    }
+    select(visible[target], false, false, {});
+}
+
+void AppState::selectAll()
+{
+    if (sources_.isEmpty())
+        return;
+    QSet<QUuid> all;
+    for (const SourceItem& item : sources_)
+        all.insert(item.id());
+    setSelection(all);
+    if (!primaryID_)
+        setPrimaryID(sources_.first().id());
+    setStatus(QStringLiteral("已选 ") + QString::number(selection_.size()) + QStringLiteral(" 条"));
+}
+
+void AppState::removeSource(const QUuid& id)
+{
+    const auto found = std::find_if(sources_.begin(), sources_.end(),
+                                    [&id](const SourceItem& item) { return item.id() == id; });
+    if (found == sources_.end())
+        return;
+    if (isPlaying_)
+        pause();
+    const QString name = found->fileName();
+    const qsizetype position = found - sources_.begin();
+    updateSources([position](QList<SourceItem>& list) { list.removeAt(position); });
+    QSet<QUuid> selection = selection_;
+    selection.remove(id);
+    setSelection(selection);
+    if (primaryID_ == id) {
+        if (sources_.isEmpty()) {
+            setPrimaryID(std::nullopt);
+            setSelection({});
+        } else {
+            setPrimaryID(sources_.first().id());
+            setSelection({sources_.first().id()});
+        }
+    }
+    setPlayhead(0);
+    const std::optional<SourceItem> current = currentItem();
+    setZoom(current ? current->zoom : 1.0, current ? current->viewStart : 0.0);
+    releasePlayer();
+    setStatus(QStringLiteral("已移除 · ") + name + QStringLiteral(" · 剩 ") + QString::number(sources_.size())
+              + QStringLiteral(" 条"));
+    autosave();
+}
+
+void AppState::removeSelected()
+{
+    // A running import may go on; a running export batch holds the sources.
+    if (isExporting()) {
+        setStatus(exportRunningText());
+        return;
+    }
+    QSet<QUuid> ids = selection_;
+    if (ids.isEmpty() && primaryID_)
+        ids.insert(*primaryID_);
+    if (ids.isEmpty())
+        return;
+    if (isPlaying_)
+        pause();
+    const qsizetype removed = ids.size();
+    updateSources([&ids](QList<SourceItem>& list) {
+        list.removeIf([&ids](const SourceItem& item) { return ids.contains(item.id()); });
+    });
+    setSelection({});
+    if (sources_.isEmpty()) {
+        setPrimaryID(std::nullopt);
+    } else {
+        setPrimaryID(sources_.first().id());
+        setSelection({sources_.first().id()});
+    }
+    setPlayhead(0);
+    const std::optional<SourceItem> current = currentItem();
+    setZoom(current ? current->zoom : 1.0, current ? current->viewStart : 0.0);
+    releasePlayer();
+    setStatus(QStringLiteral("已移除 ") + QString::number(removed) + QStringLiteral(" 条素材 · 剩 ")
+              + QString::number(sources_.size()) + QStringLiteral(" 条"));
+    autosave();
+}
+
+void AppState::clearSources()
+{
+    if (isExporting()) {
+        setStatus(exportRunningText());
+        return;
+    }
+    if (isPlaying_)
+        pause();
+    const qsizetype count = sources_.size();
+    setSources({});
+    setSelection({});
+    setPrimaryID(std::nullopt);
+    setPlayhead(0);
+    releasePlayer();
+    setStatus(QStringLiteral("已清空列表（") + QString::number(count) + QStringLiteral(" 条）"));
+    // With an empty list nothing is written, so the last saved project stays.
+    autosave();
+}
+
+void AppState::releasePlayer()
+{
+    removeTimeObserver();
+    if (player) {
+        player->pause();
+        player->unload();
+        player.reset();
+    }
+    setIsPlaying(false);
+}

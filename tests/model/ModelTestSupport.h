@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/AppState.h"
+#include "model/EdgeDragStore.h"
+#include "model/PlayheadStore.h"
+#include "platform/Scheduler.h"
+
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace modeltest {
+
+inline MediaInfo makeInfo(double duration, int64_t num = 25, int64_t den = 1, std::vector<double> sync = {0.0},
+                          double nominal = 0)
+{
+    MediaInfo info;
+    info.duration = duration;
+    info.video.mediaType = "vide";
+    info.video.frameRateNum = num;
+    info.video.frameRateDen = den;
+    info.video.frameRate = nominal > 0 ? nominal : (den > 0 ? double(num) / double(den) : 0);
+    info.syncSamples = std::move(sync);
+    info.syncCount = static_cast<int64_t>(info.syncSamples.size());
+    return info;
+}
+
+inline SourceItem makeItem(const QString& name, double duration, int64_t num = 25, int64_t den = 1)
+{
+    return SourceItem("/clips/" + name, makeInfo(duration, num, den));
+}
+
+inline QList<Segment> segments(std::initializer_list<std::pair<double, double>> ranges)
+{
+    QList<Segment> list;
+    for (const auto& [in, out] : ranges)
+        list.append(Segment(in, out));
+    return list;
+}
+
+inline std::vector<std::pair<double, double>> ranges(const QList<Segment>& list)
+{
+    std::vector<std::pair<double, double>> out;
+    for (const Segment& s : list)
+        out.emplace_back(s.inPoint, s.outPoint);
+    return out;
+}
+
+// A fresh model on a manual clock; the process-wide stores start at rest.
+class ModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PlayheadStore::shared().setValue(0);
+        EdgeDragStore::shared().end();
+        state = std::make_unique<AppState>(scheduler);
+    }
+
+    // Lists the items and makes the first one current, as an import would.
+    QList<QUuid> add(const QList<SourceItem>& items)
+    {
+        state->setSources(state->sources() + items);
+        QList<QUuid> ids;
+        for (const SourceItem& item : items)
+            ids.append(item.id());
+        if (!state->primaryID() && !ids.isEmpty())
+            state->select(ids.first(), false, false, {});
+        return ids;
+    }
+
+    ManualScheduler scheduler;
+    std::unique_ptr<AppState> state;
+};
+
+// Counts a signal's emissions while alive.
+class Counter {
+public:
+    template <typename Sender, typename Signal>
+    Counter(Sender* sender, Signal signal)
+    {
+        connection_ = QObject::connect(sender, signal, [this](auto&&...) { ++count; });
+    }
+    ~Counter() { QObject::disconnect(connection_); }
+    int count = 0;
+
+private:
+    QMetaObject::Connection connection_;
+};
+
+} // namespace modeltest
