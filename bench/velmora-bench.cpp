@@ -6,9 +6,18 @@
 // Benchmark and inspection tool, built with the project, never part of the application.
 // Commands are declared here and defined in their own files.
 
+int runTrim(int argc, char** argv);
+int runVerify(int argc, char** argv);
+int runDate(int argc, char** argv);
+int runSetDate(int argc, char** argv);
+
 namespace {
 
 const BenchCommandEntry kCommands[] = {
+    {"trim", "SRC DST START END", runTrim},
+    {"verify", "SRC OUT FROM [COUNT]", runVerify},
+    {"date", "FILE", runDate},
+    {"setdate", "FILE ISO8601", runSetDate},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

@@ -1,0 +1,22 @@
+#include "BenchCommands.h"
+#include "BenchOutput.h"
+
+#include "engine/TarnellError.h"
+#include "engine/Trimmer.h"
+
+// velmora-bench trim SRC DST START END: one pass-through trim; prints its TrimResult.
+int runTrim(int argc, char** argv)
+{
+    if (argc != 4)
+        return bench::failure("usage: velmora-bench trim SRC DST START END");
+    const auto start = bench::seconds(argv[2]);
+    const auto end = bench::seconds(argv[3]);
+    if (!start || !end)
+        return bench::failure("START and END are seconds");
+    try {
+        bench::printJson(Trimmer::trim(argv[0], argv[1], *start, *end).toJson());
+        return 0;
+    } catch (const TarnellError& error) {
+        return bench::failure(error.description());
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+// Finding the creation time in an MP4/QuickTime movie header ("mvhd" inside
+// the top-level "moov" box) by walking box headers, never reading media data.
+// Kept free of I/O so that it can be driven from memory (tests, fuzzing).
+
+// Random-access reading of a file's bytes.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual uint64_t size() const = 0;
+    // Reads exactly `length` bytes at `offset`; false on any shortfall.
+    virtual bool read(uint64_t offset, void* buffer, size_t length) const = 0;
+};
+
+struct CreationTimeField {
+    uint64_t offset = 0; // file offset of creation_time; modification_time follows it
+    int width = 4;       // 4 bytes (version 0) or 8 (version 1)
+    // Whether modification_time also lies inside the searched window; writing
+    // is refused otherwise, so that a write can never reach past the header.
+    bool modificationInside = false;
+};
+
+// Files shorter than this have no creation time.
+inline constexpr uint64_t kSmallestMovieFile = 17;
+// Only this much of the "moov" payload is searched for "mvhd".
+inline constexpr uint64_t kMovieHeaderWindow = 4 * 1024 * 1024;
+
+// The creation-time field of the movie header, when the top-level walk finds a
+// "moov" box and "mvhd" occurs in its first 4 MiB with the whole field inside.
+std::optional<CreationTimeField> locateCreationTime(const ByteSource& source);
+
+// Reads a big-endian unsigned field of `width` bytes; absent when unreadable.
+std::optional<uint64_t> readTimeField(const ByteSource& source, uint64_t offset, int width);

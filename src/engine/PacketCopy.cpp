@@ -1,0 +1,246 @@
+#include "engine/PacketCopy.h"
+
+#include "engine/TarnellError.h"
+#include "engine/TrimSession.h"
+#include "platform/KeyframeSeek.h"
+#include "platform/MediaInput.h"
+#include "platform/MediaOutput.h"
+#include "platform/MediaTime.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/dict.h>
+}
+
+namespace {
+
+// One copied stream.
+struct Lane {
+    AVStream* input = nullptr;
+    AVStream* output = nullptr;
+    bool isVideo = false;
+    int64_t startTs = 0; // the range in the input stream's time base
+    int64_t endTs = 0;
+    int64_t lastDts = AV_NOPTS_VALUE;
+    bool started = false;
+    bool done = false;
+};
+
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+[[noreturn]] void fail(const std::string& detail, int averror)
+{
+    throw TarnellError::exportFailed(detail).withUnderlyingError(averror);
+}
+
+[[noreturn]] void failWith(int averror)
+{
+    fail(media::errorText(averror), averror);
+}
+
+void copyStreamProperties(const AVStream* from, AVStream* to, const AVOutputFormat* format)
+{
+    if (avcodec_parameters_copy(to->codecpar, from->codecpar) < 0)
+        failWith(AVERROR(ENOMEM));
+    to->codecpar->codec_tag = media::outputCodecTag(format, from->codecpar);
+    to->time_base = from->time_base;
+    to->disposition = from->disposition;
+    if (const AVDictionaryEntry* language = av_dict_get(from->metadata, "language", nullptr, 0))
+        av_dict_set(&to->metadata, "language", language->value, 0);
+    // Rotation (the display matrix) and similar facts travel with the stream.
+    for (int i = 0; i < from->nb_side_data; ++i) {
+        const AVPacketSideData& side = from->side_data[i];
+        uint8_t* data = av_stream_new_side_data(to, side.type, side.size);
+        if (data == nullptr)
+            failWith(AVERROR(ENOMEM));
+        std::memcpy(data, side.data, side.size);
+    }
+}
+
+// The movie header carries the time of the export, as a freshly written movie
+// does; the export runner stamps the capture date over it when asked to.
+void setContainerMetadata(const AVFormatContext* input, AVFormatContext* output)
+{
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(input->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        if (std::string(entry->key) != "creation_time")
+            av_dict_set(&output->metadata, entry->key, entry->value, 0);
+    }
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc {};
+    gmtime_r(&now, &utc);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &utc);
+    av_dict_set(&output->metadata, "creation_time", text, 0);
+}
+
+enum class Verdict { write, hold, skip };
+
+// Decides what to do with a packet, and marks lanes finished.
+Verdict judge(Lane& lane, const AVPacket* packet, int64_t keyframeDts)
+{
+    const int64_t dts = packet->dts;
+    const int64_t pts = packet->pts;
+    if (lane.isVideo) {
+        if (dts < keyframeDts)
+            return Verdict::skip; // an MPEG-TS seek lands before the keyframe
+        if (!lane.started && (packet->flags & AV_PKT_FLAG_KEY) == 0)
+            return Verdict::skip;
+        // A frame is never decoded after it is shown, so from here on nothing
+        // shows before the end.
+        if (dts >= lane.endTs) {
+            lane.done = true;
+            return Verdict::skip;
+        }
+        // Shown after the end, but a B-frame decoded later may still refer to
+        // it: held until such a frame comes. What is still held at the end is
+        // a tail in decode order that no kept frame refers to.
+        if (pts >= lane.endTs)
+            return Verdict::hold;
+        return Verdict::write;
+    }
+    const bool soundsBeforeStart = packet->duration > 0 ? pts + packet->duration <= lane.startTs : pts < lane.startTs;
+    if (!lane.started && soundsBeforeStart)
+        return Verdict::skip;
+    if (pts >= lane.endTs) {
+        lane.done = true;
+        return Verdict::skip;
+    }
+    return Verdict::write;
+}
+
+} // namespace
+
+void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
+{
+    AVFormatContext* input = request.input;
+    const AVIOInterruptCB interrupt = session.interruptCallback();
+    media::OutputResult opened = media::openOutput(request.outputPath, request.format, &interrupt);
+    if (!opened)
+        fail(opened.message, opened.error);
+    AVFormatContext* output = opened.context.get();
+
+    const int64_t origin = media::timeOrigin(input);
+    std::vector<Lane> lanes(input->nb_streams);
+    for (AVStream* stream : request.streams) {
+        AVStream* copy = avformat_new_stream(output, nullptr);
+        if (copy == nullptr)
+            failWith(AVERROR(ENOMEM));
+        copyStreamProperties(stream, copy, request.format);
+        Lane& lane = lanes[stream->index];
+        lane.input = stream;
+        lane.output = copy;
+        lane.isVideo = stream == request.video;
+        lane.startTs = media::toStreamTime(request.start, origin, stream->time_base);
+        lane.endTs = media::toStreamTime(request.end, origin, stream->time_base);
+    }
+    setContainerMetadata(input, output);
+
+    // Start at the keyframe that shows at or before the start; without video,
+    // wherever the demuxer puts the first stream's start.
+    AVStream* lead = request.video != nullptr ? request.video : request.streams.front();
+    const Lane& leadLane = lanes[lead->index];
+    int64_t seekTimestamp = leadLane.startTs;
+    int64_t keyframeDts = INT64_MIN;
+    if (request.video != nullptr) {
+        int error = 0;
+        const auto keyframe = media::findKeyframeAtOrBefore(input, request.video, leadLane.startTs, &error);
+        if (session.isCancelled())
+            throw TarnellError::cancelled();
+        if (!keyframe) {
+            if (error < 0)
+                failWith(error);
+            fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
+        }
+        seekTimestamp = keyframe->seekTimestamp;
+        keyframeDts = keyframe->dts;
+    }
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        input->streams[i]->discard = lanes[i].input != nullptr ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    if (const int rc = media::seekBackward(input, lead, seekTimestamp); rc < 0)
+        failWith(rc);
+
+    if (const int rc = avformat_write_header(output, nullptr); rc < 0)
+        failWith(rc);
+
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    std::vector<std::unique_ptr<AVPacket, PacketDeleter>> held;
+    int64_t written = 0;
+    auto writePacket = [&](AVPacket* outgoing) {
+        if (const int rc = av_interleaved_write_frame(output, outgoing); rc < 0)
+            failWith(rc);
+        ++written;
+    };
+    for (;;) {
+        if (session.isCancelled())
+            throw TarnellError::cancelled();
+        const int rc = av_read_frame(input, packet.get());
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0)
+            failWith(rc);
+        Lane& lane = lanes[packet->stream_index];
+        if (lane.input == nullptr) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        // MPEG-TS parsers can leave a split frame without times: it follows its predecessor.
+        if (packet->dts == AV_NOPTS_VALUE)
+            packet->dts = packet->pts;
+        if (packet->dts == AV_NOPTS_VALUE) {
+            if (lane.lastDts == AV_NOPTS_VALUE) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            packet->dts = lane.lastDts + std::max<int64_t>(1, packet->duration);
+        }
+        if (packet->pts == AV_NOPTS_VALUE)
+            packet->pts = packet->dts;
+
+        const Verdict verdict = judge(lane, packet.get(), keyframeDts);
+        if (verdict == Verdict::skip) {
+            av_packet_unref(packet.get());
+            bool allDone = true;
+            for (const Lane& each : lanes)
+                allDone = allDone && (each.input == nullptr || each.done);
+            if (allDone)
+                break;
+            continue;
+        }
+        lane.started = true;
+        lane.lastDts = packet->dts;
+        packet->pts -= lane.startTs;
+        packet->dts -= lane.startTs;
+        av_packet_rescale_ts(packet.get(), lane.input->time_base, lane.output->time_base);
+        packet->stream_index = lane.output->index;
+        packet->pos = -1;
+        if (verdict == Verdict::hold) {
+            held.emplace_back(av_packet_clone(packet.get()));
+            av_packet_unref(packet.get());
+            if (!held.back())
+                failWith(AVERROR(ENOMEM));
+            continue;
+        }
+        // Held video precedes this frame in decode order and it may refer to it.
+        if (lane.isVideo) {
+            for (auto& earlier : held)
+                writePacket(earlier.get());
+            held.clear();
+        }
+        writePacket(packet.get());
+    }
+    if (written == 0 || (request.video != nullptr && !lanes[request.video->index].started))
+        fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
+
+    if (const int rc = av_write_trailer(output); rc < 0)
+        failWith(rc);
+    if (const int rc = avio_closep(&output->pb); rc < 0)
+        failWith(rc);
+}

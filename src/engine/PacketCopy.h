@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+class TrimSession;
+
+// What one pass-through copy writes: a range of the chosen input streams
+// into a new movie file.
+struct PacketCopyRequest {
+    AVFormatContext* input = nullptr;  // opened, stream parameters loaded
+    AVStream* video = nullptr;         // the first video stream, or null
+    std::vector<AVStream*> streams;    // every stream to copy, the video first
+    const AVOutputFormat* format = nullptr;
+    std::string outputPath;            // an existing empty file, overwritten
+    double start = 0;                  // movie seconds
+    double end = 0;
+};
+
+// Copies the compressed packets of [start, end) without decoding them. The
+// video starts at the keyframe at or before `start`, shifted so that the
+// frames before `start` lie before zero: the muxer then writes an edit list
+// and players begin at the requested frame. The video ends on decode order:
+// it keeps every packet up to the last one (in decode order) shown before
+// `end`, so frames shown later that such a frame refers to stay in and only a
+// tail that nothing kept refers to is dropped; dropping frames by their
+// presentation time instead would break the references of HEVC and B-frame
+// streams. Audio keeps every packet that sounds within the range.
+// Throws TarnellError: exportFailed (with the AVERROR underneath), or
+// cancelled when the session is cancelled.
+void copyPackets(const PacketCopyRequest& request, const TrimSession& session);

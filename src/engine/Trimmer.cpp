@@ -1,0 +1,177 @@
+#include "engine/Trimmer.h"
+
+#include "engine/ExportControl.h"
+#include "engine/PacketCopy.h"
+#include "engine/TarnellError.h"
+#include "engine/TrimSession.h"
+#include "platform/Files.h"
+#include "platform/MediaInput.h"
+#include "platform/MediaOutput.h"
+#include "platform/MediaStreams.h"
+#include "platform/MediaTime.h"
+
+#include <QString>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSameFile = "输出路径与源文件相同，已阻止覆盖";
+constexpr const char* kNoSession = "无法创建导出会话（容器或编码不被支持）";
+
+fs::path standardised(const fs::path& path)
+{
+    std::error_code ignored;
+    return fs::absolute(path, ignored).lexically_normal();
+}
+
+std::string lowerExtension(const fs::path& path)
+{
+    std::string extension = path.extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    return QString::fromStdString(extension).toLower().toStdString();
+}
+
+// Removes the temporary file unless it was renamed into place.
+class TemporaryGuard {
+public:
+    explicit TemporaryGuard(fs::path path) : path_(std::move(path)) {}
+    ~TemporaryGuard()
+    {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    void release() { path_.clear(); }
+
+private:
+    fs::path path_;
+};
+
+class RegistrationGuard {
+public:
+    explicit RegistrationGuard(const ExportSession* session) : session_(session) {}
+    ~RegistrationGuard() { ExportControl::shared().unregisterSession(session_); }
+
+private:
+    const ExportSession* session_;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double durationOf(const fs::path& path)
+{
+    const media::OpenResult opened = media::openInput(path.string());
+    if (!opened || opened.context->duration == AV_NOPTS_VALUE)
+        return 0;
+    return opened.context->duration / static_cast<double>(AV_TIME_BASE);
+}
+
+} // namespace
+
+namespace Trimmer {
+
+TrimResult trim(const fs::path& source, const fs::path& destination, double start, double end,
+    std::optional<std::chrono::system_clock::time_point> /*creationDate*/)
+{
+    if (!(end > start))
+        throw TarnellError::badRange();
+
+    const fs::path sourcePath = standardised(source);
+    const fs::path destinationPath = standardised(destination);
+    // The name check follows the platform this was designed on, where names
+    // ignore case; the file identity check also catches hard and symbolic links.
+    if (QString::fromStdString(sourcePath.string()).compare(QString::fromStdString(destinationPath.string()), Qt::CaseInsensitive) == 0
+        || files::sameFile(sourcePath, destinationPath))
+        throw TarnellError::exportFailed(kSameFile);
+
+    auto session = std::make_shared<TrimSession>();
+    const AVIOInterruptCB interrupt = session->interruptCallback();
+    media::OpenResult opened = media::openInput(sourcePath.string(), &interrupt);
+    if (!opened)
+        throw TarnellError::exportFailed(kNoSession).withUnderlyingError(opened.error);
+    AVFormatContext* input = opened.context.get();
+    if (const int rc = media::loadStreamInfo(input); rc < 0)
+        throw TarnellError::exportFailed(kNoSession).withUnderlyingError(rc);
+
+    const std::string extension = lowerExtension(destinationPath);
+    const AVOutputFormat* format = media::movieMuxerFor(extension);
+    if (format == nullptr)
+        throw TarnellError::unsupportedContainer(extension);
+
+    PacketCopyRequest request;
+    request.input = input;
+    request.video = media::firstVideoStream(input);
+    if (request.video != nullptr)
+        request.streams.push_back(request.video);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            request.streams.push_back(input->streams[i]);
+    }
+    if (request.streams.empty())
+        throw TarnellError::exportFailed(kNoSession);
+    for (const AVStream* stream : request.streams) {
+        if (!media::containerCanHold(format, stream->codecpar))
+            throw TarnellError::unsupportedContainer(extension);
+    }
+    request.format = format;
+    request.start = start;
+    request.end = end;
+
+    std::error_code ignored;
+    fs::create_directories(destinationPath.parent_path(), ignored);
+
+    if (!ExportControl::shared().registerSession(session))
+        throw TarnellError::cancelled();
+    RegistrationGuard registration(session.get());
+    const auto startedAt = std::chrono::steady_clock::now();
+
+    const files::TemporaryFile temporary = files::createTemporaryBeside(destinationPath);
+    if (!temporary)
+        throw TarnellError::exportFailed(files::errnoText(temporary.error)).withUnderlyingError(temporary.error);
+    TemporaryGuard cleanup(temporary.path);
+    request.outputPath = temporary.path.string();
+
+    auto cancelledNow = [&] { return session->isCancelled() || ExportControl::shared().isCancelled(); };
+    try {
+        copyPackets(request, *session);
+    } catch (const TarnellError&) {
+        // An interrupted read or write surfaces as an I/O error: report what happened.
+        if (cancelledNow())
+            throw TarnellError::cancelled();
+        throw;
+    }
+    opened.context.reset();
+    // A copy that finished while the batch was being cancelled is discarded too.
+    if (cancelledNow())
+        throw TarnellError::cancelled();
+
+    ::chmod(temporary.path.c_str(), files::newFileMode());
+    if (::rename(temporary.path.c_str(), destinationPath.c_str()) != 0) {
+        const int error = -errno;
+        throw TarnellError::exportFailed(files::errnoText(error)).withUnderlyingError(error);
+    }
+    cleanup.release();
+
+    TrimResult result;
+    result.output = destinationPath.string();
+    result.requestedStart = start;
+    result.requestedEnd = end;
+    result.actualStart = start;
+    result.duration = durationOf(destinationPath);
+    std::error_code sizeError;
+    const auto bytes = fs::file_size(destinationPath, sizeError);
+    result.bytes = sizeError ? 0 : static_cast<int64_t>(bytes);
+    result.elapsed = secondsSince(startedAt);
+    return result;
+}
+
+} // namespace Trimmer

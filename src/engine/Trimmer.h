@@ -1,0 +1,32 @@
+#pragma once
+
+#include "engine/EngineRecords.h"
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+// Pass-through trimming: one time range of a movie becomes a new MPEG-4 or
+// QuickTime file by stream copy, with nothing decoded or re-encoded.
+namespace Trimmer {
+
+// Writes [start, end) seconds of `source` into `destination`, whose extension
+// chooses the container (mp4 and m4v: MPEG-4; mov: QuickTime). Copies the
+// first video stream and every audio stream. Blocks until done; never call it
+// on the GUI thread. The file appears under its name only when complete: it is
+// written beside it under a temporary name and renamed over it, so a failed or
+// cancelled export leaves any existing destination untouched and nothing else.
+//
+// Throws TarnellError: badRange (end not after start), exportFailed (the
+// destination is the source; the source cannot be read; writing failed: the
+// errno/AVERROR is kept as underlyingError()), unsupportedContainer with the
+// lower-case extension (a container other than mp4/m4v/mov, or a stream that
+// container cannot hold), cancelled (the batch was cancelled through
+// ExportControl before or during the copy).
+//
+// `creationDate` is accepted and not used: the export runner stamps the date
+// onto the finished file.
+TrimResult trim(const std::filesystem::path& source, const std::filesystem::path& destination, double start,
+    double end, std::optional<std::chrono::system_clock::time_point> creationDate = std::nullopt);
+
+} // namespace Trimmer

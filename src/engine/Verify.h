@@ -1,0 +1,29 @@
+#pragma once
+
+#include "engine/EngineRecords.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Proof that an export is a copy: decodes the first frames of the output and
+// the source frames from the segment's start, and compares their pixels by
+// SHA-256. Nothing here raises: every failure shows in the report.
+namespace Verify {
+
+// Compares the first `count` frames of `output` with the source frames from
+// `from` seconds on. The output's first frame may lie up to four frames after
+// `from` in the source.
+VerifyReport compare(const std::filesystem::path& source, const std::filesystem::path& output, double from, int count = 5);
+
+// SHA-256 digests (64 lower-case hex digits) of up to `count` decoded frames
+// from `from` seconds (the whole track when `from` ≤ 0), in display order.
+// Each digest covers width × 4 bytes of every BGRA row, top to bottom, so row
+// padding never matters. Empty when the file cannot be decoded.
+std::vector<std::string> decodedDigests(const std::filesystem::path& path, double from, int count);
+
+// "H.264 1920x1080": the codec's display name, the coded width and height of
+// the first video stream; "?" without one.
+std::string describeVideo(const std::filesystem::path& path);
+
+} // namespace Verify

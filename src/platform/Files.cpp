@@ -1,0 +1,60 @@
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+
+bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second)
+{
+    struct stat a {}, b {};
+    if (::stat(first.c_str(), &a) != 0 || ::stat(second.c_str(), &b) != 0)
+        return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+TemporaryFile createTemporaryBeside(const std::filesystem::path& target)
+{
+    // Hidden and clearly ours, so a file manager showing the folder mid-export
+    // does not offer it as a finished movie.
+    std::string name = (target.parent_path() / ("." + target.filename().string() + ".velmora-XXXXXX")).string();
+    const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
+    TemporaryFile result;
+    if (descriptor < 0) {
+        result.error = -errno;
+        return result;
+    }
+    ::close(descriptor);
+    result.path = name;
+    return result;
+}
+
+mode_t newFileMode()
+{
+    // umask() can only be read by setting it, which races with other threads
+    // creating files; the kernel reports it in /proc instead.
+    mode_t mask = 022;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+            break;
+        }
+    }
+    return 0666 & ~mask;
+}
+
+std::string errnoText(int error)
+{
+    char buffer[256] = {};
+    // GNU strerror_r may return a static string instead of filling the buffer.
+    return ::strerror_r(error < 0 ? -error : error, buffer, sizeof buffer);
+}
+
+} // namespace files

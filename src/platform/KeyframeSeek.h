@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace media {
+
+struct KeyframePosition {
+    // Seeking the stream backward to this timestamp lands at or before the keyframe.
+    int64_t seekTimestamp = 0;
+    int64_t dts = 0; // the keyframe's decode time, in the stream's time base
+    int64_t pts = 0; // its presentation time
+};
+
+// The keyframe whose presentation time is the latest at or before `targetPts`
+// (stream time base); the stream's first keyframe when even that one shows
+// later. Index timestamps are decode times, and with B-frames a keyframe is
+// shown after it is decoded, so a plain backward seek can land on a keyframe
+// that shows too late: this backs off until the presentation time fits.
+// Leaves the read position anywhere; the caller seeks to `seekTimestamp`.
+// Null when the stream has no keyframe or reading fails (`error` then holds
+// the AVERROR when one is known).
+std::optional<KeyframePosition> findKeyframeAtOrBefore(
+    AVFormatContext* context, AVStream* stream, int64_t targetPts, int* error = nullptr);
+
+// Seeks `stream` backward to `timestamp`; when that lies before the first
+// indexed sample, to the start of the file. Returns an AVERROR or 0.
+int seekBackward(AVFormatContext* context, AVStream* stream, int64_t timestamp);
+
+} // namespace media

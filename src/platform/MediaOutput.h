@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace media {
+
+// Closes the output file (if open) and frees the muxer context.
+struct OutputContextCloser {
+    void operator()(AVFormatContext* context) const;
+};
+using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextCloser>;
+
+// The muxer for a movie file extension given in lower case: "mp4" and "m4v"
+// write MPEG-4, "mov" writes QuickTime. Null for anything else.
+const AVOutputFormat* movieMuxerFor(const std::string& extension);
+
+// True when the container can carry the stream's codec as it is (ProRes and
+// PCM fit QuickTime but not MPEG-4).
+bool containerCanHold(const AVOutputFormat* format, const AVCodecParameters* parameters);
+
+// The codec tag a copied stream should carry: the input's tag only where the
+// muxer maps it to the same codec (a TS stream type or a foreign fourcc would
+// otherwise be written as garbage), else 0 to let the muxer choose. HEVC is
+// always tagged hvc1, the form QuickTime players accept.
+uint32_t outputCodecTag(const AVOutputFormat* format, const AVCodecParameters* input);
+
+struct OutputResult {
+    OutputContextPtr context;
+    int error = 0;       // AVERROR (negative) or 0
+    std::string message; // short English reason
+    explicit operator bool() const { return context != nullptr; }
+};
+
+// A muxer context for `format` writing to the existing file at `path` through
+// the file protocol only. The interrupt callback aborts blocking writes.
+OutputResult openOutput(const std::string& path, const AVOutputFormat* format, const AVIOInterruptCB* interrupt);
+
+} // namespace media

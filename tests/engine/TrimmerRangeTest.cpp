@@ -1,0 +1,220 @@
+// Pass-through trims of every kind of clip the product accepts, checked from
+// the outside: the output starts on the requested frame (ffmpeg decodes it),
+// its video packets are the source's own bytes, its audio is there and its
+// length matches the range.
+#include "engine/Trimmer.h"
+#include "platform/MediaInput.h"
+#include "platform/MediaStreams.h"
+#include "platform/MediaTime.h"
+#include "support/Commands.h"
+#include "support/Fixtures.h"
+
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Packet {
+    std::string bytes;
+    int64_t pts = 0;
+    bool key = false;
+};
+
+// MPEG-TS carries H.264 with start codes; MP4 with a 4-byte length before
+// each NAL unit. Rewrites start-code form into length form.
+std::string lengthPrefixed(const std::string& annexB)
+{
+    std::vector<std::pair<size_t, size_t>> units; // start, end of each NAL
+    size_t i = 0, start = std::string::npos;
+    while (i + 3 <= annexB.size()) {
+        if (annexB[i] == 0 && annexB[i + 1] == 0 && annexB[i + 2] == 1) {
+            if (start != std::string::npos)
+                units.emplace_back(start, i);
+            i += 3;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start != std::string::npos)
+        units.emplace_back(start, annexB.size());
+    std::string out;
+    for (auto [from, to] : units) {
+        while (to > from && annexB[to - 1] == 0)
+            --to; // zeros belong to the next start code
+        const uint32_t size = static_cast<uint32_t>(to - from);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<char>(size >> shift));
+        out.append(annexB, from, to - from);
+    }
+    return out;
+}
+
+struct VideoTrack {
+    std::vector<Packet> packets; // decode order
+    double frameSeconds = 0;
+    double firstFrameTime = 0; // movie seconds of the first shown frame
+    AVRational timeBase{1, 1};
+    int64_t originMicros = 0;
+    bool hasAudio = false;
+    int audioPackets = 0;
+};
+
+VideoTrack readTrack(const std::string& path, bool annexB)
+{
+    VideoTrack track;
+    media::OpenResult opened = media::openInput(path);
+    EXPECT_TRUE(opened) << path;
+    if (!opened)
+        return track;
+    AVFormatContext* input = opened.context.get();
+    EXPECT_EQ(media::loadStreamInfo(input), 0);
+    AVStream* video = media::firstVideoStream(input);
+    EXPECT_NE(video, nullptr);
+    if (video == nullptr)
+        return track;
+    const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
+    track.frameSeconds = av_q2d(av_inv_q(rate));
+    track.timeBase = video->time_base;
+    track.originMicros = media::timeOrigin(input);
+    track.firstFrameTime = media::toSeconds(video->start_time, track.originMicros, video->time_base);
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(input, packet) >= 0) {
+        const AVStream* stream = input->streams[packet->stream_index];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            track.hasAudio = true;
+            ++track.audioPackets;
+        }
+        if (stream == video) {
+            std::string bytes(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));
+            track.packets.push_back({annexB ? lengthPrefixed(bytes) : bytes, packet->pts, (packet->flags & AV_PKT_FLAG_KEY) != 0});
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    return track;
+}
+
+// The first decoded picture of a movie (from `start` seconds when given), as
+// raw BGRA from the ffmpeg tool: an independent decoder and edit-list reader.
+QByteArray firstPicture(const std::string& path, std::optional<double> start = std::nullopt)
+{
+    QStringList arguments{"-v", "error", "-nostdin"};
+    if (start)
+        arguments << "-ss" << QString::number(*start, 'f', 6);
+    arguments << "-i" << QString::fromStdString(path) << "-frames:v" << "1" << "-f" << "rawvideo" << "-pix_fmt"
+              << "bgra" << "-";
+    const testsupport::CommandResult result = testsupport::run("ffmpeg", arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_FALSE(result.out.isEmpty()) << path;
+    return result.out;
+}
+
+struct RangeCase {
+    const char* source;
+    const char* extension;
+    int startFrame; // counted from the first shown frame
+    int endFrame;
+    bool hasAudio;
+    int reorderDepth; // frames a decoder holds back (B-frames)
+};
+
+void PrintTo(const RangeCase& c, std::ostream* out)
+{
+    *out << c.source << " to ." << c.extension << " frames " << c.startFrame << ".." << c.endFrame;
+}
+
+class TrimRange : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(TrimRange, PlaysFromTheRequestedFrameWithTheSourcePackets)
+{
+    const RangeCase& c = GetParam();
+    const std::string source = testsupport::fixture(c.source);
+    const bool annexB = fs::path(source).extension() == ".mts" || fs::path(source).extension() == ".m2ts";
+    const VideoTrack original = readTrack(source, annexB);
+    ASSERT_FALSE(original.packets.empty());
+    const double start = original.firstFrameTime + c.startFrame * original.frameSeconds;
+    const double end = original.firstFrameTime + c.endFrame * original.frameSeconds;
+
+    const fs::path folder = testsupport::freshFolder("range");
+    const fs::path destination = folder / (std::string("cut.") + c.extension);
+    const TrimResult result = Trimmer::trim(source, destination, start, end);
+
+    EXPECT_EQ(result.output, destination.string());
+    EXPECT_EQ(result.requestedStart, start);
+    EXPECT_EQ(result.requestedEnd, end);
+    EXPECT_EQ(result.actualStart, start);
+    EXPECT_EQ(result.method, "AVAssetExportSession.passthrough");
+    EXPECT_EQ(result.bytes, static_cast<int64_t>(fs::file_size(destination)));
+    EXPECT_GE(result.elapsed, 0);
+    // Only the finished file is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+    // The first picture a player shows is the source's picture at the start.
+    EXPECT_EQ(firstPicture(destination.string()), firstPicture(source, start)) << "first frame differs";
+
+    // Every video packet is the source's, from the keyframe that shows at or
+    // before the start on.
+    const VideoTrack copy = readTrack(destination.string(), false);
+    ASSERT_FALSE(copy.packets.empty());
+    size_t first = 0;
+    while (first < original.packets.size() && original.packets[first].bytes != copy.packets.front().bytes)
+        ++first;
+    ASSERT_LT(first, original.packets.size()) << "the first packet is not a source packet";
+    const int64_t startTs = media::toStreamTime(start, original.originMicros, original.timeBase);
+    const Packet& keyframe = original.packets[first];
+    EXPECT_TRUE(keyframe.key);
+    EXPECT_LE(keyframe.pts, startTs);
+    for (const Packet& other : original.packets)
+        EXPECT_FALSE(other.key && other.pts > keyframe.pts && other.pts <= startTs) << "a later keyframe fits";
+    ASSERT_LE(first + copy.packets.size(), original.packets.size());
+    for (size_t i = 0; i < copy.packets.size(); ++i)
+        ASSERT_EQ(copy.packets[i].bytes, original.packets[first + i].bytes) << "video packet " << i;
+
+    EXPECT_EQ(copy.hasAudio, c.hasAudio);
+    if (c.hasAudio) {
+        EXPECT_GT(copy.audioPackets, 0);
+    }
+
+    const double range = end - start;
+    const double frame = original.frameSeconds;
+    EXPECT_GE(result.duration, range - frame) << "duration " << result.duration << " for range " << range;
+    EXPECT_LE(result.duration, range + (1 + c.reorderDepth) * frame + 0.002)
+        << "duration " << result.duration << " for range " << range;
+}
+
+// GOP 12: frame 14 lies two frames after a keyframe, so the cut needs an edit list.
+INSTANTIATE_TEST_SUITE_P(Clips, TrimRange,
+    ::testing::Values(RangeCase{"h264_aac.mp4", "mp4", 14, 40, true, 2},
+        RangeCase{"h264_aac.mp4", "mov", 14, 40, true, 2},
+        RangeCase{"h264_aac.mp4", "m4v", 12, 36, true, 2},
+        RangeCase{"ntsc.mp4", "mp4", 14, 60, false, 2},
+        RangeCase{"ntsc.mp4", "mov", 25, 61, false, 2},
+        RangeCase{"hevc10.mov", "mp4", 14, 40, false, 3},
+        RangeCase{"hevc10.mov", "mov", 14, 40, false, 3},
+        RangeCase{"prores.mov", "mov", 7, 20, true, 0},
+        RangeCase{"mpeg4.m4v", "mp4", 14, 40, false, 0},
+        RangeCase{"mpeg4.m4v", "mov", 14, 40, false, 0},
+        RangeCase{"h264.mts", "mp4", 14, 60, true, 2},
+        RangeCase{"h264.mts", "mov", 14, 60, true, 2},
+        RangeCase{"h264.m2ts", "mp4", 14, 60, true, 2},
+        RangeCase{"h264.m2ts", "mov", 26, 50, true, 2}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) {
+        std::string name = std::string(info.param.source) + "_to_" + info.param.extension;
+        for (char& ch : name) {
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        }
+        return name;
+    });
+
+} // namespace
