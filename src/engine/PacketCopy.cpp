@@ -28,6 +28,7 @@ struct Lane {
     int64_t endTs = 0;
     int64_t lastDts = AV_NOPTS_VALUE;
     bool started = false;
+    bool shown = false; // a written frame shows within the range
     bool done = false;
 };
 
@@ -216,6 +217,8 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
         }
         lane.started = true;
         lane.lastDts = packet->dts;
+        if (verdict == Verdict::write && packet->pts + std::max<int64_t>(1, packet->duration) > lane.startTs)
+            lane.shown = true;
         packet->pts -= lane.startTs;
         packet->dts -= lane.startTs;
         av_packet_rescale_ts(packet.get(), lane.input->time_base, lane.output->time_base);
@@ -236,7 +239,8 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
         }
         writePacket(packet.get());
     }
-    if (written == 0 || (request.video != nullptr && !lanes[request.video->index].started))
+    // A range past the end of the movie would give a file of pre-roll alone.
+    if (written == 0 || (request.video != nullptr && !lanes[request.video->index].shown))
         fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
 
     if (const int rc = av_write_trailer(output); rc < 0)
