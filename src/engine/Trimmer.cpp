@@ -87,25 +87,40 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
 
     const fs::path sourcePath = standardised(source);
     const fs::path destinationPath = standardised(destination);
-    // The name check follows the platform this was designed on, where names
-    // ignore case; the file identity check also catches hard and symbolic links.
+    // Names that differ only in letter case count as the same file: on a camera
+    // card or a network share they are. The identity check catches hard and
+    // symbolic links that no name comparison sees.
     if (QString::fromStdString(sourcePath.string()).compare(QString::fromStdString(destinationPath.string()), Qt::CaseInsensitive) == 0
         || files::sameFile(sourcePath, destinationPath))
         throw TarnellError::exportFailed(kSameFile);
-
-    auto session = std::make_shared<TrimSession>();
-    const AVIOInterruptCB interrupt = session->interruptCallback();
-    media::OpenResult opened = media::openInput(sourcePath.string(), &interrupt);
-    if (!opened)
-        throw TarnellError::exportFailed(kNoSession).withUnderlyingError(opened.error);
-    AVFormatContext* input = opened.context.get();
-    if (const int rc = media::loadStreamInfo(input); rc < 0)
-        throw TarnellError::exportFailed(kNoSession).withUnderlyingError(rc);
 
     const std::string extension = lowerExtension(destinationPath);
     const AVOutputFormat* format = media::movieMuxerFor(extension);
     if (format == nullptr)
         throw TarnellError::unsupportedContainer(extension);
+
+    // Registered before the source is opened: reading the sample index of a
+    // long movie takes a while, and a cancel must be able to cut that short too.
+    auto session = std::make_shared<TrimSession>();
+    if (!ExportControl::shared().registerSession(session))
+        throw TarnellError::cancelled();
+    RegistrationGuard registration(session.get());
+    const auto startedAt = std::chrono::steady_clock::now();
+    auto cancelledNow = [&] { return session->isCancelled() || ExportControl::shared().isCancelled(); };
+    // An interrupted read or write surfaces as an I/O error: report what happened.
+    auto failure = [&](TarnellError error) {
+        if (cancelledNow())
+            return TarnellError::cancelled();
+        return error;
+    };
+
+    const AVIOInterruptCB interrupt = session->interruptCallback();
+    media::OpenResult opened = media::openInput(sourcePath.string(), &interrupt);
+    if (!opened)
+        throw failure(TarnellError::exportFailed(kNoSession).withUnderlyingError(opened.error));
+    AVFormatContext* input = opened.context.get();
+    if (const int rc = media::loadStreamInfo(input); rc < 0)
+        throw failure(TarnellError::exportFailed(kNoSession).withUnderlyingError(rc));
 
     PacketCopyRequest request;
     request.input = input;
@@ -129,25 +144,16 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     std::error_code ignored;
     fs::create_directories(destinationPath.parent_path(), ignored);
 
-    if (!ExportControl::shared().registerSession(session))
-        throw TarnellError::cancelled();
-    RegistrationGuard registration(session.get());
-    const auto startedAt = std::chrono::steady_clock::now();
-
     const files::TemporaryFile temporary = files::createTemporaryBeside(destinationPath);
     if (!temporary)
         throw TarnellError::exportFailed(files::errnoText(temporary.error)).withUnderlyingError(temporary.error);
     TemporaryGuard cleanup(temporary.path);
     request.outputPath = temporary.path.string();
 
-    auto cancelledNow = [&] { return session->isCancelled() || ExportControl::shared().isCancelled(); };
     try {
         copyPackets(request, *session);
-    } catch (const TarnellError&) {
-        // An interrupted read or write surfaces as an I/O error: report what happened.
-        if (cancelledNow())
-            throw TarnellError::cancelled();
-        throw;
+    } catch (const TarnellError& error) {
+        throw failure(error);
     }
     opened.context.reset();
     // A copy that finished while the batch was being cancelled is discarded too.
