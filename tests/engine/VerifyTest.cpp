@@ -1,0 +1,117 @@
+// Pixel verification of exports against their source: the three verdicts,
+// with the source window of four extra frames.
+#include "engine/Trimmer.h"
+#include "engine/Verify.h"
+#include "support/Fixtures.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kIdentical = "逐像素一致，编码数据未被重新生成";
+const std::string kDifferent = "存在像素差异";
+const std::string kNotFound = "无法在源文件中定位到输出的首帧";
+
+constexpr double kFrame = 0.04;  // h264_aac.mp4 runs at 25 fps
+constexpr double kKeyframe = 0.96; // and has a keyframe every 12 frames
+
+struct VerifyCase {
+    const char* name;
+    double cutStart;  // where the output was cut (frames after the keyframe)
+    double from;      // where the comparison is told the output starts
+    bool identical;
+    int64_t framesChecked;
+    std::optional<int64_t> firstMismatch;
+    std::string note;
+};
+
+TEST(Verify, TrimmedOutputsAgainstTheirSource)
+{
+    const std::string source = testsupport::fixture("h264_aac.mp4");
+    const fs::path folder = testsupport::freshFolder("verify");
+    const VerifyCase cases[] = {
+        {"cut at a keyframe", kKeyframe, kKeyframe, true, 3, std::nullopt, kIdentical},
+        // The edit list hides the pre-roll from the keyframe: the first frame
+        // shown is the requested one.
+        {"cut two frames after a keyframe", kKeyframe + 2 * kFrame, kKeyframe + 2 * kFrame, true, 3, std::nullopt, kIdentical},
+        {"first frame two frames after from", kKeyframe + 2 * kFrame, kKeyframe, true, 3, std::nullopt, kIdentical},
+        // Seven source frames: only two outputs frames fit after the sixth.
+        {"first frame five frames after from", kKeyframe + 5 * kFrame, kKeyframe, false, 2, std::nullopt, kDifferent},
+        {"first frame before from", kKeyframe, kKeyframe + 2 * kFrame, false, 0, std::nullopt, kNotFound},
+    };
+    for (const VerifyCase& c : cases) {
+        const fs::path output = folder / "cut.mp4";
+        Trimmer::trim(source, output, c.cutStart, c.cutStart + 1);
+        const VerifyReport report = Verify::compare(source, output, c.from, 3);
+        EXPECT_EQ(report.identical, c.identical) << c.name;
+        EXPECT_EQ(report.framesChecked, c.framesChecked) << c.name;
+        EXPECT_EQ(report.firstMismatchFrame, c.firstMismatch) << c.name;
+        EXPECT_EQ(report.note, c.note) << c.name;
+        EXPECT_EQ(report.sourceCodec, "H.264 320x240");
+        EXPECT_EQ(report.outputCodec, "H.264 320x240");
+        EXPECT_TRUE(report.paramMatch);
+    }
+}
+
+TEST(Verify, ReencodedAndAlteredOutputs)
+{
+    const std::string source = testsupport::fixture("h264_aac.mp4");
+
+    // Lossless re-encode with its second frame painted over.
+    const VerifyReport altered = Verify::compare(source, testsupport::fixture("altered.mp4"), kKeyframe, 3);
+    EXPECT_FALSE(altered.identical);
+    EXPECT_EQ(altered.framesChecked, 2);
+    EXPECT_EQ(altered.firstMismatchFrame, 1);
+    EXPECT_EQ(altered.note, kDifferent);
+
+    // Lossy re-encode with another codec: no frame matches.
+    const VerifyReport reencoded = Verify::compare(source, testsupport::fixture("reencoded.mp4"), kKeyframe, 3);
+    EXPECT_FALSE(reencoded.identical);
+    EXPECT_EQ(reencoded.framesChecked, 0);
+    EXPECT_FALSE(reencoded.firstMismatchFrame.has_value());
+    EXPECT_EQ(reencoded.note, kNotFound);
+    EXPECT_EQ(reencoded.outputCodec, "MPEG-4 320x240");
+    EXPECT_FALSE(reencoded.paramMatch);
+}
+
+TEST(Verify, EveryClipKindVerifiesAfterACut)
+{
+    const fs::path folder = testsupport::freshFolder("kinds");
+    const std::pair<const char*, const char*> clips[] = {
+        {"hevc10.mov", "HEVC 320x240"}, {"prores.mov", "ProRes 422 320x240"}, {"mpeg4.m4v", "MPEG-4 320x240"},
+        {"h264.m2ts", "H.264 320x240"}, {"ntsc.mp4", "H.264 320x240"},
+    };
+    for (const auto& [clip, description] : clips) {
+        const std::string source = testsupport::fixture(clip);
+        const fs::path output = folder / (std::string(clip) + ".mov");
+        Trimmer::trim(source, output, 0.5, 0.9);
+        const VerifyReport report = Verify::compare(source, output, 0.5);
+        EXPECT_TRUE(report.identical) << clip << ": " << report.note;
+        EXPECT_EQ(report.framesChecked, 5) << clip;
+        EXPECT_EQ(report.sourceCodec, description) << clip;
+        EXPECT_TRUE(report.paramMatch) << clip;
+    }
+}
+
+TEST(Verify, UnreadableFilesGiveTheNotFoundReport)
+{
+    const fs::path folder = testsupport::freshFolder("unreadable");
+    const std::string source = testsupport::fixture("h264_aac.mp4");
+    for (const fs::path& output : {folder / "missing.mp4", fs::path(testsupport::fixture("audio.m4a"))}) {
+        const VerifyReport report = Verify::compare(source, output, 0);
+        EXPECT_FALSE(report.identical);
+        EXPECT_EQ(report.framesChecked, 0);
+        EXPECT_EQ(report.note, kNotFound);
+        EXPECT_EQ(report.outputCodec, "?");
+        EXPECT_FALSE(report.paramMatch);
+    }
+    // A negative start reads the source from its beginning, as 0 does.
+    EXPECT_EQ(Verify::decodedDigests(source, -3, 2), Verify::decodedDigests(source, 0, 2));
+    EXPECT_EQ(Verify::decodedDigests(source, 0, 2).size(), 2u);
+    EXPECT_EQ(Verify::decodedDigests(source, 0, 2).front().size(), 64u);
+}
+
+} // namespace
