@@ -12,16 +12,9 @@
 
 namespace {
 
-using namespace std::chrono;
-
-// Seconds from 1904-01-01 (the movie header's epoch) to 1970-01-01.
-constexpr int64_t kEpochOffsetSeconds = 2082844800;
-constexpr int64_t kPlausibleAfterUnix = 631152000; // 1990-01-01 00:00:00 UTC
-constexpr int64_t kFutureMarginSeconds = 365 * 86400;
-
 // A regular file opened for the header walk. Opened without blocking, so a
 // FIFO or device given a movie's name cannot hang the export.
-class FileBytes final : public ByteSource {
+class FileBytes final : public ByteSource, public ByteTarget {
 public:
     FileBytes(const std::filesystem::path& path, int flags)
     {
@@ -55,7 +48,7 @@ public:
         return true;
     }
 
-    bool write(uint64_t offset, const void* buffer, size_t length) const
+    bool write(uint64_t offset, const void* buffer, size_t length) override
     {
         // Writing in place only: nothing may land past the current end.
         if (offset > size_ || size_ - offset < length)
@@ -115,16 +108,9 @@ std::optional<CaptureTime> mp4CreationDate(const std::filesystem::path& path, Ca
     if (!field)
         return std::nullopt;
     const auto value = readTimeField(file, field->offset, field->width);
-    if (!value || *value == 0)
+    if (!value)
         return std::nullopt;
-    // Judge in whole seconds first: a 64-bit field can hold times no clock can.
-    const int64_t latestUnix = floor<seconds>(now.time_since_epoch()).count() + kFutureMarginSeconds;
-    if (*value >= static_cast<uint64_t>(latestUnix + kEpochOffsetSeconds))
-        return std::nullopt;
-    const int64_t unixSeconds = static_cast<int64_t>(*value) - kEpochOffsetSeconds;
-    if (unixSeconds <= kPlausibleAfterUnix)
-        return std::nullopt;
-    return CaptureTime(seconds{unixSeconds});
+    return plausibleHeaderDate(*value, now);
 }
 
 std::optional<CaptureTime> creationDate(const std::filesystem::path& path, CaptureTime now)
@@ -136,20 +122,9 @@ std::optional<CaptureTime> creationDate(const std::filesystem::path& path, Captu
 
 bool setMP4CreationDate(const std::filesystem::path& path, CaptureTime date)
 {
-    const FileBytes file(path, O_RDWR);
+    FileBytes file(path, O_RDWR);
     if (!file.isOpen())
         return false;
     const auto field = locateCreationTime(file);
-    if (!field || !field->modificationInside)
-        return false;
-    const int64_t sinceEpoch = floor<seconds>(date.time_since_epoch()).count() + kEpochOffsetSeconds;
-    const uint64_t value = sinceEpoch > 0 ? static_cast<uint64_t>(sinceEpoch) : 0;
-    if (field->width == 4 && value > 0xFFFFFFFFu)
-        return false; // a wrapped 32-bit value would be a wrong date
-    unsigned char bytes[8];
-    for (int i = 0; i < field->width; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * (field->width - 1 - i)));
-    if (!file.write(field->offset, bytes, static_cast<size_t>(field->width)))
-        return false;
-    return file.write(field->offset + static_cast<uint64_t>(field->width), bytes, static_cast<size_t>(field->width));
+    return field && writeHeaderTimes(file, *field, headerSeconds(date));
 }

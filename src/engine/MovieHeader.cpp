@@ -6,6 +6,13 @@
 
 namespace {
 
+using namespace std::chrono;
+
+// Seconds from 1904-01-01 (the movie header's epoch) to 1970-01-01.
+constexpr int64_t kEpochOffsetSeconds = 2082844800;
+constexpr int64_t kPlausibleAfterUnix = 631152000; // 1990-01-01 00:00:00 UTC
+constexpr int64_t kFutureMarginSeconds = 365 * 86400;
+
 uint64_t bigEndian(const unsigned char* bytes, int width)
 {
     uint64_t value = 0;
@@ -90,4 +97,37 @@ std::optional<CreationTimeField> locateCreationTime(const ByteSource& source)
         return field;
     }
     return std::nullopt;
+}
+
+std::optional<system_clock::time_point> plausibleHeaderDate(uint64_t secondsSince1904, system_clock::time_point now)
+{
+    if (secondsSince1904 == 0)
+        return std::nullopt;
+    // Judged in whole seconds first: a 64-bit field holds times no clock can.
+    const int64_t latestUnix = floor<seconds>(now.time_since_epoch()).count() + kFutureMarginSeconds;
+    if (secondsSince1904 >= static_cast<uint64_t>(latestUnix + kEpochOffsetSeconds))
+        return std::nullopt;
+    const int64_t unixSeconds = static_cast<int64_t>(secondsSince1904) - kEpochOffsetSeconds;
+    if (unixSeconds <= kPlausibleAfterUnix)
+        return std::nullopt;
+    return system_clock::time_point(seconds{unixSeconds});
+}
+
+uint64_t headerSeconds(system_clock::time_point date)
+{
+    const int64_t sinceEpoch = floor<seconds>(date.time_since_epoch()).count() + kEpochOffsetSeconds;
+    return sinceEpoch > 0 ? static_cast<uint64_t>(sinceEpoch) : 0;
+}
+
+bool writeHeaderTimes(ByteTarget& target, const CreationTimeField& field, uint64_t secondsSince1904)
+{
+    if (!field.modificationInside || (field.width != 4 && field.width != 8))
+        return false;
+    if (field.width == 4 && secondsSince1904 > 0xFFFFFFFFu)
+        return false; // a wrapped 32-bit value would be a wrong date
+    unsigned char bytes[8];
+    for (int i = 0; i < field.width; ++i)
+        bytes[i] = static_cast<unsigned char>(secondsSince1904 >> (8 * (field.width - 1 - i)));
+    const size_t width = static_cast<size_t>(field.width);
+    return target.write(field.offset, bytes, width) && target.write(field.offset + width, bytes, width);
 }

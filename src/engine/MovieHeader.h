@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,14 @@ public:
     virtual uint64_t size() const = 0;
     // Reads exactly `length` bytes at `offset`; false on any shortfall.
     virtual bool read(uint64_t offset, void* buffer, size_t length) const = 0;
+};
+
+// In-place writing of a file's bytes.
+class ByteTarget {
+public:
+    virtual ~ByteTarget() = default;
+    // Overwrites exactly `length` existing bytes at `offset`; false on failure.
+    virtual bool write(uint64_t offset, const void* buffer, size_t length) = 0;
 };
 
 struct CreationTimeField {
@@ -36,3 +45,18 @@ std::optional<CreationTimeField> locateCreationTime(const ByteSource& source);
 
 // Reads a big-endian unsigned field of `width` bytes; absent when unreadable.
 std::optional<uint64_t> readTimeField(const ByteSource& source, uint64_t offset, int width);
+
+// A header time (seconds since 1904-01-01 UTC) as a date, when plausible:
+// strictly after 1990-01-01 and strictly before `now` plus 365 days.
+std::optional<std::chrono::system_clock::time_point> plausibleHeaderDate(
+    uint64_t secondsSince1904, std::chrono::system_clock::time_point now);
+
+// The header time of a date: whole seconds since 1904, 0 for earlier dates.
+uint64_t headerSeconds(std::chrono::system_clock::time_point date);
+
+// Writes `secondsSince1904` into the creation and then the modification time
+// of `field`, touching nothing else. False without writing when the value does
+// not fit the field (a 32-bit field ends at 2040-02-06 06:28:16 UTC) or the
+// modification time lies outside the searched window; false also when a write
+// fails (the creation time may then be written already).
+bool writeHeaderTimes(ByteTarget& target, const CreationTimeField& field, uint64_t secondsSince1904);

@@ -1,0 +1,75 @@
+// libFuzzer target for the movie header walk: any bytes may come in as a
+// "movie". Locating the creation time must stay inside the file, and stamping
+// a date must change exactly the two time fields and never the length.
+#include "engine/MovieHeader.h"
+
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class MemoryFile final : public ByteSource, public ByteTarget {
+public:
+    MemoryFile(const uint8_t* data, size_t size) : bytes(data, data + size) {}
+
+    uint64_t size() const override { return bytes.size(); }
+
+    bool read(uint64_t offset, void* buffer, size_t length) const override
+    {
+        if (offset > bytes.size() || bytes.size() - offset < length)
+            return false;
+        std::memcpy(buffer, bytes.data() + offset, length);
+        return true;
+    }
+
+    bool write(uint64_t offset, const void* buffer, size_t length) override
+    {
+        check(offset <= bytes.size() && bytes.size() - offset >= length); // would grow the file
+        std::memcpy(bytes.data() + offset, buffer, length);
+        return true;
+    }
+
+    static void check(bool condition)
+    {
+        if (!condition)
+            __builtin_trap();
+    }
+
+    std::vector<uint8_t> bytes;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    MemoryFile file(data, size);
+    const auto field = locateCreationTime(file);
+    if (!field)
+        return 0;
+    const uint64_t width = static_cast<uint64_t>(field->width);
+    MemoryFile::check(width == 4 || width == 8);
+    MemoryFile::check(field->offset <= size && size - field->offset >= width);
+    const auto value = readTimeField(file, field->offset, field->width);
+    MemoryFile::check(value.has_value());
+    plausibleHeaderDate(*value, std::chrono::system_clock::now());
+
+    // Half the inputs stamp a time too large for a 32-bit field.
+    const uint64_t stamp = (size % 2 == 1) ? (*value ^ 0xA5A5A5A5ull) : (*value + (1ull << 33));
+    const bool written = writeHeaderTimes(file, *field, stamp);
+    MemoryFile::check(!written || field->modificationInside);
+    MemoryFile::check(!(written && width == 4 && stamp > 0xFFFFFFFFull));
+    MemoryFile::check(file.bytes.size() == size);
+    for (uint64_t i = 0; i < size; ++i) {
+        const bool inFields = written && i >= field->offset && i < field->offset + 2 * width;
+        if (!inFields)
+            MemoryFile::check(file.bytes[i] == data[i]);
+    }
+    if (written) {
+        const auto again = locateCreationTime(file);
+        MemoryFile::check(again && again->offset == field->offset && again->width == field->width);
+        MemoryFile::check(readTimeField(file, field->offset, field->width) == stamp);
+        MemoryFile::check(readTimeField(file, field->offset + width, field->width) == stamp);
+    }
+    return 0;
+}
