@@ -5,6 +5,7 @@
 #include "platform/KeyframeSeek.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaOutput.h"
+#include "platform/MediaStreams.h"
 #include "platform/MediaTime.h"
 
 #include <chrono>
@@ -127,6 +128,13 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
     if (!opened)
         fail(opened.message, opened.error);
     AVFormatContext* output = opened.context.get();
+
+    // MP4 and QuickTime store every sample whole, with its times and key flag
+    // in the index: running the codec parsers over each packet only to fill
+    // in what the header already says costs a tenth of the copy. MPEG-TS
+    // needs them to find frame boundaries and key frames.
+    if (!media::isMpegSystemStream(input))
+        input->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
 
     const int64_t origin = media::timeOrigin(input);
     std::vector<Lane> lanes(input->nb_streams);

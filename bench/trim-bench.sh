@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Pass-through trimming against `ffmpeg -ss S -i F -t D -c copy` and against
+# `cp`, on a generated ~300 MB 1080p H.264 + AAC movie and its MPEG-TS remux:
+# a whole-file trim and a 60 s cut from the middle, with a warm page cache;
+# each command runs three times and its best time counts, so that a busy
+# machine disturbs the figures less. Everything is made in a temporary folder, removed at exit.
+# Goal: at least 1.2 times faster than the ffmpeg command, within 5 times cp.
+#
+# usage: bench/trim-bench.sh [VELMORA_BENCH]   (default: build/bench/velmora-bench)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bench=${1:-$root/build/bench/velmora-bench}
+[ -x "$bench" ] || { echo "build velmora-bench first (scripts/build)" >&2; exit 2; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/trim-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+
+echo "generating the source movie in $work ..."
+# 12 s of noisy 1080p (noise keeps the encoder from shrinking it), looped by
+# stream copy to about 300 MB.
+ff -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=12" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" \
+  -vf "noise=alls=24:allf=t" -c:v libx264 -preset ultrafast -b:v 22M -maxrate 22M -bufsize 44M -g 50 -bf 2 \
+  -pix_fmt yuv420p -c:a aac -b:a 128k -shortest base.mp4
+base_bytes=$(stat -c %s base.mp4)
+loops=$(( (300 * 1000 * 1000 + base_bytes - 1) / base_bytes - 1 ))
+ff -stream_loop "$loops" -i base.mp4 -c copy movie.mp4
+ff -i movie.mp4 -c copy -f mpegts movie.ts
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 movie.mp4)
+
+# seconds OUTPUT COMMAND...: best wall-clock time of three runs; OUTPUT is
+# removed before each run and after the last.
+seconds() {
+  local output=$1 best="" t0 t1 run
+  shift
+  for run in 1 2 3; do
+    rm -f "$output"
+    t0=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    t1=$(date +%s.%N)
+    best=$(awk -v a="$t0" -v b="$t1" -v best="$best" 'BEGIN { t = b - a; if (best != "" && best < t) t = best; printf "%.4f", t }')
+  done
+  rm -f "$output"
+  echo "$best"
+}
+calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+printf '\n%-6s %-14s %9s %9s %9s %9s %12s %12s\n' source cut MB ours_s ffmpeg_s cp_s ffmpeg/ours ours/cp
+for source in movie.mp4 movie.ts; do
+  cat "$source" >/dev/null # warm the cache for every contender alike
+  mb=$(( $(stat -c %s "$source") / 1000000 ))
+  t_cp=$(seconds copy.bin cp "$source" copy.bin)
+  for cut in whole middle60; do
+    if [ "$cut" = whole ]; then start=0; length=$duration; else
+      start=$(calc "$duration / 2 - 30"); length=60; fi
+    end=$(calc "$start + $length")
+    t_ours=$(seconds ours.mp4 "$bench" trim "$source" ours.mp4 "$start" "$end")
+    t_ff=$(seconds theirs.mp4 ffmpeg -hide_banner -loglevel error -nostdin -y -ss "$start" -i "$source" -t "$length" -c copy theirs.mp4)
+    printf '%-6s %-14s %9s %9.3f %9.3f %9.3f %12s %12s\n' "${source##*.}" "$cut" "$mb" "$t_ours" "$t_ff" "$t_cp" \
+      "$(ratio "$t_ff" "$t_ours")" "$(ratio "$t_ours" "$t_cp")"
+  done
+done
