@@ -3,6 +3,7 @@
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
 #include "platform/KeyframeSeek.h"
+#include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaOutput.h"
 #include "platform/MediaStreams.h"
@@ -31,10 +32,6 @@ struct Lane {
     bool started = false;
     bool shown = false; // a written frame shows within the range
     bool done = false;
-};
-
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
 [[noreturn]] void fail(const std::string& detail, int averror)
@@ -136,7 +133,6 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
     if (!media::isMpegSystemStream(input))
         input->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
 
-    const int64_t origin = media::timeOrigin(input);
     std::vector<Lane> lanes(input->nb_streams);
     for (AVStream* stream : request.streams) {
         AVStream* copy = avformat_new_stream(output, nullptr);
@@ -147,8 +143,8 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
         lane.input = stream;
         lane.output = copy;
         lane.isVideo = stream == request.video;
-        lane.startTs = media::toStreamTime(request.start, origin, stream->time_base);
-        lane.endTs = media::toStreamTime(request.end, origin, stream->time_base);
+        lane.startTs = media::toStreamTime(request.start, input, stream);
+        lane.endTs = media::toStreamTime(request.end, input, stream);
     }
     setContainerMetadata(input, output);
 
@@ -179,8 +175,8 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
     if (const int rc = avformat_write_header(output, nullptr); rc < 0)
         failWith(rc);
 
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::vector<std::unique_ptr<AVPacket, PacketDeleter>> held;
+    media::PacketPtr packet(av_packet_alloc());
+    std::vector<media::PacketPtr> held;
     int64_t written = 0;
     auto writePacket = [&](AVPacket* outgoing) {
         if (const int rc = av_interleaved_write_frame(output, outgoing); rc < 0)

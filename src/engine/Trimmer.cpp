@@ -8,7 +8,7 @@
 #include "platform/MediaInput.h"
 #include "platform/MediaOutput.h"
 #include "platform/MediaStreams.h"
-#include "platform/MediaTime.h"
+#include "platform/MediaDecoding.h"
 
 #include <QString>
 #include <cerrno>
@@ -119,8 +119,8 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     if (!opened)
         throw failure(TarnellError::exportFailed(kNoSession).withUnderlyingError(opened.error));
     AVFormatContext* input = opened.context.get();
-    if (const int rc = media::loadStreamInfo(input); rc < 0)
-        throw failure(TarnellError::exportFailed(kNoSession).withUnderlyingError(rc));
+    if (!media::prepareStreams(input))
+        throw failure(TarnellError::exportFailed(kNoSession).withUnderlyingError(AVERROR_INVALIDDATA));
 
     PacketCopyRequest request;
     request.input = input;

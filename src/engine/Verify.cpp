@@ -4,7 +4,7 @@
 #include "platform/FrameDecoder.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaStreams.h"
-#include "platform/MediaTime.h"
+#include "platform/MediaDecoding.h"
 #include "platform/Sha256.h"
 
 #include <algorithm>
@@ -40,7 +40,7 @@ std::vector<std::string> decodedDigests(const std::filesystem::path& path, doubl
 std::string describeVideo(const std::filesystem::path& path)
 {
     media::OpenResult opened = media::openInput(path.string());
-    if (!opened || media::loadStreamInfo(opened.context.get()) < 0)
+    if (!opened || !media::prepareStreams(opened.context.get()))
         return "?";
     const AVStream* stream = media::firstVideoStream(opened.context.get());
     if (stream == nullptr)

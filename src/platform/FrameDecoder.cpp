@@ -1,6 +1,7 @@
 #include "platform/FrameDecoder.h"
 
 #include "platform/KeyframeSeek.h"
+#include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaStreams.h"
 #include "platform/MediaTime.h"
@@ -17,15 +18,6 @@ namespace media {
 
 namespace {
 
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
 struct ScalerDeleter {
     void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
 };
@@ -58,7 +50,7 @@ public:
 
 private:
     std::unique_ptr<SwsContext, ScalerDeleter> scaler_;
-    std::unique_ptr<AVFrame, FrameDeleter> bgra_;
+    FramePtr bgra_;
     int width_ = 0, height_ = 0, format_ = -1;
 };
 
@@ -68,27 +60,19 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
     const std::function<void(const BgraFrame&)>& consume)
 {
     OpenResult opened = openInput(path);
-    if (!opened || loadStreamInfo(opened.context.get()) < 0)
+    if (!opened || !prepareStreams(opened.context.get()))
         return false;
     AVFormatContext* input = opened.context.get();
     AVStream* stream = firstVideoStream(input);
     if (stream == nullptr)
         return false;
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (codec == nullptr)
-        return false;
-    std::unique_ptr<AVCodecContext, CodecContextDeleter> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0)
-        return false;
     // Several export jobs verify at once, each on its own worker; one thread
     // per decoder also keeps the first picture from waiting on a thread pipeline.
-    decoder->thread_count = 1;
-    decoder->pkt_timebase = stream->time_base;
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    CodecContextPtr decoder = openDecoder(stream, 1);
+    if (!decoder)
         return false;
 
-    const int64_t origin = timeOrigin(input);
-    const int64_t target = toStreamTime(fromSeconds > 0 ? fromSeconds : 0, origin, stream->time_base);
+    const int64_t target = toStreamTime(fromSeconds > 0 ? fromSeconds : 0, input, stream);
     int64_t keyframeDts = INT64_MIN;
     if (fromSeconds > 0) {
         if (const auto keyframe = findKeyframeAtOrBefore(input, stream, target)) {
@@ -99,15 +83,14 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
             return false;
         }
     }
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        input->streams[i]->discard = input->streams[i] == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    discardAllBut(input, stream);
 
     // Without a duration on the frame, one nominal frame is assumed.
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     const int64_t nominalDuration = rate.num > 0 ? std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base)) : 1;
 
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
     BgraConverter converter;
     int delivered = 0;
     bool started = false;

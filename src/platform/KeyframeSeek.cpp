@@ -1,5 +1,6 @@
 #include "platform/KeyframeSeek.h"
 
+#include "platform/MediaDecoding.h"
 #include "platform/MediaStreams.h"
 
 #include <algorithm>
@@ -31,10 +32,6 @@ public:
 private:
     AVFormatContext* context_;
     std::vector<AVDiscard> saved_;
-};
-
-struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
 int64_t presentationTime(const AVPacket* packet)
@@ -77,7 +74,7 @@ std::optional<KeyframePosition> findKeyframeAtOrBefore(
     // Below this every backward seek reaches the first keyframe of the file.
     const int64_t beforeEverything = streamStart - oneSecond;
 
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    PacketPtr packet(av_packet_alloc());
     int64_t seekTimestamp = targetPts;
     int64_t backOff = oneSecond;
     for (int attempt = 0; attempt < 64; ++attempt) {

@@ -4,9 +4,28 @@
 
 namespace media {
 
+namespace {
+
+// An MPEG-4 Part 2 track may leave its picture size to the bitstream; an
+// audio track may lack its rate. Such a movie needs a look at its packets too.
+bool parametersMissing(const AVFormatContext* context)
+{
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVCodecParameters* parameters = context->streams[i]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && (parameters->width <= 0 || parameters->height <= 0))
+            return true;
+        if (parameters->codec_type == AVMEDIA_TYPE_AUDIO
+            && (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool prepareStreams(AVFormatContext* context)
 {
-    if (!isMpegSystemStream(context))
+    if (!isMpegSystemStream(context) && !parametersMissing(context))
         return true;
     return avformat_find_stream_info(context, nullptr) >= 0;
 }

@@ -25,7 +25,9 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 // MPEG-TS and MPEG-PS carry no header: their streams (or their parameters)
-// are known only after reading a little. MP4/QuickTime need nothing more.
+// are known only after reading a little. MP4/QuickTime need nothing more,
+// unless a track's header leaves out its picture size or sample rate.
+// Opening a large MP4 thus stays cheap.
 // False when the stream information cannot be read.
 bool prepareStreams(AVFormatContext* context);
 

@@ -3,6 +3,7 @@
 // its video packets are the source's own bytes, its audio is there and its
 // length matches the range.
 #include "engine/Trimmer.h"
+#include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaStreams.h"
 #include "platform/MediaTime.h"
@@ -64,7 +65,7 @@ struct VideoTrack {
     double frameSeconds = 0;
     double firstFrameTime = 0; // movie seconds of the first shown frame
     AVRational timeBase{1, 1};
-    int64_t originMicros = 0;
+    int64_t origin = 0; // the stream timestamp of movie time 0
     bool hasAudio = false;
     int audioPackets = 0;
 };
@@ -77,7 +78,7 @@ VideoTrack readTrack(const std::string& path, bool annexB)
     if (!opened)
         return track;
     AVFormatContext* input = opened.context.get();
-    EXPECT_EQ(media::loadStreamInfo(input), 0);
+    EXPECT_TRUE(media::prepareStreams(input));
     AVStream* video = media::firstVideoStream(input);
     EXPECT_NE(video, nullptr);
     if (video == nullptr)
@@ -85,8 +86,8 @@ VideoTrack readTrack(const std::string& path, bool annexB)
     const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
     track.frameSeconds = av_q2d(av_inv_q(rate));
     track.timeBase = video->time_base;
-    track.originMicros = media::timeOrigin(input);
-    track.firstFrameTime = media::toSeconds(video->start_time, track.originMicros, video->time_base);
+    track.origin = media::originTimestamp(input, video);
+    track.firstFrameTime = media::toSeconds(video->start_time, input, video);
     AVPacket* packet = av_packet_alloc();
     while (av_read_frame(input, packet) >= 0) {
         const AVStream* stream = input->streams[packet->stream_index];
@@ -170,7 +171,7 @@ TEST_P(TrimRange, PlaysFromTheRequestedFrameWithTheSourcePackets)
     while (first < original.packets.size() && original.packets[first].bytes != copy.packets.front().bytes)
         ++first;
     ASSERT_LT(first, original.packets.size()) << "the first packet is not a source packet";
-    const int64_t startTs = media::toStreamTime(start, original.originMicros, original.timeBase);
+    const int64_t startTs = std::llround(start / av_q2d(original.timeBase)) + original.origin;
     const Packet& keyframe = original.packets[first];
     EXPECT_TRUE(keyframe.key);
     EXPECT_LE(keyframe.pts, startTs);
@@ -216,5 +217,33 @@ INSTANTIATE_TEST_SUITE_P(Clips, TrimRange,
         }
         return name;
     });
+
+} // namespace
+
+namespace {
+
+std::string displayMatrix(const std::string& path)
+{
+    media::OpenResult opened = media::openInput(path);
+    if (!opened)
+        return {};
+    const AVStream* video = media::firstVideoStream(opened.context.get());
+    size_t size = 0;
+    const uint8_t* data = video != nullptr ? av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, &size) : nullptr;
+    return data != nullptr ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
+}
+
+// A phone clip held upright stays upright after the cut.
+TEST(TrimRotation, KeepsTheDisplayMatrix)
+{
+    const std::string source = testsupport::fixture("rotated.mp4");
+    const std::string matrix = displayMatrix(source);
+    ASSERT_EQ(matrix.size(), 36u);
+    const fs::path folder = testsupport::freshFolder("rotation");
+    for (const char* name : {"cut.mp4", "cut.mov"}) {
+        Trimmer::trim(source, folder / name, 0.4, 1.2);
+        EXPECT_EQ(displayMatrix((folder / name).string()), matrix) << name;
+    }
+}
 
 } // namespace
