@@ -31,8 +31,8 @@
 // The implementation is split by topic: AppState.cpp (construction,
 // observers, layout reset), AppStateSelection.cpp, AppStateViewport.cpp,
 // AppStateCuts.cpp, AppStateSegments.cpp, AppStateSources.cpp,
-// AppStatePanels.cpp, AppStatePlayback.cpp, AppStateVisuals.cpp and
-// AppStateProject.cpp.
+// AppStatePanels.cpp, AppStatePlayback.cpp, AppStateVisuals.cpp,
+// AppStateEditing.cpp, AppStateUndo.cpp and AppStateProject.cpp.
 class AppState : public QObject {
     Q_OBJECT
     // First, so that the debouncers and the throttle below can use it.
@@ -119,6 +119,46 @@ public:
     // ---- Segment normalisation and clean-up (AppStateSegments.cpp) ----
     void sanitizeSegments();
     void cleanSegments(qsizetype index);
+
+    // ---- Segment editing of the current source (AppStateEditing.cpp) ----
+    // Each does nothing without a current source or with an index outside
+    // its segment list.
+    struct EdgeRange {
+        double lo = 0;
+        double hi = 0;
+        bool operator==(const EdgeRange&) const = default;
+    };
+    void activateSegment(int64_t index, bool movePlayhead);
+    void splitAtPlayhead();
+    void splitSegmentAt(int64_t index, double time);
+    void deleteActiveSegment();
+    void deleteSegmentAt(int64_t index);
+    void deleteOtherSegments(int64_t index);
+    // Where the edge may go, on the frame grid; callers do nothing when lo > hi.
+    std::optional<EdgeRange> edgeRange(int64_t idx, bool isIn) const;
+    // One drag event of a handle: the live value, published in EdgeDragStore.
+    std::optional<double> updateEdgeDrag(int64_t idx, bool isIn, double time, double playheadSnap,
+                                         double frameSnap);
+    void commitEdgeDrag();
+    void cancelEdgeDrag();
+    void applyEdgeEdit(int64_t idx, bool isIn, double time, double playheadSnap);
+    // An In (or Out) about to be written into segment idx of the current
+    // source, held between the previous segment's Out and the next
+    // segment's In, so that a point set at the playhead never makes
+    // segments overlap or change order. Value unchanged when idx is outside.
+    double clampEdgeToNeighbours(int64_t idx, bool isIn, double value) const;
+
+    // ---- Undo and redo of segment edits (AppStateUndo.cpp) ----
+    // Called before an edit changes anything; label is the Chinese text.
+    void pushUndo(const QString& label, bool coalesce);
+    QList<UndoItem> snapshotSegments() const;
+    void restoreSegments(const QList<UndoItem>& items);
+    bool canUndo() const { return !undoStack_.isEmpty(); }
+    bool canRedo() const { return !redoStack_.isEmpty(); }
+    void undo();
+    void redo();
+    static constexpr qsizetype undoLimit = 60;
+    static constexpr double undoCoalesceSeconds = 1.0;
 
     // ---- Source navigation, removal and clearing (AppStateSources.cpp) ----
     // Ids of the sources the sidebar shows, in its order, under query().
@@ -237,6 +277,9 @@ public:
     Debouncer autosaveWork{scheduler_, 1.0};
     // Monotonic seconds of the last undo push; the distant past at first.
     double lastUndoPush = -std::numeric_limits<double>::infinity();
+    // The (untranslated) label of the step a coalesced request may still
+    // join: the newest pushed step, as long as no undo or redo came since.
+    std::optional<QString> coalescableUndoLabel;
     Debouncer widthSaveWork{scheduler_, 0.4};
     double timelineContentW = 0;
     double timelinePps = 1;
