@@ -11,6 +11,7 @@
 #include "platform/MediaDecoding.h"
 
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -138,7 +139,9 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
             throw TarnellError::unsupportedContainer(extension);
     }
     request.format = format;
-    request.start = start;
+    // Nothing lies before the movie's start; copying from there keeps the
+    // output from opening with an empty stretch.
+    request.start = std::max(start, 0.0);
     request.end = end;
 
     std::error_code ignored;

@@ -207,6 +207,12 @@ TEST(TrimSuccess, ReplacesAnEarlierExportAndCreatesMissingFolders)
     EXPECT_GT(replaced.bytes, 1000);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.mp4"});
 
+    // A start before the movie copies from its beginning, without a gap.
+    const TrimResult early = Trimmer::trim(source, folder / "early.mp4", -2, 1);
+    EXPECT_EQ(early.actualStart, -2);
+    EXPECT_NEAR(early.duration, 1.0, 0.1);
+    fs::remove(folder / "early.mp4");
+
     // The extension picks the container, whatever its case.
     const fs::path nested = folder / "a" / "b";
     Trimmer::trim(source, nested / "upper.M4V", 0, 1);
