@@ -47,7 +47,8 @@ seconds() {
 calc() { awk "BEGIN { printf \"%.4f\", $1 }"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-printf '\n%-6s %-14s %9s %9s %9s %9s %12s %12s\n' source cut MB ours_s ffmpeg_s cp_s ffmpeg/ours ours/cp
+# in_s: the trim's own "elapsed" (no process start-up), for reference.
+printf '\n%-6s %-9s %5s %8s %8s %8s %8s %12s %8s\n' source cut MB ours_s in_s ffmpeg_s cp_s ffmpeg/ours ours/cp
 for source in movie.mp4 movie.ts; do
   cat "$source" >/dev/null # warm the cache for every contender alike
   mb=$(( $(stat -c %s "$source") / 1000000 ))
@@ -57,8 +58,10 @@ for source in movie.mp4 movie.ts; do
       start=$(calc "$duration / 2 - 30"); length=60; fi
     end=$(calc "$start + $length")
     t_ours=$(seconds ours.mp4 "$bench" trim "$source" ours.mp4 "$start" "$end")
+    t_in=$("$bench" trim "$source" ours.mp4 "$start" "$end" 2>/dev/null | awk -F': *' '/"elapsed"/ { sub(/,$/, "", $2); print $2 }')
+    rm -f ours.mp4
     t_ff=$(seconds theirs.mp4 ffmpeg -hide_banner -loglevel error -nostdin -y -ss "$start" -i "$source" -t "$length" -c copy theirs.mp4)
-    printf '%-6s %-14s %9s %9.3f %9.3f %9.3f %12s %12s\n' "${source##*.}" "$cut" "$mb" "$t_ours" "$t_ff" "$t_cp" \
+    printf '%-6s %-9s %5s %8.3f %8.3f %8.3f %8.3f %12s %8s\n' "${source##*.}" "$cut" "$mb" "$t_ours" "$t_in" "$t_ff" "$t_cp" \
       "$(ratio "$t_ff" "$t_ours")" "$(ratio "$t_ours" "$t_cp")"
   done
 done

@@ -49,6 +49,17 @@ void copyStreamProperties(const AVStream* from, AVStream* to, const AVOutputForm
     if (avcodec_parameters_copy(to->codecpar, from->codecpar) < 0)
         failWith(AVERROR(ENOMEM));
     to->codecpar->codec_tag = media::outputCodecTag(format, from->codecpar);
+    // Without decoding, an MP4's compressed audio has no frame size; QuickTime
+    // writes it into the sound description. The index spacing gives it.
+    AVCodecParameters* audio = to->codecpar;
+    if (audio->codec_type == AVMEDIA_TYPE_AUDIO && audio->frame_size <= 0 && audio->sample_rate > 0
+        && avformat_index_get_entries_count(from) >= 2) {
+        const AVIndexEntry* first = avformat_index_get_entry(const_cast<AVStream*>(from), 0);
+        const AVIndexEntry* second = avformat_index_get_entry(const_cast<AVStream*>(from), 1);
+        const int64_t samples = av_rescale_q(second->timestamp - first->timestamp, from->time_base, AVRational{1, audio->sample_rate});
+        if (samples > 0 && samples <= 65536)
+            audio->frame_size = static_cast<int>(samples);
+    }
     to->time_base = from->time_base;
     to->disposition = from->disposition;
     if (const AVDictionaryEntry* language = av_dict_get(from->metadata, "language", nullptr, 0))
