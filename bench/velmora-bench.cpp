@@ -10,6 +10,7 @@ int runTrim(int argc, char** argv);
 int runVerify(int argc, char** argv);
 int runDate(int argc, char** argv);
 int runSetDate(int argc, char** argv);
+int runProbe(int argc, char** argv);
 
 namespace {
 
@@ -18,6 +19,7 @@ const BenchCommandEntry kCommands[] = {
     {"verify", "SRC OUT FROM [COUNT]", runVerify},
     {"date", "FILE", runDate},
     {"setdate", "FILE ISO8601", runSetDate},
+    {"probe", "[--time] FILE", runProbe},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

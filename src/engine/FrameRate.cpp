@@ -125,6 +125,17 @@ FrameRate FrameRate::standard(double x)
     return FrameRate(thousandths, 1000);
 }
 
+const std::vector<FrameRate>& FrameRate::standardRates()
+{
+    static const std::vector<FrameRate> rates = [] {
+        std::vector<FrameRate> list;
+        for (const StandardRow& row : kStandardRates)
+            list.emplace_back(row.num, row.den);
+        return list;
+    }();
+    return rates;
+}
+
 QJsonObject FrameRate::toJson() const
 {
     return QJsonObject{{"num", static_cast<qint64>(num)}, {"den", static_cast<qint64>(den)}};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // An exact rational frame rate: the frame grid of the whole program.
 // Invalid rates (either field <= 0) are stored as 0/0 and every member answers
@@ -27,6 +28,8 @@ struct FrameRate {
     std::string shortLabel() const;
 
     static FrameRate standard(double nominal);
+    // The rates `standard` snaps to, in its table order.
+    static const std::vector<FrameRate>& standardRates();
 
     // Decoding keeps the two values as stored, without reduction.
     QJsonObject toJson() const;

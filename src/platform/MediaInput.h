@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,11 +29,25 @@ struct OpenResult {
 };
 
 // Opens a movie file for reading, safely: regular files only (a FIFO never
-// blocks us), the file protocol only, whitelisted demuxers only. The optional
-// interrupt callback lets a caller abort blocking I/O.
+// blocks us), whitelisted demuxers only, and the demuxer may open nothing but
+// this one file (no nested files, no network). The optional interrupt callback
+// lets a caller abort blocking I/O.
 OpenResult openInput(const std::string& path, const AVIOInterruptCB* interrupt = nullptr);
 
 // The AVERROR code as text.
 std::string errorText(int averror);
+
+// Size in bytes of the file behind a context from openInput; -1 for any other context.
+int64_t inputFileSize(const AVFormatContext* context);
+
+// Reads `size` bytes at `offset` of the file behind a context from openInput,
+// without moving the demuxer's read position. False on a short read.
+bool readInputBytes(const AVFormatContext* context, int64_t offset, void* buffer, size_t size);
+
+// While on, the demuxer's reads report the requested bytes as read without
+// touching the disk, so packets carry timestamps and flags but no payload.
+// Only sound while the demuxer reads nothing but sample data (an unfragmented
+// MP4/MOV after its header). No effect on contexts not made by openInput.
+void setPayloadSkipping(AVFormatContext* context, bool skip);
 
 } // namespace media

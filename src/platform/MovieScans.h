@@ -1,0 +1,44 @@
+#pragma once
+
+// Internal to the platform layer: the one packet scan of an MPEG system stream
+// that MovieAsset caches, and the helpers its tracks share.
+
+#include "platform/MovieAsset.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace media {
+
+// What one pass over every packet of an MPEG-TS/PS file learns about each video stream.
+struct SystemStreamScan {
+    struct Keyframe {
+        int64_t ordinal;   // 0-based position of the packet among its stream's packets
+        int64_t timestamp; // presentation time in the stream's time base
+    };
+    struct Stream {
+        std::vector<Keyframe> keyframes; // decode order
+        int64_t packets = 0;
+        int64_t bytes = 0;
+        int64_t firstDts = AV_NOPTS_VALUE;
+        int64_t lastDts = AV_NOPTS_VALUE;
+        int64_t minDtsStep = 0;           // 0 when fewer than two timed packets
+        int64_t endTimestamp = AV_NOPTS_VALUE; // largest pts + duration
+    };
+    std::map<int, Stream> streams; // by stream index
+};
+
+// Reads every remaining packet of the context once (no decoding), keeping the
+// statistics of its video streams; other streams are discarded unread.
+SystemStreamScan scanSystemStream(AVFormatContext* context);
+
+// True when an MP4/MOV file has movie fragments, whose headers the demuxer
+// reads between samples.
+bool isFragmentedMovie(const AVFormatContext* context);
+
+} // namespace media
