@@ -13,7 +13,8 @@ class MovieTrack;
 
 // Describes a movie file: duration, first video track, audio tracks, keyframe
 // times and the exact frame grid. Blocking file I/O: never call it on the GUI
-// thread. Times are seconds from the first video frame.
+// thread. Times are movie seconds (platform/MediaTime.h): 0 is the start of an
+// MP4/MOV movie, or the first timestamp of an MPEG-TS/PS file.
 namespace Probe {
 
 // Most keyframe-scan samples visited: about 46 hours at 30 fps.
@@ -28,9 +29,9 @@ MediaInfo info(const std::string& path, bool scanSyncSamples = true);
 // One track's description; `duration` is the whole file's.
 TrackInfo trackInfo(const media::MovieTrack& track, double duration);
 
-// Keyframe presentation times from the sample index, ascending. A keyframe
-// before time 0 (the pre-roll of a file cut with an edit list) counts as 0,
-// since playback there starts from it.
+// Keyframe presentation times, ascending. A keyframe before time 0 (the
+// pre-roll of a file cut with an edit list) counts as 0, since playback there
+// starts from it.
 std::vector<double> syncSamples(const media::MovieTrack& track);
 
 // The same by reading every sample: times from the first sample read, keeping

@@ -23,11 +23,16 @@ struct InputFile {
     int64_t size = 0;
     int64_t position = 0;
     bool skipPayload = false;
+    AVIOInterruptCB interrupt{nullptr, nullptr};
 };
 
 int readPacket(void* opaque, uint8_t* buffer, int size)
 {
     auto* file = static_cast<InputFile*>(opaque);
+    // Checked before every read, as FFmpeg's own file protocol does, so that
+    // a cancel stops even the reading of a long movie's sample index.
+    if (file->interrupt.callback != nullptr && file->interrupt.callback(file->interrupt.opaque) != 0)
+        return AVERROR_EXIT;
     if (file->position >= file->size)
         return AVERROR_EOF;
     const int64_t wanted = std::min<int64_t>(size, file->size - file->position);
@@ -134,7 +139,9 @@ OpenResult openInput(const std::string& path, const AVIOInterruptCB* interrupt)
         return fail(AVERROR_INVALIDDATA, "empty file");
     }
 
-    auto* file = new InputFile{descriptor, static_cast<int64_t>(status.st_size), 0, false};
+    auto* file = new InputFile{descriptor, static_cast<int64_t>(status.st_size), 0, false, {nullptr, nullptr}};
+    if (interrupt != nullptr)
+        file->interrupt = *interrupt;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
     AVIOContext* io = buffer != nullptr
         ? avio_alloc_context(buffer, kBufferBytes, 0, file, readPacket, nullptr, seekFile)

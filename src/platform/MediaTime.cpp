@@ -19,7 +19,9 @@ int64_t toStreamTime(double seconds, const AVFormatContext* context, const AVStr
 
 double toSeconds(int64_t timestamp, const AVFormatContext* context, const AVStream* stream)
 {
-    return (timestamp - originTimestamp(context, stream)) * av_q2d(stream->time_base);
+    // Multiply before dividing: 43200 ticks of 1/90000 s come out as exactly 0.48.
+    return static_cast<double>(timestamp - originTimestamp(context, stream)) * stream->time_base.num
+        / stream->time_base.den;
 }
 
 } // namespace media

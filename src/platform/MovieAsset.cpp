@@ -1,7 +1,9 @@
 #include "platform/MovieAsset.h"
 
+#include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaStreams.h"
+#include "platform/MediaTime.h"
 #include "platform/MovieScans.h"
 
 #include <cmath>
@@ -50,43 +52,21 @@ MovieAsset::Opened MovieAsset::open(const std::string& path)
     }
     AVFormatContext* context = input.context.get();
     const bool systemStream = isMpegSystemStream(context);
-    if (systemStream) {
-        // Transport and program streams announce their streams only in the
-        // packets: MPEG-PS has none at all until this reads some.
-        const int rc = avformat_find_stream_info(context, nullptr);
-        if (rc < 0) {
-            result.error = rc;
-            result.message = "cannot read stream parameters: " + errorText(rc);
-            return result;
-        }
-    } else if (indexPointsPastEnd(context)) {
+    if (!systemStream && indexPointsPastEnd(context)) {
         result.error = AVERROR_INVALIDDATA;
         result.message = "truncated file: samples lie beyond its end";
         return result;
-    } else if (const AVStream* video = firstVideoStream(context); video != nullptr
-               && (video->codecpar->width <= 0 || video->codecpar->height <= 0 || video->start_time == AV_NOPTS_VALUE)) {
-        // Some sample descriptions (MPEG-4 Part 2) leave the picture size to
-        // the decoder, and a fragmented movie tells its first presentation
-        // time only in its packets: let the demuxer look at the first frames.
-        avformat_find_stream_info(context, nullptr);
+    }
+    if (!prepareStreams(context)) {
+        result.error = AVERROR_INVALIDDATA;
+        result.message = "cannot read the stream parameters";
+        return result;
     }
 
     std::unique_ptr<MovieAsset> asset(new MovieAsset);
     asset->path_ = path;
     asset->systemStream_ = systemStream;
     asset->context_ = input.context.release();
-
-    // Time 0 is the first video frame, so keyframe times, durations and cut
-    // points agree whatever clock the container started at (1.4 s is common
-    // for transport streams).
-    const AVStream* video = firstVideoStream(asset->context_);
-    if (video != nullptr && video->start_time != AV_NOPTS_VALUE) {
-        asset->originTicks_ = video->start_time;
-        asset->originBase_ = video->time_base;
-    } else if (asset->context_->start_time != AV_NOPTS_VALUE) {
-        asset->originTicks_ = asset->context_->start_time;
-        asset->originBase_ = AV_TIME_BASE_Q;
-    }
     result.asset = std::move(asset);
     return result;
 }
@@ -96,38 +76,30 @@ MovieAsset::~MovieAsset()
     FormatContextCloser{}(context_);
 }
 
-double MovieAsset::secondsFromOrigin(const AVStream* stream, int64_t timestamp) const
-{
-    const AVRational base = stream->time_base;
-    const int64_t origin = av_rescale_q(originTicks_, originBase_, base);
-    // Multiply before dividing: 43200 ticks of 1/90000 s come out as exactly 0.48.
-    return static_cast<double>(timestamp - origin) * base.num / base.den;
-}
-
 double MovieAsset::duration() const
 {
-    // The end of the file in microseconds on the demuxer's clock.
-    int64_t end = AV_NOPTS_VALUE;
     const AVStream* video = firstVideoStream(context_);
     if (context_->duration != AV_NOPTS_VALUE && context_->duration > 0) {
-        // The mov demuxer leaves start_time unset: its movie clock starts at 0.
+        // The container's length runs from its start time, which the mov
+        // demuxer leaves unset (its clock starts at 0).
         const int64_t start = context_->start_time != AV_NOPTS_VALUE ? context_->start_time : 0;
-        end = start + context_->duration;
-    } else if (video != nullptr && video->duration != AV_NOPTS_VALUE && video->duration > 0) {
+        const int64_t end = start + context_->duration;
+        const AVStream* any = video != nullptr ? video : context_->streams[0];
+        return std::max(0.0, toSeconds(av_rescale_q(end, AV_TIME_BASE_Q, any->time_base), context_, any));
+    }
+    if (video != nullptr && video->duration != AV_NOPTS_VALUE && video->duration > 0) {
         const int64_t start = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
-        end = av_rescale_q(start + video->duration, video->time_base, AV_TIME_BASE_Q);
-    } else if (video != nullptr && systemStream_) {
+        return std::max(0.0, toSeconds(start + video->duration, context_, video));
+    }
+    if (video != nullptr && systemStream_) {
         const auto& streams = systemScan().streams;
         const auto found = streams.find(video->index);
         if (found != streams.end() && found->second.endTimestamp != AV_NOPTS_VALUE)
-            end = av_rescale_q(found->second.endTimestamp, video->time_base, AV_TIME_BASE_Q);
-    } else if (context_->duration == 0) {
-        return 0; // a movie that says it is empty
+            return std::max(0.0, toSeconds(found->second.endTimestamp, context_, video));
     }
-    if (end == AV_NOPTS_VALUE)
-        return std::numeric_limits<double>::quiet_NaN();
-    const int64_t origin = av_rescale_q(originTicks_, originBase_, AV_TIME_BASE_Q);
-    return std::max<double>(0.0, static_cast<double>(end - origin) / AV_TIME_BASE);
+    if (context_->duration == 0)
+        return 0; // a movie that says it is empty
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 std::vector<MovieTrack> MovieAsset::tracks(TrackKind kind) const

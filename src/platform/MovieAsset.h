@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavutil/rational.h>
-}
-
 struct AVFormatContext;
 struct AVStream;
 
@@ -31,7 +27,7 @@ struct TrackDuration {
 
 // One sample's presentation time, as the demuxer delivers samples (decode order).
 struct SampleTime {
-    double seconds;  // relative to the asset's time origin; NaN when the sample has none
+    double seconds;  // movie seconds (MediaTime.h); NaN when the sample has none
     bool isKeyframe;
 };
 
@@ -54,11 +50,11 @@ public:
     // Bits per second of the track's sample data; 0 when unknown.
     double estimatedDataRate() const;
 
-    // Presentation times of the keyframes, ascending, in seconds from the
-    // asset's time origin. Keyframes that lie before the origin (the pre-roll
-    // of a file cut with an edit list) come out negative. Reads no sample data
-    // except, where a file has no index, the packet headers. At most
-    // `sampleLimit` samples are visited.
+    // Presentation times of the keyframes, ascending, in movie seconds
+    // (MediaTime.h). Keyframes before the movie's start (the pre-roll of a
+    // file cut with an edit list) come out negative. Reads no sample data
+    // from an indexed file, only the packets of one without an index. At
+    // most `sampleLimit` samples are visited.
     std::vector<double> keyframeTimes(int64_t sampleLimit) const;
 
     // Every sample of the track in decode order, read from the file with its data.
@@ -88,14 +84,8 @@ public:
     // MPEG-TS or MPEG-PS: no sample index, keyframes come from a packet scan.
     bool isSystemStream() const { return systemStream_; }
 
-    // The presentation time, on the demuxer's clock, that this program calls
-    // 0: the start of the first video track, else of the file. In ticks of
-    // `timeOriginBase` (the video's time base, else microseconds).
-    int64_t timeOrigin() const { return originTicks_; }
-    AVRational timeOriginBase() const { return originBase_; }
-    // Seconds from the time origin of a timestamp in the stream's time base.
-    double secondsFromOrigin(const AVStream* stream, int64_t timestamp) const;
-    // From the time origin to the end of the file, in seconds; NaN when the file does not tell.
+    // From movie time 0 (MediaTime.h) to the end of the file, in seconds;
+    // NaN when the file does not tell.
     double duration() const;
 
     std::vector<MovieTrack> tracks(TrackKind kind) const;
@@ -108,8 +98,6 @@ private:
     std::string path_;
     AVFormatContext* context_ = nullptr;
     bool systemStream_ = false;
-    int64_t originTicks_ = 0;
-    AVRational originBase_{1, 1000000};
     mutable std::unique_ptr<SystemStreamScan> scan_;
     // Keyframe times already found, by stream index and sample limit.
     mutable std::map<std::pair<int, int64_t>, std::vector<double>> keyframeTimes_;

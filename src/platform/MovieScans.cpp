@@ -1,25 +1,18 @@
 #include "platform/MovieScans.h"
 
+#include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaStreams.h"
+#include "platform/MediaTime.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 namespace media {
 
 namespace {
-
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 uint32_t bigEndian32(const unsigned char* bytes)
 {
@@ -130,7 +123,7 @@ std::vector<double> MovieTrack::scanKeyframeTimes(int64_t sampleLimit) const
         for (const SystemStreamScan::Keyframe& key : found->second.keyframes) {
             if (key.ordinal >= sampleLimit)
                 break;
-            times.push_back(asset_->secondsFromOrigin(stream(), key.timestamp));
+            times.push_back(toSeconds(key.timestamp, asset_->context(), stream()));
         }
         std::sort(times.begin(), times.end());
         return times;
@@ -149,8 +142,7 @@ std::vector<double> MovieTrack::scanKeyframeTimes(int64_t sampleLimit) const
     AVFormatContext* context = input.context.get();
     context->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     AVStream* track = context->streams[streamIndex_];
-    for (unsigned i = 0; i < context->nb_streams; ++i)
-        context->streams[i]->discard = static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    discardAllBut(context, track);
     // After the header every further read of an unfragmented movie is sample
     // data; fragments interleave headers that must really be read.
     setPayloadSkipping(context, !isFragmentedMovie(context));
@@ -164,7 +156,7 @@ std::vector<double> MovieTrack::scanKeyframeTimes(int64_t sampleLimit) const
             ++visited;
             const int64_t pts = presentationTime(packet.get());
             if ((packet->flags & AV_PKT_FLAG_KEY) && pts != AV_NOPTS_VALUE)
-                times.push_back(asset_->secondsFromOrigin(track, pts));
+                times.push_back(toSeconds(pts, context, track));
         }
         av_packet_unref(packet.get());
     }
@@ -181,8 +173,7 @@ std::vector<SampleTime> MovieTrack::readSampleTimes() const
         return samples;
     AVFormatContext* context = reopened.asset->context();
     const AVStream* track = context->streams[streamIndex_];
-    for (unsigned i = 0; i < context->nb_streams; ++i)
-        context->streams[i]->discard = static_cast<int>(i) == streamIndex_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    discardAllBut(context, track);
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return samples;
@@ -190,7 +181,7 @@ std::vector<SampleTime> MovieTrack::readSampleTimes() const
         // Samples before an edit list's start are decoded but never shown.
         if (packet->stream_index == streamIndex_ && (packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
             const int64_t pts = presentationTime(packet.get());
-            samples.push_back({pts != AV_NOPTS_VALUE ? asset_->secondsFromOrigin(track, pts)
+            samples.push_back({pts != AV_NOPTS_VALUE ? toSeconds(pts, context, track)
                                                      : std::numeric_limits<double>::quiet_NaN(),
                                (packet->flags & AV_PKT_FLAG_KEY) != 0});
         }

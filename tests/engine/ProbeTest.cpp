@@ -29,13 +29,18 @@ std::string commandOutput(const std::string& command)
 }
 
 // Keyframe presentation times as ffprobe lists them (with the parser, from
-// every packet), relative to the video stream's start. A keyframe before the
-// start (hidden by an edit list) stands for time 0, as in the probe.
+// every packet), in movie seconds: from the first timestamp of an MPEG-TS/PS
+// file, from 0 for the mov family. A keyframe before the start (hidden by an
+// edit list) stands for time 0, as in the probe.
 std::vector<double> ffprobeKeyframes(const std::string& path)
 {
     const std::string quoted = "'" + path + "'";
-    const double start = std::stod(commandOutput(
-        "ffprobe -v error -select_streams v:0 -show_entries stream=start_time -of csv=p=0 " + quoted));
+    std::istringstream format(
+        commandOutput("ffprobe -v error -show_entries format=format_name,start_time -of csv=p=0 " + quoted));
+    std::string formatName, startTime;
+    std::getline(format, formatName, ',');
+    std::getline(format, startTime);
+    const double start = formatName == "mpegts" || formatName == "mpeg" ? std::stod(startTime) : 0.0;
     std::istringstream lines(commandOutput(
         "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 " + quoted));
     std::vector<double> keys;
@@ -82,8 +87,9 @@ TEST(Probe, DescribesEachKindOfClip)
         {"hevc10.mov", "hvc1", "HEVC", 320, 240, 25, 25, 1, 50, false, false, true, {}, 2.0},
         {"prores.mov", "apcn", "ProRes 422", 320, 240, 25, 25, 1, 25, true, false, true, {"sowt"}, 1.0},
         {"mpeg4.m4v", "mp4v", "MPEG-4", 320, 240, 25, 25, 1, 50, false, false, true, {}, 2.0},
-        {"h264.mts", "avc1", "H.264", 320, 240, 25, 25, 1, 75, false, false, true, {"mp4a"}, 3.0},
-        {"h264.m2ts", "avc1", "H.264", 320, 240, 25, 25, 1, 75, false, false, true, {"mp4a"}, 3.0},
+        // The audio starts 21 ms before the video: the file's clock starts there.
+        {"h264.mts", "avc1", "H.264", 320, 240, 25, 25, 1, 75, false, false, true, {"mp4a"}, 3.021333},
+        {"h264.m2ts", "avc1", "H.264", 320, 240, 25, 25, 1, 75, false, false, true, {"mp4a"}, 3.021333},
         {"mpeg2.mpg", "mp2v", "MPEG-2", 320, 240, 25, 25, 1, 50, false, false, false, {}, 2.0},
         // 90 kHz cannot count 1001/24000 s: the frame steps come out a tick short.
         {"film.m2ts", "avc1", "H.264", 320, 240, 24000.0 / 1001, 24000, 1001, 48, false, false, true, {}, 2.002},
@@ -173,8 +179,13 @@ TEST(Probe, ReadingEverySampleFindsTheSameKeyframes)
         ASSERT_TRUE(opened) << file;
         const auto videos = opened.asset->tracks(media::TrackKind::video);
         ASSERT_FALSE(videos.empty()) << file;
-        expectSameTimes(Probe::syncSamplesByReading(*opened.asset, videos.front()), Probe::syncSamples(videos.front()),
-                        file);
+        // Reading counts from the first sample, the index from the movie's start.
+        std::vector<double> fromFirst = Probe::syncSamples(videos.front());
+        ASSERT_FALSE(fromFirst.empty()) << file;
+        const double first = fromFirst.front();
+        for (double& time : fromFirst)
+            time -= first;
+        expectSameTimes(Probe::syncSamplesByReading(*opened.asset, videos.front()), fromFirst, file);
     }
 }
 
