@@ -11,6 +11,7 @@ int runVerify(int argc, char** argv);
 int runDate(int argc, char** argv);
 int runSetDate(int argc, char** argv);
 int runProbe(int argc, char** argv);
+int runVisualsBench(int argc, char** argv);
 
 namespace {
 
@@ -20,6 +21,7 @@ const BenchCommandEntry kCommands[] = {
     {"date", "FILE", runDate},
     {"setdate", "FILE ISO8601", runSetDate},
     {"probe", "[--time] FILE", runProbe},
+    {"visuals", "CLIP  (film strip and waveform timing; see bench/visuals-bench.sh)", runVisualsBench},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

@@ -31,7 +31,7 @@ fi
 
 cmake --build "$build" --target velmora-bench -- -j3 >/dev/null
 export QT_QPA_PLATFORM=offscreen
-# The first run reads the file from disk; later runs from the page cache.
+# Three runs: the figures vary with the load of the machine.
 for run in 1 2 3; do
   echo "run $run:"
   "$build/bench/velmora-bench" visuals "$clip"

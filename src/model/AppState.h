@@ -2,6 +2,7 @@
 
 #include "model/MarqueeController.h"
 #include "model/ModelRecords.h"
+#include "model/SourceVisuals.h"
 #include "model/ZoomTick.h"
 #include "platform/Player.h"
 #include "platform/Scheduler.h"
@@ -10,6 +11,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QSet>
+#include <QThreadPool>
 #include <QString>
 #include <QUuid>
 #include <cstdint>
@@ -178,8 +180,16 @@ public:
     void removeTimeObserver();
 
     // ---- Source visuals (AppStateVisuals.cpp) ----
+    // Each starts work off the main thread and returns at once; results come
+    // back to the main thread and land on the source with the same id.
+    void loadCover(qsizetype index);
+    void loadVisualsIfNeeded(const QUuid& id);
     void scheduleVisuals(const QUuid& id);
     void loadVisuals(qsizetype index);
+    void prefetchFilmStrip(qsizetype index);
+    // The serial queue all covers are made on, one at a time, in the order
+    // asked for ("tarnell.covers"); created on first use, kept for the process.
+    static QThreadPool& coverQueue();
 
     // ---- Project saving (AppStateProject.cpp) ----
     void autosave();
@@ -294,8 +304,14 @@ public:
     double zoomSliderPos = 0;
     // Slider callbacks that arrive while a zoom is being applied are ignored.
     bool isApplyingZoom = false;
+    // Sources whose film strip and waveform are being made.
     QSet<QUuid> visualsInFlight;
-    Debouncer visualsWork{scheduler_, 0.2};
+    Debouncer visualsWork{scheduler_, sourcevisuals::kReloadDelaySeconds};
+    // The decoding behind covers, film strips and waveforms.
+    sourcevisuals::Makers visualsMakers = sourcevisuals::Makers::mediaAssets();
+    // The timeline's thumbnail cache, installed by the application; unset, a
+    // prefetch does nothing.
+    sourcevisuals::ThumbnailPrefetch thumbnailPrefetch;
     Debouncer stepSeekWork{scheduler_, 0.12};
     double lastStepSeekAt = 0;
     double playStart = 0;

@@ -18,6 +18,11 @@ ThumbCache& ThumbCache::shared()
     return *cache;
 }
 
+sourcevisuals::ThumbnailPrefetch ThumbCache::prefetcher()
+{
+    return [](const QUuid& id, const QString& url, const QList<double>& times) { shared().prefetch(id, url, times); };
+}
+
 ThumbCache::ThumbCache() : generators_(std::make_unique<Generators>())
 {
     queue_.setMaxThreadCount(1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SourceVisuals.h"
+
 #include <QHash>
 #include <QImage>
 #include <QList>
@@ -34,6 +36,10 @@ public:
 
     // The one process-wide cache, created on first use (on the main thread).
     static ThumbCache& shared();
+    // The shared cache's prefetch, for the model: the application installs
+    // it as AppState::thumbnailPrefetch at start-up, so that the model, which
+    // must not depend on the views, still fills the timeline's cache.
+    static sourcevisuals::ThumbnailPrefetch prefetcher();
 
     ThumbCache();
     ~ThumbCache() override;

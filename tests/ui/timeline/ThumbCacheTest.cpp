@@ -1,4 +1,6 @@
 #include "ui/timeline/ThumbCache.h"
+#include "model/AppState.h"
+#include "platform/Scheduler.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
 
@@ -90,6 +92,24 @@ TEST(ThumbCache, UndecodableClipClearsItsRequests)
     cache.prefetch(id, QString::fromStdString(fixture("audio.m4a")), {0.0});
     EXPECT_EQ(cache.pendingCount(), 1);
     ASSERT_TRUE(settle(cache));
+}
+
+TEST(ThumbCache, TheModelPrefetchesIntoTheSharedCache)
+{
+    ManualScheduler scheduler;
+    AppState state(scheduler);
+    state.thumbnailPrefetch = ThumbCache::prefetcher();
+    MediaInfo info;
+    info.duration = 12;
+    state.setSources({SourceItem(QString::fromStdString(fixture("framenumbers.mp4")), info)});
+    state.prefetchFilmStrip(0);
+    // 36 times over 12 s fall into 27 distinct quarter-second buckets.
+    ThumbCache& cache = ThumbCache::shared();
+    EXPECT_EQ(cache.pendingCount(), 27);
+    ASSERT_TRUE(settle(cache));
+    EXPECT_EQ(cache.imageCount(), 27);
+    const QUuid id = state.sources().first().id();
+    EXPECT_TRUE(cache.cachedImage(ThumbCache::fastKey(id, 11.5)).has_value());
 }
 
 TEST(ThumbCache, DestroyingTheCacheDropsItsJobs)

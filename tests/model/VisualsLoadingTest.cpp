@@ -1,0 +1,410 @@
+#include "ModelTestSupport.h"
+
+#include "support/Fixtures.h"
+#include "support/FrameNumbers.h"
+
+#include <QTest>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+using namespace modeltest;
+
+namespace {
+
+// Decoding stand-ins that record what was asked, from any thread, and can
+// hold a request until the test lets it go.
+class FakeDecoding {
+public:
+    struct Call {
+        QString url;
+        int count = 0;
+        double duration = 0;
+    };
+
+    sourcevisuals::Makers makers()
+    {
+        return {
+            [this](const QString& url, int count, double duration) {
+                record(frameCalls_, {url, count, duration});
+                waitIfHeld(url);
+                enter();
+                QList<QImage> images;
+                for (int i = 0; i < count; ++i)
+                    images.append(QImage(8, 6, QImage::Format_RGB32));
+                leave();
+                return images;
+            },
+            [this](const QString& url, int count) {
+                record(peakCalls_, {url, count, 0});
+                return QList<double>(count, peakValue);
+            },
+        };
+    }
+
+    // Requests for this file wait until release().
+    void hold(const QString& url)
+    {
+        std::lock_guard lock(mutex_);
+        held_ = url;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            held_.clear();
+        }
+        changed_.notify_all();
+    }
+    bool waitUntilHeldRequestStarted()
+    {
+        return QTest::qWaitFor([this] { return heldStarted_.load(); }, 10'000);
+    }
+
+    QList<Call> frameCalls() const
+    {
+        std::lock_guard lock(mutex_);
+        return frameCalls_;
+    }
+    QList<Call> peakCalls() const
+    {
+        std::lock_guard lock(mutex_);
+        return peakCalls_;
+    }
+    int mostAtOnce() const { return mostAtOnce_; }
+
+    double peakValue = 0.5;
+
+private:
+    void record(QList<Call>& calls, Call call)
+    {
+        std::lock_guard lock(mutex_);
+        calls.append(std::move(call));
+    }
+    void waitIfHeld(const QString& url)
+    {
+        std::unique_lock lock(mutex_);
+        if (held_ != url)
+            return;
+        heldStarted_ = true;
+        changed_.wait(lock, [&] { return held_ != url; });
+    }
+    void enter()
+    {
+        const int now = ++running_;
+        int seen = mostAtOnce_.load();
+        while (now > seen && !mostAtOnce_.compare_exchange_weak(seen, now)) {
+        }
+    }
+    void leave() { --running_; }
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    QString held_;
+    std::atomic<bool> heldStarted_{false};
+    std::atomic<int> running_{0};
+    std::atomic<int> mostAtOnce_{0};
+    QList<Call> frameCalls_;
+    QList<Call> peakCalls_;
+};
+
+class VisualsLoading : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        state->visualsMakers = decoding.makers();
+        state->thumbnailPrefetch = [this](const QUuid& id, const QString& url, const QList<double>& times) {
+            prefetches.append({id, url, times});
+        };
+    }
+
+    // Lets the worker threads finish and their results reach the model.
+    bool settle()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return state->visualsInFlight.isEmpty() && QThreadPool::globalInstance()->activeThreadCount() == 0;
+            },
+            10'000);
+    }
+    // Lets the cover queue finish and its results reach the model.
+    static void settleCovers()
+    {
+        AppState::coverQueue().waitForDone(10'000);
+        QCoreApplication::sendPostedEvents();
+    }
+    const SourceItem& item(const QUuid& id) const
+    {
+        for (const SourceItem& source : state->sources()) {
+            if (source.id() == id)
+                return source;
+        }
+        throw std::runtime_error("no such source");
+    }
+
+    struct Prefetch {
+        QUuid id;
+        QString url;
+        QList<double> times;
+    };
+
+    FakeDecoding decoding;
+    QList<Prefetch> prefetches;
+};
+
+TEST_F(VisualsLoading, FastSwitchingLoadsOnlyTheLastSource)
+{
+    QList<SourceItem> items;
+    for (int i = 0; i < 6; ++i)
+        items.append(makeItem(QStringLiteral("clip%1.mp4").arg(i), 10));
+    const QList<QUuid> ids = add(items);
+    // Five switches 0.04 s apart: each cancels the load the previous one scheduled.
+    for (int i = 1; i <= 5; ++i) {
+        state->select(ids[i], false, false, {});
+        scheduler.advance(0.04);
+    }
+    EXPECT_TRUE(decoding.frameCalls().isEmpty());
+    scheduler.advance(0.2);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(decoding.frameCalls().size(), 1);
+    EXPECT_EQ(decoding.frameCalls()[0].url, QStringLiteral("/clips/clip5.mp4"));
+    EXPECT_EQ(decoding.frameCalls()[0].count, 24);
+    EXPECT_EQ(item(ids[5]).thumbnails.size(), 24);
+    EXPECT_TRUE(item(ids[0]).thumbnails.isEmpty());
+}
+
+TEST_F(VisualsLoading, NoLoadWhenTheUserMovedOn)
+{
+    const QList<QUuid> ids = add({makeItem("a.mp4", 10), makeItem("b.mp4", 10)});
+    state->scheduleVisuals(ids[1]); // b is not current
+    scheduler.advance(0.3);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(decoding.frameCalls().isEmpty());
+    // A source that is gone by then is passed over as well.
+    state->scheduleVisuals(ids[0]);
+    state->removeSource(ids[0]);
+    scheduler.advance(0.3);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(decoding.frameCalls().isEmpty());
+}
+
+TEST_F(VisualsLoading, FullVisualsFillEveryFieldAndPrefetch)
+{
+    decoding.peakValue = 1.4; // measured peaks may exceed 1; the normalised ones may not
+    const QList<QUuid> ids = add({makeItem("long.mp4", 600), makeItem("short.mp4", 5)});
+    state->timelineStart = 50;
+    state->loadVisuals(0);
+    state->loadVisuals(1);
+    ASSERT_TRUE(settle());
+
+    const SourceItem& longClip = item(ids[0]);
+    EXPECT_EQ(longClip.thumbnails.size(), 24);
+    EXPECT_EQ(longClip.waveform.size(), 20'000);
+    EXPECT_EQ(longClip.waveform.first(), 1.4);
+    EXPECT_EQ(longClip.waveformNorm.size(), 20'000);
+    EXPECT_EQ(longClip.waveformNorm.first(), 1.0);
+    EXPECT_EQ(longClip.waveCoarse.size(), 4000);
+    EXPECT_EQ(item(ids[1]).waveform.size(), 320);
+    QList<int> counts;
+    for (const FakeDecoding::Call& call : decoding.peakCalls())
+        counts.append(call.count);
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (QList<int>{320, 20'000}));
+
+    // Each source's 36 prefetch times, windows kept inside the clip.
+    ASSERT_EQ(prefetches.size(), 2);
+    for (const Prefetch& prefetch : prefetches) {
+        ASSERT_EQ(prefetch.times.size(), 36);
+        EXPECT_EQ(prefetch.url, item(prefetch.id).url());
+    }
+    const Prefetch& forLong = prefetches[0].id == ids[0] ? prefetches[0] : prefetches[1];
+    EXPECT_DOUBLE_EQ(forLong.times[0], 25);
+    EXPECT_DOUBLE_EQ(forLong.times[12], 50 + 12.5);
+    EXPECT_DOUBLE_EQ(forLong.times[24], 50 + 6.25);
+}
+
+TEST_F(VisualsLoading, PrefetchStartsAtTheWindowsThatFit)
+{
+    const QList<QUuid> ids = add({makeItem("minute.mp4", 60), makeItem("empty.mp4", 0)});
+    state->timelineStart = 50;
+    state->prefetchFilmStrip(0);
+    state->prefetchFilmStrip(1); // no duration, no prefetch
+    state->prefetchFilmStrip(7);
+    ASSERT_EQ(prefetches.size(), 1);
+    EXPECT_EQ(prefetches[0].id, ids[0]);
+    EXPECT_DOUBLE_EQ(prefetches[0].times[12] - 30.0 / 24, 30);
+    EXPECT_DOUBLE_EQ(prefetches[0].times[24] - 15.0 / 24, 45);
+}
+
+TEST_F(VisualsLoading, OneLoadPerSourceAtATime)
+{
+    const QList<QUuid> ids = add({makeItem("a.mp4", 10)});
+    decoding.hold(QStringLiteral("/clips/a.mp4"));
+    state->loadVisuals(0);
+    ASSERT_TRUE(decoding.waitUntilHeldRequestStarted());
+    state->loadVisuals(0);
+    state->loadVisuals(0);
+    EXPECT_TRUE(state->visualsInFlight.contains(ids[0]));
+    decoding.release();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(decoding.frameCalls().size(), 1);
+    EXPECT_FALSE(state->visualsInFlight.contains(ids[0]));
+    // Done, it may load again (a clip without sound does, each time it becomes current).
+    state->loadVisuals(0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(decoding.frameCalls().size(), 2);
+}
+
+TEST_F(VisualsLoading, ResultsOfARemovedSourceLandNowhere)
+{
+    // The load starts for b at position 1; b is removed while it runs and c
+    // moves up to position 1. The results must not land on c.
+    const QList<QUuid> ids = add({makeItem("a.mp4", 10), makeItem("b.mp4", 10), makeItem("c.mp4", 10)});
+    decoding.hold(QStringLiteral("/clips/b.mp4"));
+    state->loadVisuals(1);
+    ASSERT_TRUE(decoding.waitUntilHeldRequestStarted());
+    state->removeSource(ids[1]);
+    decoding.release();
+    ASSERT_TRUE(settle());
+    for (const SourceItem& source : state->sources()) {
+        EXPECT_TRUE(source.thumbnails.isEmpty()) << source.fileName().toStdString();
+        EXPECT_TRUE(source.waveform.isEmpty()) << source.fileName().toStdString();
+    }
+    EXPECT_TRUE(prefetches.isEmpty());
+    EXPECT_TRUE(state->visualsInFlight.isEmpty());
+}
+
+TEST_F(VisualsLoading, ResultsFollowTheirSourceWhenTheListIsReordered)
+{
+    const QList<QUuid> ids = add({makeItem("a.mp4", 10), makeItem("b.mp4", 10)});
+    decoding.hold(QStringLiteral("/clips/a.mp4"));
+    state->loadVisuals(0);
+    ASSERT_TRUE(decoding.waitUntilHeldRequestStarted());
+    state->setSources({state->sources()[1], state->sources()[0]});
+    decoding.release();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(item(ids[0]).thumbnails.size(), 24);
+    EXPECT_TRUE(item(ids[1]).thumbnails.isEmpty());
+    ASSERT_EQ(prefetches.size(), 1);
+    EXPECT_EQ(prefetches[0].id, ids[0]);
+}
+
+TEST_F(VisualsLoading, CoversOneAtATimeForTheSourcesAskedFor)
+{
+    // The import asks for the first forty covers; later rows ask as they
+    // come into view.
+    QList<SourceItem> items;
+    for (int i = 0; i < 100; ++i)
+        items.append(makeItem(QStringLiteral("clip%1.mp4").arg(i, 3, 10, QLatin1Char('0')), 10));
+    const QList<QUuid> ids = add(items);
+    for (int i = 0; i < sourcevisuals::kCoverSources; ++i)
+        state->loadCover(i);
+    settleCovers();
+    QList<FakeDecoding::Call> calls = decoding.frameCalls();
+    ASSERT_EQ(calls.size(), 40);
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(calls[i].url, item(ids[i]).url()) << "covers are made in the order asked for";
+        EXPECT_EQ(calls[i].count, 1);
+        EXPECT_EQ(item(ids[i]).thumbnails.size(), 1);
+    }
+    EXPECT_EQ(decoding.mostAtOnce(), 1);
+    EXPECT_TRUE(item(ids[40]).thumbnails.isEmpty());
+
+    // The 41st row comes into view; rows that have a cover ask for nothing.
+    state->loadVisualsIfNeeded(ids[40]);
+    state->loadVisualsIfNeeded(ids[3]);
+    state->loadCover(5);
+    state->loadCover(-1);
+    state->loadCover(100);
+    settleCovers();
+    calls = decoding.frameCalls();
+    ASSERT_EQ(calls.size(), 41);
+    EXPECT_EQ(calls[40].url, item(ids[40]).url());
+    EXPECT_EQ(calls[40].duration, 10);
+
+    // Becoming current replaces the cover by the film strip.
+    state->select(ids[40], false, false, {});
+    scheduler.advance(0.2);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(item(ids[40]).thumbnails.size(), 24);
+}
+
+TEST_F(VisualsLoading, ALateCoverNeitherReplacesTheFilmStripNorLandsElsewhere)
+{
+    const QList<QUuid> ids = add({makeItem("a.mp4", 10), makeItem("b.mp4", 10)});
+    // a's cover is held while its full visuals arrive.
+    decoding.hold(QStringLiteral("/clips/a.mp4"));
+    state->loadCover(0);
+    ASSERT_TRUE(decoding.waitUntilHeldRequestStarted());
+    state->visualsMakers.frameImages = [](const QString&, int count, double) {
+        return QList<QImage>(count, QImage(8, 6, QImage::Format_RGB32));
+    };
+    state->loadVisuals(0);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(item(ids[0]).thumbnails.size(), 24);
+    decoding.release();
+    settleCovers();
+    EXPECT_EQ(item(ids[0]).thumbnails.size(), 24);
+    EXPECT_TRUE(item(ids[1]).thumbnails.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The real decoding, end to end: the fixture shows its frame numbers and
+// carries a 440 Hz tone, except ntsc.mp4, which has no sound.
+class VisualsFromMedia : public ModelTest {
+protected:
+    QUuid addClip(const std::string& name, double duration)
+    {
+        return add({SourceItem(QString::fromStdString(testsupport::fixture(name)), makeInfo(duration))}).first();
+    }
+    bool settle()
+    {
+        return QTest::qWaitFor([this] { return state->visualsInFlight.isEmpty(); }, 20'000);
+    }
+};
+
+TEST_F(VisualsFromMedia, FilmStripAndWaveformOfAClip)
+{
+    const QUuid id = addClip("framenumbers.mp4", 12);
+    QList<double> prefetched;
+    state->thumbnailPrefetch = [&](const QUuid&, const QString&, const QList<double>& times) { prefetched = times; };
+    scheduler.advance(0.2); // the debounced load of the current source
+    ASSERT_FALSE(state->visualsInFlight.isEmpty());
+    ASSERT_TRUE(settle());
+    const SourceItem& source = state->sources().first();
+    ASSERT_EQ(source.id(), id);
+    ASSERT_EQ(source.thumbnails.size(), 24);
+    for (int i = 0; i < 24; ++i) {
+        EXPECT_LE(source.thumbnails[i].width(), 200);
+        EXPECT_LE(source.thumbnails[i].height(), 200);
+        const int frame = testsupport::frameNumberOf(source.thumbnails[i]);
+        EXPECT_LE(std::fabs(frame / 25.0 - (0.25 + 0.5 * i)), 0.5 + 1e-9) << i;
+    }
+    // 12 s × 40 = 480 peaks (one more when the decoded sound runs a little long).
+    EXPECT_GE(source.waveform.size(), 480);
+    EXPECT_LE(source.waveform.size(), 481);
+    EXPECT_EQ(source.waveformNorm, source.waveform);
+    EXPECT_EQ(source.waveCoarse, source.waveform);
+    EXPECT_EQ(prefetched.size(), 36);
+}
+
+TEST_F(VisualsFromMedia, ClipWithoutSoundHasNoWaveformAndLoadsAgain)
+{
+    addClip("ntsc.mp4", 3);
+    state->loadVisuals(0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(state->sources().first().thumbnails.size(), 24);
+    EXPECT_TRUE(state->sources().first().waveform.isEmpty());
+    // Becoming current again schedules another load.
+    const QUuid other = add({makeItem("other.mp4", 5)}).first();
+    state->select(other, false, false, {});
+    state->select(state->sources().first().id(), false, false, {});
+    EXPECT_TRUE(state->visualsWork.isPending());
+}
+
+} // namespace
