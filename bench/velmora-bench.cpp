@@ -12,6 +12,7 @@ int runDate(int argc, char** argv);
 int runSetDate(int argc, char** argv);
 int runProbe(int argc, char** argv);
 int runVisualsBench(int argc, char** argv);
+int runExport(int argc, char** argv);
 
 namespace {
 
@@ -22,6 +23,7 @@ const BenchCommandEntry kCommands[] = {
     {"setdate", "FILE ISO8601", runSetDate},
     {"probe", "[--time] FILE", runProbe},
     {"visuals", "CLIP  (film strip and waveform timing; see bench/visuals-bench.sh)", runVisualsBench},
+    {"export", "SRC OUTDIR COUNT CONCURRENCY", runExport},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

@@ -1,6 +1,7 @@
 #include "model/AppState.h"
 
 #include "diagnostics/PrivateLog.h"
+#include "engine/ExportControl.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
@@ -106,7 +107,16 @@ AppState::AppState(Scheduler& scheduler, QObject* parent)
     connect(&PrefsStore::shared(), &PrefsStore::prefsReset, this, &AppState::applyPrefsLayout);
 }
 
-AppState::~AppState() = default;
+AppState::~AppState()
+{
+    // A batch still running is cancelled: its trims remove their partial
+    // files, and its completions die with the state.
+    if (exportRunner_.joinable()) {
+        if (isExporting())
+            ExportControl::shared().cancel();
+        exportRunner_.join();
+    }
+}
 
 void AppState::installThemeObserver()
 {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/ExportEngine.h"
+#include "model/ExportJob.h"
+#include "model/ExportPreflight.h"
 #include "model/MarqueeController.h"
 #include "model/ModelRecords.h"
 #include "model/SourceVisuals.h"
@@ -10,14 +13,17 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QStringList>
 #include <QSet>
 #include <QThreadPool>
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 // The one observable model of the program: the source list, selection and
 // current source, status line, timeline viewport, panel sizes, undo history,
@@ -34,7 +40,9 @@
 // observers, layout reset), AppStateSelection.cpp, AppStateViewport.cpp,
 // AppStateCuts.cpp, AppStateSegments.cpp, AppStateSources.cpp,
 // AppStatePanels.cpp, AppStatePlayback.cpp, AppStateVisuals.cpp,
-// AppStateEditing.cpp, AppStateUndo.cpp and AppStateProject.cpp.
+// AppStateEditing.cpp, AppStateUndo.cpp, AppStateProject.cpp,
+// AppStateExport.cpp (planning, pre-export check) and AppStateExportRun.cpp
+// (runner, jobs, completions, cancel).
 class AppState : public QObject {
     Q_OBJECT
     // First, so that the debouncers and the throttle below can use it.
@@ -194,6 +202,28 @@ public:
     // ---- Project saving (AppStateProject.cpp) ----
     void autosave();
     void scheduleAutosave();
+
+    // ---- Export planning and the pre-export check (AppStateExport.cpp) ----
+    void exportCurrent();
+    void exportAll();
+    void exportSelected();
+    // The one start of every batch: plans, checks and hands the jobs to the runner.
+    void exportItems(const QList<SourceItem>& chosen);
+    // The rename policy; nothing when -2 ... -999 are all taken.
+    static std::optional<QString> uniqueOutputURL(const QString& url);
+    static std::optional<QString> uniqueOutputURL(const QString& url, const std::function<bool(const QString&)>& isTaken);
+    static bool isSameFile(const QString& first, const QString& second);
+    std::optional<QString> preflightExport(const QList<Job>& jobs) const;
+
+    // ---- Export runner and jobs (AppStateExportRun.cpp) ----
+    // Only while an export batch runs: stops it at once.
+    void cancelExport();
+    // The short text a failed job shows; `output` names the job's file.
+    static QString exportErrorText(const std::exception& error, const QString& source, const QString& output);
+
+    // The engine and file-system calls of an export; tests replace members.
+    ExportEngine exportEngine;
+    exportpreflight::FileSystem exportFileSystem;
 
     // ---- Published fields ----
     PlayMode playMode() const { return playMode_; }
@@ -361,6 +391,17 @@ signals:
     void exportTotalWillChange(int64_t newValue);
 
 private:
+    struct ExportBatch;
+    struct JobOutcome;
+    static void runExportJobs(AppState* state, ExportEngine engine, int concurrency, QList<Job> jobs,
+        bool verify, bool preserveCreationDate);
+    static void exportJob(const ExportEngine& engine, const Job& job, ExportBatch& batch, int64_t total, bool verify,
+        bool preserveCreationDate, AppState* state);
+    void exportJobSkipped(const Job& job, int64_t finishingNumber, int64_t total);
+    void exportJobFinished(const JobOutcome& outcome);
+    void finishExport(int64_t total, int64_t okCount, int64_t verifiedCount, QStringList failedLabels,
+        QStringList mismatchLabels, bool verify);
+
     template <typename T, typename Signal>
     void publish(T& field, const T& value, Signal signal)
     {
@@ -421,4 +462,6 @@ private:
 
     int runningImports_ = 0;
     bool exportRunning_ = false;
+    // The background thread of the running (or last) export batch.
+    std::thread exportRunner_;
 };

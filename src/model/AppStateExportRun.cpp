@@ -1,0 +1,308 @@
+// Export runner and jobs: the parallel workers, their completions on the main
+// thread, the batch end, cancellation and the short error texts.
+#include "model/AppState.h"
+
+#include "engine/ExportControl.h"
+#include "engine/TarnellError.h"
+#include "platform/FileQueries.h"
+#include "store/Loc.h"
+#include "store/PrintfFormat.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <cerrno>
+#include <mutex>
+#include <semaphore>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype kRecentExportsLimit = 100;
+// Frames of each output compared with the source when verification is on.
+constexpr int kVerifiedFrames = 3;
+
+std::string nativePath(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// The errno behind an engine error: the trimmer keeps either an errno value
+// or a negative AVERROR, which for system errors is the negated errno.
+int errnoOf(int underlying)
+{
+    return underlying < 0 ? -underlying : underlying;
+}
+
+} // namespace
+
+// Shared by the jobs of one batch; every field is guarded by `lock`, which
+// is held only for the increments, the appends and the final read.
+struct AppState::ExportBatch {
+    std::mutex lock;
+    int64_t finishedCount = 0;
+    int64_t okCount = 0;
+    int64_t verifiedCount = 0;
+    QStringList failedLabels;
+    // Written outputs whose frames the verification found different.
+    QStringList mismatchLabels;
+};
+
+struct AppState::JobOutcome {
+    Job job;
+    bool success = false;
+    bool verified = true;
+    bool cancelled = false;
+    int64_t finishingNumber = 0;
+    int64_t total = 0;
+    QString message;
+    // Size of the written output; 0 for a job that wrote nothing.
+    int64_t bytes = 0;
+};
+
+void AppState::runExportJobs(AppState* state, ExportEngine engine, int concurrency, QList<Job> jobs, bool verify,
+    bool preserveCreationDate)
+{
+    const auto total = static_cast<int64_t>(jobs.size());
+    ExportBatch batch;
+    std::counting_semaphore<4> permits(concurrency);
+    QThreadPool workers;
+    workers.setMaxThreadCount(concurrency);
+    for (const Job& job : jobs) {
+        permits.acquire();
+        workers.start([&, job] {
+            exportJob(engine, job, batch, total, verify, preserveCreationDate, state);
+            permits.release();
+        });
+    }
+    workers.waitForDone();
+
+    int64_t okCount = 0;
+    int64_t verifiedCount = 0;
+    QStringList failedLabels;
+    QStringList mismatchLabels;
+    {
+        const std::lock_guard guard(batch.lock);
+        okCount = batch.okCount;
+        verifiedCount = batch.verifiedCount;
+        failedLabels = batch.failedLabels;
+        mismatchLabels = batch.mismatchLabels;
+    }
+    QMetaObject::invokeMethod(
+        state,
+        [=] { state->finishExport(total, okCount, verifiedCount, failedLabels, mismatchLabels, verify); },
+        Qt::QueuedConnection);
+}
+
+void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch& batch, int64_t total, bool verify,
+    bool preserveCreationDate, AppState* state)
+{
+    if (ExportControl::shared().isCancelled()) {
+        int64_t finishingNumber = 0;
+        {
+            const std::lock_guard guard(batch.lock);
+            finishingNumber = ++batch.finishedCount;
+        }
+        QMetaObject::invokeMethod(
+            state, [=] { state->exportJobSkipped(job, finishingNumber, total); }, Qt::QueuedConnection);
+        return;
+    }
+
+    JobOutcome outcome;
+    outcome.job = job;
+    outcome.total = total;
+    if (!job.refusal.isEmpty()) {
+        outcome.message = job.refusal;
+    } else {
+        std::optional<ExportEngine::Date> date;
+        if (preserveCreationDate) {
+            date = engine.runCaptureDate(job.url);
+            if (!date)
+                date = engine.runFileCreationDate(job.url);
+        }
+        try {
+            const TrimResult result = engine.runTrim(job.url, job.output, job.start, job.end, date);
+            if (date) {
+                // The header first: patching it touches the file, and the
+                // modification time must be the last thing written.
+                engine.runWriteMovieDate(job.output, *date);
+                engine.runSetFileDate(job.output, *date);
+            }
+            QString verifyNote;
+            if (verify) {
+                const VerifyReport report = engine.runCompare(job.url, job.output, job.start, kVerifiedFrames);
+                outcome.verified = report.identical;
+                verifyNote = QString::fromStdString(report.note);
+            }
+            outcome.success = true;
+            outcome.message = formatPrintf(QStringLiteral("%.2f"), {result.duration}) + QStringLiteral("s · ")
+                + QString::number(result.bytes / 1048576) + QStringLiteral(" MB");
+            if (!outcome.verified)
+                outcome.message = QStringLiteral("校验失败：") + verifyNote + QStringLiteral(" · ") + outcome.message;
+        } catch (const TarnellError& error) {
+            outcome.cancelled = error.kind() == TarnellError::Kind::cancelled;
+            outcome.message = exportErrorText(error, job.url, job.output);
+        } catch (const std::exception& error) {
+            outcome.message = exportErrorText(error, job.url, job.output);
+        }
+    }
+    if (outcome.success)
+        outcome.bytes = files::fileSize(nativePath(job.output)).value_or(0);
+
+    {
+        const std::lock_guard guard(batch.lock);
+        outcome.finishingNumber = ++batch.finishedCount;
+        if (outcome.success) {
+            ++batch.okCount;
+            if (outcome.verified)
+                ++batch.verifiedCount;
+            else
+                batch.mismatchLabels.append(job.label);
+        } else if (!outcome.cancelled) {
+            batch.failedLabels.append(job.label);
+        }
+    }
+    QMetaObject::invokeMethod(state, [=] { state->exportJobFinished(outcome); }, Qt::QueuedConnection);
+}
+
+void AppState::exportJobSkipped(const Job& job, int64_t finishingNumber, int64_t total)
+{
+    if (total == 1)
+        setStatus(L(QStringLiteral("已取消")));
+    else
+        setStatus(QStringLiteral("已取消 · ") + QString::number(finishingNumber) + QLatin1Char('/')
+            + QString::number(total));
+    updateSources([&job](QList<SourceItem>& list) {
+        for (SourceItem& item : list) {
+            if (item.id() == job.sourceID)
+                item.status = SourceItem::Status::ready;
+        }
+    });
+}
+
+void AppState::exportJobFinished(const JobOutcome& outcome)
+{
+    const Job& job = outcome.job;
+    updateSources([&outcome, &job](QList<SourceItem>& list) {
+        for (SourceItem& item : list) {
+            if (item.id() != job.sourceID)
+                continue;
+            item.exported = outcome.success ? std::optional<QString>(job.output) : std::nullopt;
+            // A written output whose frames differ from the source counts as failed.
+            if (outcome.cancelled)
+                item.status = SourceItem::Status::ready;
+            else if (outcome.success && outcome.verified)
+                item.status = SourceItem::Status::done;
+            else
+                item.status = SourceItem::Status::failed;
+        }
+    });
+    if (outcome.cancelled)
+        return;
+
+    QList<ExportRecord> recent = recentExports_;
+    recent.prepend(ExportRecord(QFileInfo(job.output).fileName(), job.output, outcome.bytes, outcome.verified,
+        outcome.success, scheduler_.clock().wallNow()));
+    while (recent.size() > kRecentExportsLimit)
+        recent.removeLast();
+    setRecentExports(recent);
+    setExportDone(outcome.finishingNumber);
+
+    if (outcome.total == 1) {
+        if (outcome.success && outcome.verified)
+            setStatus(QStringLiteral("导出完成 · ") + outcome.message);
+        else if (outcome.success)
+            setStatus(outcome.message); // already "校验失败：…"
+        else
+            setStatus(QStringLiteral("导出失败：") + outcome.message);
+    } else {
+        setStatus(QStringLiteral("导出 ") + QString::number(outcome.finishingNumber) + QLatin1Char('/')
+            + QString::number(outcome.total) + QStringLiteral(" · ") + job.label);
+    }
+}
+
+void AppState::finishExport(int64_t total, int64_t okCount, int64_t verifiedCount, QStringList failedLabels,
+    QStringList mismatchLabels, bool verify)
+{
+    if (ExportControl::shared().isCancelled()) {
+        const QString text = QStringLiteral("已取消 · 已导出 ") + QString::number(okCount) + QLatin1Char('/')
+            + QString::number(total);
+        setStatus(text);
+        setLastReport(text);
+    } else if (total == 1) {
+        if (!failedLabels.isEmpty())
+            setLastReport(QStringLiteral("⚠️ 失败：") + failedLabels.join(QStringLiteral(", ")));
+        else if (!mismatchLabels.isEmpty())
+            setLastReport(QStringLiteral("⚠️ 校验失败：") + mismatchLabels.join(QStringLiteral(", ")));
+        else if (verify && verifiedCount >= 1)
+            setLastReport(QStringLiteral("✅ 逐像素一致 · ") + QString::number(okCount) + QStringLiteral("/1"));
+        else
+            setLastReport(QStringLiteral("已完成 · ") + QString::number(okCount) + QStringLiteral("/1"));
+    } else {
+        QString text = QStringLiteral("导出完成 · ") + QString::number(okCount) + QLatin1Char('/')
+            + QString::number(total) + QStringLiteral(" 个文件");
+        if (verify)
+            text += QStringLiteral(" · 逐像素校验通过 ") + QString::number(verifiedCount);
+        if (!mismatchLabels.isEmpty())
+            text += QStringLiteral(" · 校验失败 ") + QString::number(mismatchLabels.size());
+        if (!failedLabels.isEmpty())
+            text += QStringLiteral(" · 失败 ") + QString::number(failedLabels.size());
+        setStatus(text);
+    }
+    setExportRunning(false);
+}
+
+void AppState::cancelExport()
+{
+    if (!isExporting())
+        return;
+    ExportControl::shared().cancel();
+    setStatus(L(QStringLiteral("正在取消导出…")));
+}
+
+QString AppState::exportErrorText(const std::exception& error, const QString& source, const QString& output)
+{
+    const QString folder = QFileInfo(output).absolutePath();
+    const QString diskFull = L(QStringLiteral("磁盘空间不足，导出中断"));
+    const QString noPermission = L(QStringLiteral("没有写入权限：")) + folder;
+    const QString sourceMissing = L(QStringLiteral("找不到源文件（外接盘可能已断开）"));
+
+    if (const auto* engineError = dynamic_cast<const TarnellError*>(&error)) {
+        if (engineError->kind() == TarnellError::Kind::cancelled)
+            return L(QStringLiteral("已取消"));
+        // The system error underneath says more than the engine's text: which
+        // side failed is told apart by looking at the source and the folder.
+        switch (errnoOf(engineError->underlyingError())) {
+        case ENOSPC:
+        case EDQUOT:
+            return diskFull;
+        case EROFS:
+            return L(QStringLiteral("目标磁盘是只读的：")) + folder;
+        case EACCES:
+        case EPERM:
+            if (::access(nativePath(source).c_str(), R_OK) == 0)
+                return noPermission;
+            break;
+        case ENOENT:
+        case ENOTDIR:
+            if (!files::entryExists(nativePath(source)))
+                return sourceMissing;
+            if (!files::isDirectory(nativePath(folder)))
+                return L(QStringLiteral("路径不存在：")) + folder;
+            break;
+        default:
+            break;
+        }
+        return QString::fromStdString(engineError->description());
+    }
+
+    const QString text = QString::fromUtf8(error.what());
+    const QString lower = text.toLower();
+    if (lower.contains(QLatin1String("no space")) || lower.contains(QLatin1String("disk full")))
+        return diskFull;
+    if (lower.contains(QLatin1String("permission")) || lower.contains(QLatin1String("not authorized")))
+        return noPermission;
+    if (lower.contains(QLatin1String("no such file")) || lower.contains(QLatin1String("cannot be found")))
+        return sourceMissing;
+    return text;
+}

@@ -1,0 +1,456 @@
+// The export runner on real clips: status texts, records, failures,
+// cancellation, a full disk, capture dates and verification.
+#include "ModelTestSupport.h"
+
+#include "engine/CaptureDate.h"
+#include "engine/ExportControl.h"
+#include "engine/TarnellError.h"
+#include "engine/Trimmer.h"
+#include "platform/FileQueries.h"
+#include "store/PrefsStore.h"
+#include "support/Fixtures.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <stdexcept>
+#include <sys/mount.h>
+#include <thread>
+
+using namespace modeltest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// h264_aac.mp4: 4 s at 25 fps, keyframes every 12 frames (0, 0.48, 0.96 …).
+constexpr double kClipSeconds = 4.0;
+const std::vector<double> kKeyframes{0.0, 0.48, 0.96, 1.44, 1.92, 2.4, 2.88, 3.36, 3.84};
+
+QString q(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+TrimResult realTrim(const QString& source, const QString& destination, double start, double end,
+    std::optional<ExportEngine::Date> date)
+{
+    return Trimmer::trim(source.toStdString(), destination.toStdString(), start, end, date);
+}
+
+class ExportRunnerTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        const std::string clip = testsupport::fixture("h264_aac.mp4");
+        sourceClip = QString::fromStdString(clip);
+        folder = q(testsupport::freshFolder("src"));
+        out = q(testsupport::freshFolder("out"));
+        setPrefs([&](Prefs& prefs) {
+            prefs.outputMode = "folder";
+            prefs.outputFolder = out;
+            prefs.concurrency = 1;
+            prefs.verifyAfterExport = false;
+            prefs.preserveCreationDate = false;
+        });
+        QObject::connect(state.get(), &AppState::statusWillChange, [this](const QString& text) { statuses.append(text); });
+    }
+
+    void setPrefs(const std::function<void(Prefs&)>& change) { PrefsStore::shared().update(change); }
+
+    // A copy of the fixture clip under a name of the test's choosing, listed as a source.
+    SourceItem addClip(const QString& name, QList<Segment> kept = {})
+    {
+        const QString path = folder + "/" + name;
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(sourceClip, path));
+        SourceItem item(path, makeInfo(kClipSeconds, 25, 1, kKeyframes));
+        item.segments = kept.isEmpty() ? segments({{0, 2}}) : kept;
+        add({item});
+        return item;
+    }
+
+    void waitForBatchEnd()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (state->isExporting() && timer.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(state->isExporting()) << "the batch did not end";
+    }
+
+    template <typename Predicate>
+    void pumpUntil(Predicate done)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_TRUE(done());
+    }
+
+    // Every entry of the output folder, hidden temporary files included.
+    QStringList outputFolderEntries() const
+    {
+        return QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    SourceItem sourceNamed(const QString& fileName) const
+    {
+        for (const SourceItem& item : state->sources())
+            if (item.fileName() == fileName)
+                return item;
+        ADD_FAILURE() << "no source " << fileName.toStdString();
+        return state->sources().first();
+    }
+
+    QString sourceClip;
+    QString folder;
+    QString out;
+    QStringList statuses;
+};
+
+TEST_F(ExportRunnerTest, ThreeJobsTheSecondLosingItsSource)
+{
+    addClip("l1.mp4");
+    addClip("l2.mp4");
+    addClip("l3.mp4");
+    // The second source disappears after planning, while the first job runs.
+    state->exportEngine.trim = [this](const QString& source, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date> date) {
+        TrimResult result = realTrim(source, destination, start, end, date);
+        if (source.endsWith("l1.mp4"))
+            QFile::remove(folder + "/l2.mp4");
+        return result;
+    };
+    state->exportAll();
+    EXPECT_TRUE(state->isBusy());
+    EXPECT_EQ(state->exportTotal(), 3);
+    waitForBatchEnd();
+
+    EXPECT_EQ(statuses, (QStringList{"导出 0/3…", "导出 1/3 · l1", "导出 2/3 · l2", "导出 3/3 · l3",
+                            "导出完成 · 2/3 个文件 · 失败 1"}));
+    ASSERT_EQ(state->recentExports().size(), 3);
+    const QList<ExportRecord>& records = state->recentExports();
+    EXPECT_EQ(records[0].name, "l3.mp4");
+    EXPECT_TRUE(records[0].ok);
+    EXPECT_GT(records[0].bytes, 0);
+    EXPECT_EQ(records[1].name, "l2.mp4");
+    EXPECT_FALSE(records[1].ok);
+    EXPECT_EQ(records[1].bytes, 0);
+    EXPECT_TRUE(records[2].ok);
+    EXPECT_EQ(state->exportDone(), 3);
+    EXPECT_EQ(sourceNamed("l1.mp4").status, SourceItem::Status::done);
+    EXPECT_EQ(sourceNamed("l1.mp4").exported, out + "/l1.mp4");
+    EXPECT_EQ(sourceNamed("l2.mp4").status, SourceItem::Status::failed);
+    EXPECT_EQ(sourceNamed("l2.mp4").exported, std::nullopt);
+    EXPECT_EQ(outputFolderEntries(), (QStringList{"l1.mp4", "l3.mp4"}));
+    EXPECT_EQ(state->lastReport(), ""); // several jobs: only the status line
+}
+
+TEST_F(ExportRunnerTest, OneJobWhoseSourceVanishedShowsTheShortMessage)
+{
+    const SourceItem item = addClip("gone.mp4");
+    QFile::remove(item.url());
+    state->exportCurrent();
+    EXPECT_EQ(statuses.first(), "正在导出 gone…");
+    waitForBatchEnd();
+    EXPECT_EQ(state->status(), "导出失败：找不到源文件（外接盘可能已断开）");
+    EXPECT_EQ(state->lastReport(), "⚠️ 失败：gone");
+    EXPECT_EQ(state->sources()[0].status, SourceItem::Status::failed);
+}
+
+TEST_F(ExportRunnerTest, VerifiedBatchCountsIdenticalOutputs)
+{
+    setPrefs([](Prefs& prefs) {
+        prefs.verifyAfterExport = true;
+        prefs.concurrency = 3;
+    });
+    addClip("v1.mp4", segments({{0, 1}, {0.96, 2}}));
+    addClip("v2.mp4");
+    state->exportAll();
+    waitForBatchEnd();
+    EXPECT_EQ(state->status(), "导出完成 · 3/3 个文件 · 逐像素校验通过 3");
+    for (const ExportRecord& record : state->recentExports()) {
+        EXPECT_TRUE(record.ok);
+        EXPECT_TRUE(record.verified) << record.name.toStdString();
+    }
+    EXPECT_EQ(outputFolderEntries(), (QStringList{"v1_01.mp4", "v1_02.mp4", "v2.mp4"}));
+}
+
+TEST_F(ExportRunnerTest, CancelDuringTheSecondOfFiveJobs)
+{
+    for (int n = 1; n <= 5; ++n)
+        addClip("c" + QString::number(n) + ".mp4");
+    std::atomic<bool> secondStarted = false;
+    state->exportEngine.trim = [&](const QString& source, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date> date) {
+        if (source.endsWith("c2.mp4")) {
+            secondStarted = true;
+            // Hold the job inside its trim until the user has cancelled.
+            for (int i = 0; i < 4000 && !ExportControl::shared().isCancelled(); ++i)
+                std::this_thread::sleep_for(5ms);
+        }
+        return realTrim(source, destination, start, end, date);
+    };
+    state->exportAll();
+    pumpUntil([&] { return secondStarted.load() && state->exportDone() == 1; });
+    state->cancelExport();
+    waitForBatchEnd();
+
+    EXPECT_EQ(statuses, (QStringList{"导出 0/5…", "导出 1/5 · c1", "正在取消导出…", "已取消 · 3/5", "已取消 · 4/5",
+                            "已取消 · 5/5", "已取消 · 已导出 1/5"}));
+    EXPECT_EQ(state->lastReport(), "已取消 · 已导出 1/5");
+    EXPECT_EQ(state->exportDone(), 1);
+    EXPECT_EQ(state->recentExports().size(), 1);
+    EXPECT_EQ(outputFolderEntries(), QStringList{"c1.mp4"});
+    EXPECT_EQ(sourceNamed("c1.mp4").status, SourceItem::Status::done);
+    for (const char* name : {"c2.mp4", "c3.mp4", "c4.mp4", "c5.mp4"})
+        EXPECT_EQ(sourceNamed(name).status, SourceItem::Status::ready) << name;
+
+    // The next batch starts afresh.
+    state->exportEngine.trim = nullptr;
+    state->exportCurrent();
+    waitForBatchEnd();
+    EXPECT_EQ(state->lastReport(), "已完成 · 1/1");
+}
+
+TEST_F(ExportRunnerTest, FullDiskStopsTheJobAndLeavesNoPartialFile)
+{
+    addClip("big.mp4", segments({{0, 4}}));
+    const bool mounted = ::mount("tmpfs", QFile::encodeName(out).constData(), "tmpfs", 0, "size=64k") == 0;
+    RecordProperty("volume", mounted ? "tmpfs of 64 KiB" : "injected ENOSPC");
+    if (!mounted) {
+        // No mount allowed here: the trimmer's own disk-full failure, injected.
+        state->exportEngine.trim = [](const QString&, const QString&, double, double,
+                                       std::optional<ExportEngine::Date>) -> TrimResult {
+            throw TarnellError::exportFailed("No space left on device").withUnderlyingError(AVERROR(ENOSPC));
+        };
+    }
+    // The small volume would be refused by the pre-export check; the trim must meet the full disk itself.
+    state->exportFileSystem.freeBytes = [](const QString&) { return std::nullopt; };
+    state->exportCurrent();
+    waitForBatchEnd();
+    const QStringList left = outputFolderEntries();
+    if (mounted)
+        ::umount2(QFile::encodeName(out).constData(), MNT_DETACH);
+
+    EXPECT_EQ(state->status(), "导出失败：磁盘空间不足，导出中断");
+    EXPECT_EQ(state->lastReport(), "⚠️ 失败：big");
+    EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
+    EXPECT_EQ(state->sources()[0].status, SourceItem::Status::failed);
+    ASSERT_EQ(state->recentExports().size(), 1);
+    EXPECT_FALSE(state->recentExports()[0].ok);
+}
+
+TEST_F(ExportRunnerTest, CaptureDateGoesIntoHeaderAndModificationTime)
+{
+    setPrefs([](Prefs& prefs) {
+        prefs.preserveCreationDate = true;
+        prefs.verifyAfterExport = true;
+    });
+    const auto captured = std::chrono::system_clock::time_point(std::chrono::seconds(1'622'548'800)); // 2021-06-01 12:00 UTC
+    const SourceItem dated = addClip("dated.mp4", segments({{0.96, 2.0}}));
+    ASSERT_TRUE(setMP4CreationDate(dated.url().toStdString(), captured));
+    state->exportCurrent();
+    waitForBatchEnd();
+
+    const std::string output = (out + "/dated.mp4").toStdString();
+    EXPECT_EQ(mp4CreationDate(output), captured);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(output)).lastModified().toSecsSinceEpoch(), 1'622'548'800);
+    EXPECT_TRUE(state->status().startsWith("导出完成 · ")) << state->status().toStdString();
+    EXPECT_EQ(state->lastReport(), "✅ 逐像素一致 · 1/1");
+    ASSERT_EQ(state->recentExports().size(), 1);
+    EXPECT_TRUE(state->recentExports()[0].verified);
+    EXPECT_EQ(state->sources()[0].status, SourceItem::Status::done);
+}
+
+TEST_F(ExportRunnerTest, WithoutACaptureDateTheSourceFileDateIsCarried)
+{
+    setPrefs([](Prefs& prefs) { prefs.preserveCreationDate = true; });
+    const SourceItem item = addClip("plain.mp4");
+    const auto sourceDate = std::chrono::system_clock::time_point(std::chrono::seconds(1'500'000'000));
+    // The copy's own creation date stands for the file's birth time here.
+    state->exportEngine.fileCreationDate = [&](const QString& path) -> std::optional<ExportEngine::Date> {
+        EXPECT_EQ(path, item.url());
+        return sourceDate;
+    };
+    state->exportCurrent();
+    waitForBatchEnd();
+    EXPECT_EQ(QFileInfo(out + "/plain.mp4").lastModified().toSecsSinceEpoch(), 1'500'000'000);
+    EXPECT_EQ(mp4CreationDate((out + "/plain.mp4").toStdString()), sourceDate);
+}
+
+TEST_F(ExportRunnerTest, VerificationMismatchIsReportedAsAVerificationFailure)
+{
+    setPrefs([](Prefs& prefs) { prefs.verifyAfterExport = true; });
+    addClip("m.mp4");
+    state->exportEngine.trim = [](const QString&, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date>) {
+        QFile file(destination);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(1'048'575, 'x'));
+        TrimResult result;
+        result.output = destination.toStdString();
+        result.duration = end - start;
+        result.bytes = 1'048'575;
+        return result;
+    };
+    state->exportEngine.compare = [](const QString& source, const QString& output, double from, int count) {
+        EXPECT_EQ(count, 3);
+        EXPECT_EQ(from, 0);
+        VerifyReport report;
+        report.identical = false;
+        report.note = "存在像素差异";
+        return report;
+    };
+    state->exportCurrent();
+    waitForBatchEnd();
+    EXPECT_EQ(state->status(), "校验失败：存在像素差异 · 2.00s · 0 MB");
+    EXPECT_EQ(state->lastReport(), "⚠️ 校验失败：m");
+    ASSERT_EQ(state->recentExports().size(), 1);
+    EXPECT_TRUE(state->recentExports()[0].ok);
+    EXPECT_FALSE(state->recentExports()[0].verified);
+    EXPECT_EQ(state->recentExports()[0].bytes, 1'048'575);
+    EXPECT_EQ(state->sources()[0].status, SourceItem::Status::failed);
+
+    // In a batch the summary counts it apart from the failures.
+    addClip("n.mp4");
+    int calls = 0;
+    state->exportEngine.compare = [&calls](const QString&, const QString&, double, int) {
+        VerifyReport report;
+        report.identical = ++calls == 1;
+        return report;
+    };
+    state->exportAll();
+    waitForBatchEnd();
+    EXPECT_EQ(state->status(), "导出完成 · 2/2 个文件 · 逐像素校验通过 1 · 校验失败 1");
+}
+
+TEST_F(ExportRunnerTest, RefusedJobFailsWithoutWriting)
+{
+    const QString taken = out + "/r.mp4";
+    QFile(taken).open(QIODevice::WriteOnly);
+    for (int n = 2; n <= 999; ++n)
+        QFile(out + "/r-" + QString::number(n) + ".mp4").open(QIODevice::WriteOnly);
+    addClip("r.mp4");
+    std::atomic<int> trims = 0;
+    state->exportEngine.trim = [&](const QString& source, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date> date) {
+        ++trims;
+        return realTrim(source, destination, start, end, date);
+    };
+    state->exportCurrent();
+    waitForBatchEnd();
+    EXPECT_EQ(trims, 0);
+    EXPECT_EQ(state->status(), "导出失败：同名文件太多（-2 到 -999 都已存在），未导出：" + taken);
+    EXPECT_EQ(QFileInfo(taken).size(), 0);
+    EXPECT_EQ(state->lastReport(), "⚠️ 失败：r");
+}
+
+TEST_F(ExportRunnerTest, RecentExportsKeepTheNewestHundred)
+{
+    QList<ExportRecord> full;
+    for (int i = 0; i < 100; ++i)
+        full.append(ExportRecord("old" + QString::number(i), "/x", 1, true, true, QDateTime()));
+    state->setRecentExports(full);
+    addClip("new.mp4");
+    state->exportCurrent();
+    waitForBatchEnd();
+    ASSERT_EQ(state->recentExports().size(), 100);
+    EXPECT_EQ(state->recentExports().first().name, "new.mp4");
+    EXPECT_EQ(state->recentExports().last().name, "old98");
+    EXPECT_EQ(state->recentExports().first().date, scheduler.clock().wallNow());
+}
+
+TEST_F(ExportRunnerTest, StartAndCancelWaitForRunningWork)
+{
+    addClip("a.mp4");
+    state->setStatus("idle");
+    state->beginImport();
+    state->exportAll();
+    state->cancelExport();
+    EXPECT_EQ(state->status(), "idle");
+    EXPECT_FALSE(state->isExporting());
+    EXPECT_FALSE(ExportControl::shared().isCancelled());
+    state->endImport();
+
+    std::atomic<bool> started = false;
+    state->exportEngine.trim = [&](const QString& source, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date> date) {
+        started = true;
+        for (int i = 0; i < 4000 && !ExportControl::shared().isCancelled(); ++i)
+            std::this_thread::sleep_for(5ms);
+        return realTrim(source, destination, start, end, date);
+    };
+    state->exportAll();
+    pumpUntil([&] { return started.load(); });
+    const QStringList before = statuses;
+    state->exportAll(); // ignored while the batch runs
+    EXPECT_EQ(statuses, before);
+    // Closing the model mid-batch cancels it and waits for its workers.
+    state.reset();
+    EXPECT_TRUE(outputFolderEntries().isEmpty());
+}
+
+TEST(ExportErrorText, SystemErrorsFirstThenTheEnginesTexts)
+{
+    const std::filesystem::path root = testsupport::freshFolder("errors");
+    const QString source = q(root / "src.mp4");
+    QFile(source).open(QIODevice::WriteOnly);
+    const QString output = q(root / "out/o.mp4");
+    const QString missingFolderOutput = q(root / "nowhere/o.mp4");
+    const QString folder = q(root / "out");
+    QDir().mkpath(folder);
+
+    auto engine = [](int averror) { return TarnellError::exportFailed("detail").withUnderlyingError(averror); };
+    struct Case {
+        const char* name;
+        std::function<QString()> text;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", [&] { return AppState::exportErrorText(TarnellError::cancelled(), source, output); }, "已取消"},
+        {"ENOSPC", [&] { return AppState::exportErrorText(engine(AVERROR(ENOSPC)), source, output); },
+            "磁盘空间不足，导出中断"},
+        {"EDQUOT as errno", [&] { return AppState::exportErrorText(engine(EDQUOT), source, output); },
+            "磁盘空间不足，导出中断"},
+        {"EROFS", [&] { return AppState::exportErrorText(engine(AVERROR(EROFS)), source, output); },
+            "目标磁盘是只读的：" + folder},
+        {"EACCES", [&] { return AppState::exportErrorText(engine(AVERROR(EACCES)), source, output); },
+            "没有写入权限：" + folder},
+        {"ENOENT, source gone",
+            [&] { return AppState::exportErrorText(engine(AVERROR(ENOENT)), q(root / "gone.mp4"), output); },
+            "找不到源文件（外接盘可能已断开）"},
+        {"ENOENT, folder gone",
+            [&] { return AppState::exportErrorText(engine(AVERROR(ENOENT)), source, missingFolderOutput); },
+            "路径不存在：" + q(root / "nowhere")},
+        {"engine text", [&] { return AppState::exportErrorText(TarnellError::badRange(), source, output); },
+            QString::fromStdString(TarnellError::badRange().description())},
+        {"unmapped code", [&] { return AppState::exportErrorText(engine(AVERROR_INVALIDDATA), source, output); },
+            QString::fromStdString(engine(AVERROR_INVALIDDATA).description())},
+        {"other: no space",
+            [&] { return AppState::exportErrorText(std::runtime_error("No space left on device"), source, output); },
+            "磁盘空间不足，导出中断"},
+        {"other: permission",
+            [&] { return AppState::exportErrorText(std::runtime_error("Permission denied"), source, output); },
+            "没有写入权限：" + folder},
+        {"other: no such file",
+            [&] { return AppState::exportErrorText(std::runtime_error("No such file or directory"), source, output); },
+            "找不到源文件（外接盘可能已断开）"},
+        {"other", [&] { return AppState::exportErrorText(std::runtime_error("Odd failure"), source, output); },
+            "Odd failure"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text(), c.expected) << c.name;
+}
+
+} // namespace
