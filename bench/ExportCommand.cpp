@@ -1,8 +1,9 @@
 #include "BenchCommands.h"
 #include "BenchOutput.h"
 
+#include "engine/Probe.h"
+#include "engine/TarnellError.h"
 #include "model/AppState.h"
-#include "platform/MediaInput.h"
 #include "platform/Scheduler.h"
 #include "store/PrefsStore.h"
 
@@ -28,12 +29,12 @@ int runExport(int argc, char** argv)
     if (!count || *count < 1 || !concurrency)
         return bench::failure("COUNT and CONCURRENCY are whole numbers");
 
-    const media::OpenResult opened = media::openInput(source.toStdString());
-    if (!opened || opened.context->duration <= 0)
-        return bench::failure("cannot read " + source.toStdString());
     MediaInfo info;
-    info.url = source.toStdString();
-    info.duration = static_cast<double>(opened.context->duration) / AV_TIME_BASE;
+    try {
+        info = Probe::info(source.toStdString());
+    } catch (const TarnellError& error) {
+        return bench::failure(error.description());
+    }
 
     QJsonObject prefs{{"outputMode", "folder"}, {"outputFolder", outputFolder}, {"concurrency", *concurrency},
         {"verifyAfterExport", false}, {"preserveCreationDate", false}, {"nameConflict", "overwrite"}};
