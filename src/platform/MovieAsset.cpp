@@ -84,7 +84,9 @@ double MovieAsset::duration() const
         // demuxer leaves unset (its clock starts at 0).
         const int64_t start = context_->start_time != AV_NOPTS_VALUE ? context_->start_time : 0;
         const int64_t end = start + context_->duration;
-        const AVStream* any = video != nullptr ? video : context_->streams[0];
+        const AVStream* any = video != nullptr ? video : context_->nb_streams > 0 ? context_->streams[0] : nullptr;
+        if (any == nullptr)
+            return static_cast<double>(end) / AV_TIME_BASE;
         return std::max(0.0, toSeconds(av_rescale_q(end, AV_TIME_BASE_Q, any->time_base), context_, any));
     }
     if (video != nullptr && video->duration != AV_NOPTS_VALUE && video->duration > 0) {
