@@ -110,15 +110,6 @@ void ThumbCache::deliver(const QString& key, const QImage& image)
     trim();
 }
 
-void ThumbCache::touch(const QString& key)
-{
-    const qsizetype at = order_.lastIndexOf(key);
-    if (at < 0)
-        return;
-    order_.removeAt(at);
-    order_.append(key);
-}
-
 void ThumbCache::trim()
 {
     while (cache_.size() > kMaxImages && !order_.isEmpty())

@@ -65,7 +65,6 @@ private:
 
     void queueFastJob(const QUuid& id, const QString& url, int64_t bucket, const QString& key);
     void deliver(const QString& key, const QImage& image);
-    void touch(const QString& key);
     void trim();
 
     QThreadPool queue_;
