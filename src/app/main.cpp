@@ -1,17 +1,22 @@
-#include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include "app/TarnellApp.h"
+#include "platform/TerminationSignals.h"
+#include "store/Loc.h"
 
-// Placeholder entry point until the application shell lands.
+#include <QApplication>
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Velmora");
-    QMainWindow window;
-    auto* label = new QLabel(QStringLiteral("Velmora — 正在构建中 / being built"));
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1120, 700);
-    window.show();
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    Loc::shared().loadFromPrefs();
+    Loc::shared().applyToolkitLanguage();
+    // A polite kill (logout, a script ending us) quits the ordinary way, so
+    // that the project is saved as at any other quit.
+    quitOnTerminationSignals();
+
+    TarnellApp tarnell;
+    tarnell.launch();
     return app.exec();
 }

@@ -186,6 +186,11 @@ public:
     // ---- Playback bookkeeping the model itself needs (AppStatePlayback.cpp) ----
     void pause();
     void removeTimeObserver();
+    // Launch: the stored play mode ("whole", anything else the segment mode).
+    void loadPlayMode();
+    // Nothing when unchanged; otherwise sets it, saves it when asked, and
+    // reports the new range in the status line.
+    void setPlayMode(PlayMode mode, bool persist);
 
     // ---- Source visuals (AppStateVisuals.cpp) ----
     // Each starts work off the main thread and returns at once; results come

@@ -1,5 +1,8 @@
 #include "model/AppState.h"
 
+#include "store/Loc.h"
+#include "store/PrefsStore.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,4 +28,20 @@ void AppState::removeTimeObserver()
     if (timeObserver && player)
         player->removeTimeObserver(*timeObserver);
     timeObserver.reset();
+}
+
+void AppState::loadPlayMode()
+{
+    const QString stored = PrefsStore::shared().prefs().playMode;
+    setPlayModeField(stored == QLatin1String("whole") ? PlayMode::whole : PlayMode::segment);
+}
+
+void AppState::setPlayMode(PlayMode mode, bool persist)
+{
+    if (mode == playMode_)
+        return;
+    setPlayModeField(mode);
+    if (persist)
+        PrefsStore::shared().update([mode](Prefs& prefs) { prefs.playMode = rawValue(mode); });
+    setStatus(mode == PlayMode::whole ? L(QStringLiteral("播放范围：整条素材")) : L(QStringLiteral("播放范围：当前片段")));
 }

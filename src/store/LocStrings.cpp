@@ -278,6 +278,12 @@ constexpr Row kRows[] = {
     // Status set when the program cannot start its new instance after a
     // language switch and keeps running instead.
     {relaunchFailed, u"Could not relaunch automatically. Please reopen Velmora to finish switching the language."},
+    // Menu titles that the desktop itself supplies on other systems.
+    {u"文件", u"File"},
+    {u"编辑", u"Edit"},
+    {u"帮助", u"Help"},
+    {u"退出", u"Quit"},
+    {u"设置…", u"Settings…"},
 };
 
 } // namespace

@@ -111,6 +111,44 @@ TEST(PlayMode, RawValues)
     EXPECT_EQ(AppState::rawValue(AppState::PlayMode::segment), "segment");
 }
 
+TEST_F(ModelTest, PlayModeLoadsFromThePreferencesAndSavesOnlyWhenAsked)
+{
+    using Mode = AppState::PlayMode;
+    struct Case {
+        const char* stored;
+        Mode loaded;
+    };
+    for (const Case& c : {Case{"whole", Mode::whole}, Case{"segment", Mode::segment}, Case{"Whole", Mode::segment},
+                          Case{"", Mode::segment}}) {
+        PrefsStore::shared().update([&c](Prefs& prefs) { prefs.playMode = QString::fromUtf8(c.stored); });
+        state->setPlayModeField(c.loaded == Mode::whole ? Mode::segment : Mode::whole);
+        Counter saves(&PrefsStore::shared(), &PrefsStore::prefsChanged);
+        state->loadPlayMode();
+        EXPECT_EQ(state->playMode(), c.loaded) << c.stored;
+        EXPECT_EQ(saves.count, 0);
+    }
+
+    PrefsStore::shared().update([](Prefs& prefs) { prefs.playMode = QStringLiteral("segment"); });
+    state->loadPlayMode();
+    state->setPlayMode(Mode::whole, false);
+    EXPECT_EQ(state->playMode(), Mode::whole);
+    EXPECT_EQ(state->status(), L("播放范围：整条素材"));
+    EXPECT_EQ(PrefsStore::shared().prefs().playMode, "segment");
+
+    state->setPlayMode(Mode::segment, true);
+    EXPECT_EQ(state->status(), L("播放范围：当前片段"));
+    EXPECT_EQ(PrefsStore::shared().prefs().playMode, "segment");
+    state->setPlayMode(Mode::whole, true);
+    EXPECT_EQ(PrefsStore::shared().prefs().playMode, "whole");
+
+    // The same mode again changes nothing, not even the status line.
+    state->setStatus(QStringLiteral("x"));
+    Counter changes(state.get(), &AppState::playModeWillChange);
+    state->setPlayMode(Mode::whole, true);
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(state->status(), "x");
+}
+
 class LayoutReset : public ModelTest {
 protected:
     void resetPrefs()

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "app/ShellModel.h"
+#include "platform/Scheduler.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+
+class QKeyEvent;
+class QScreen;
+class QWheelEvent;
+class QWidget;
+class QWindow;
+
+// The application's delegate: the launch steps, the dark theme-coloured look
+// of every window, keeping the main window on a visible screen, the live
+// resize flag, the one-time bootstrap, the key and wheel handlers, and the
+// autosave when the process ends. Created once by TarnellApp; main thread only.
+//
+// Delayed steps run on the given scheduler with the delegate as their
+// context, so they are dropped if the delegate goes first; steps that need
+// the model read the weak `state` when they run.
+class AppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    AppDelegate(Scheduler& scheduler, QProcessEnvironment environment, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    // ---- Fields ----
+    // The one model, as the shell sees it; stored by the main window's appear
+    // handler. Empty while there is no model: every handler then passes.
+    QPointer<ShellModel> state;
+    bool didBootstrap = false;
+    // The installed key monitor (the application event filter serves key
+    // down, key up and the wheel); stored by the bootstrap, never removed.
+    QPointer<QObject> keyMonitor;
+    QPointer<QObject> keyUpMonitor;
+    // No preferences were stored when the process started.
+    bool firstLaunch;
+
+    Scheduler& scheduler() const { return scheduler_; }
+    const QProcessEnvironment& environment() const { return environment_; }
+
+    // ---- Launch and termination ----
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    // ---- Windows ----
+    // Queues one pass that gives every window the theme's dark palette.
+    void styleWindows();
+    void fitWindowToScreen();
+    void applyFirstLaunchSize();
+    // The first visible main window, else the first visible plain window.
+    static QWidget* findMainWindow();
+    // Runs whenever a screen comes, goes or changes its usable area.
+    void screenParametersChanged();
+
+    // ---- Start-up ----
+    void bootstrap();
+    static void clearKeyWindowFirstResponder();
+
+    // ---- Key and wheel handlers: true when the event is consumed ----
+    // Asked with the shortcut-override event that precedes a key press: true
+    // when the key press will be consumed, so that no menu shortcut takes it.
+    bool willConsumeKeyDown(const QKeyEvent& event) const;
+    bool handleKeyDown(const QKeyEvent& event);
+    void handleKeyUp(const QKeyEvent& event);
+    // `window` is the window the event arrived at.
+    bool handleScrollWheel(const QWheelEvent& event, const QWindow* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyWindowStyle();
+    void windowDidResize();
+    void watchScreen(QScreen* screen);
+    bool keysPassThrough() const;
+
+    Scheduler& scheduler_;
+    QProcessEnvironment environment_;
+    Debouncer resizeEndWork_;
+    QPointer<QWidget> observedWindow_;
+};

@@ -1,0 +1,299 @@
+#include "app/AppStateShellModel.h"
+
+// A few operations are still being built on the model: the transport (play,
+// shuttle, frame and keyframe steps, In and Out at the playhead), segment
+// editing with undo, the import with projects and autosave, and the export.
+// Their forwards below are marked "not yet on the model" and do nothing
+// until the operation lands; each then becomes a one-line call.
+
+AppStateShellModel::AppStateShellModel(AppState& state) : ShellModel(&state), state_(state)
+{
+    connect(&state_, &AppState::undoStackWillChange, this,
+            [this](const QList<AppState::UndoEntry>& next) { emit undoAvailable(!next.isEmpty()); });
+    connect(&state_, &AppState::redoStackWillChange, this,
+            [this](const QList<AppState::UndoEntry>& next) { emit redoAvailable(!next.isEmpty()); });
+}
+
+double AppStateShellModel::playhead() const
+{
+    return state_.playhead();
+}
+
+std::optional<double> AppStateShellModel::currentDuration() const
+{
+    if (const std::optional<SourceItem> item = state_.currentItem())
+        return item->duration();
+    return std::nullopt;
+}
+
+std::optional<double> AppStateShellModel::currentFps() const
+{
+    if (const std::optional<SourceItem> item = state_.currentItem())
+        return item->fps();
+    return std::nullopt;
+}
+
+bool AppStateShellModel::isPlaying() const
+{
+    return state_.isPlaying();
+}
+
+AppState::PlayMode AppStateShellModel::playMode() const
+{
+    return state_.playMode();
+}
+
+double AppStateShellModel::timelinePaneH() const
+{
+    return state_.timelinePaneH();
+}
+
+double AppStateShellModel::timelineZoom() const
+{
+    return state_.timelineZoom;
+}
+
+double AppStateShellModel::visibleDuration() const
+{
+    return state_.visibleDuration();
+}
+
+bool AppStateShellModel::canUndo() const
+{
+    return !state_.undoStack().isEmpty();
+}
+
+bool AppStateShellModel::canRedo() const
+{
+    return !state_.redoStack().isEmpty();
+}
+
+bool AppStateShellModel::isResizingWindow() const
+{
+    return state_.isResizingWindow();
+}
+
+// ---- Playback ----
+
+void AppStateShellModel::togglePlay()
+{
+    // Not yet on the model: the transport.
+}
+
+void AppStateShellModel::pause()
+{
+    state_.pause();
+}
+
+void AppStateShellModel::shuttle(float)
+{
+    // Not yet on the model: the transport.
+}
+
+void AppStateShellModel::playOtherMode()
+{
+    // Not yet on the model: the transport.
+}
+
+void AppStateShellModel::loadPlayMode()
+{
+    state_.loadPlayMode();
+}
+
+void AppStateShellModel::setPlayMode(AppState::PlayMode mode, bool persist)
+{
+    state_.setPlayMode(mode, persist);
+}
+
+// ---- Playhead and navigation ----
+
+void AppStateShellModel::setPlayhead(double seconds)
+{
+    state_.setPlayhead(seconds);
+}
+
+void AppStateShellModel::jumpToPreviousCut()
+{
+    state_.jumpToPreviousCut();
+}
+
+void AppStateShellModel::jumpToNextCut()
+{
+    state_.jumpToNextCut();
+}
+
+void AppStateShellModel::stepFrames(int)
+{
+    // Not yet on the model: the transport.
+}
+
+void AppStateShellModel::nudgeFrames(int)
+{
+    // Not yet on the model: the transport.
+}
+
+void AppStateShellModel::jumpToKeyframe(int)
+{
+    // Not yet on the model: the transport.
+}
+
+void AppStateShellModel::moveSelection(int delta)
+{
+    state_.moveSelection(delta);
+}
+
+// ---- Segment editing ----
+
+void AppStateShellModel::setInPoint(bool, double)
+{
+    // Not yet on the model: the transport.
+}
+
+void AppStateShellModel::setOutPoint(bool, double)
+{
+    // Not yet on the model: the transport.
+}
+
+void AppStateShellModel::splitAtPlayhead()
+{
+    // Not yet on the model: segment editing.
+}
+
+void AppStateShellModel::deleteActiveSegment()
+{
+    // Not yet on the model: segment editing.
+}
+
+void AppStateShellModel::activateSegment(int64_t, bool)
+{
+    // Not yet on the model: segment editing.
+}
+
+void AppStateShellModel::cancelEdgeDrag()
+{
+    // Not yet on the model: segment editing.
+}
+
+void AppStateShellModel::undo()
+{
+    // Not yet on the model: undo and redo.
+}
+
+void AppStateShellModel::redo()
+{
+    // Not yet on the model: undo and redo.
+}
+
+// ---- Timeline viewport ----
+
+void AppStateShellModel::zoomIn()
+{
+    state_.zoomIn();
+}
+
+void AppStateShellModel::zoomOut()
+{
+    state_.zoomOut();
+}
+
+void AppStateShellModel::zoomToFit()
+{
+    state_.zoomToFit();
+}
+
+void AppStateShellModel::zoomTimeline(double zoom)
+{
+    state_.zoomTimeline(zoom);
+}
+
+void AppStateShellModel::scrollTimeline(double deltaSeconds)
+{
+    state_.scrollTimeline(deltaSeconds);
+}
+
+// ---- Sources and projects ----
+
+void AppStateShellModel::openImportPanel()
+{
+    // Not yet on the model: the import.
+}
+
+void AppStateShellModel::importURLs(const QList<QUrl>&)
+{
+    // Not yet on the model: the import.
+}
+
+void AppStateShellModel::handleDrop(const QList<QUrl>&)
+{
+    // Not yet on the model: the import.
+}
+
+void AppStateShellModel::openProject()
+{
+    // Not yet on the model: project commands.
+}
+
+void AppStateShellModel::saveProject()
+{
+    // Not yet on the model: project commands.
+}
+
+void AppStateShellModel::saveProjectAs()
+{
+    // Not yet on the model: project commands.
+}
+
+void AppStateShellModel::removeSelected()
+{
+    state_.removeSelected();
+}
+
+void AppStateShellModel::restoreOnLaunch()
+{
+    // Not yet on the model: project commands.
+}
+
+void AppStateShellModel::startAutosaveTimer(double)
+{
+    // Not yet on the model: project commands.
+}
+
+void AppStateShellModel::autosave()
+{
+    state_.autosave();
+}
+
+// ---- Export ----
+
+void AppStateShellModel::exportCurrent()
+{
+    // Not yet on the model: the export.
+}
+
+void AppStateShellModel::exportAll()
+{
+    // Not yet on the model: the export.
+}
+
+// ---- Layout and appearance ----
+
+void AppStateShellModel::setTimelinePaneH(double height)
+{
+    state_.setTimelinePaneH(height);
+}
+
+void AppStateShellModel::setTrackHeights(double filmHeight, double waveHeight)
+{
+    state_.setFilmTrackH(filmHeight);
+    state_.setWaveTrackH(waveHeight);
+}
+
+void AppStateShellModel::setIsResizingWindow(bool resizing)
+{
+    state_.setIsResizingWindow(resizing);
+}
+
+void AppStateShellModel::installThemeObserver()
+{
+    state_.installThemeObserver();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class AppDelegate;
+
+// The application-wide event filter that stands for the key-down, key-up and
+// scroll-wheel monitors. It sees each event before any window, view or menu
+// shortcut does:
+//
+// - a shortcut-override event is accepted for every key that the key-down
+//   handler will consume, so that no menu shortcut takes that key first;
+// - a key press or wheel event is handled once, when it reaches its window
+//   (Qt then hands the same event on to the focused widget and its parents,
+//   which this filter lets through untouched);
+// - with the development variable set, left clicks go to the stall log.
+class EventMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    EventMonitor(AppDelegate& delegate, bool logClicks, QObject* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<AppDelegate> delegate_;
+    bool logClicks_;
+};

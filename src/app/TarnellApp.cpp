@@ -1,0 +1,119 @@
+#include "app/TarnellApp.h"
+
+#include "app/AppStateShellModel.h"
+#include "app/ContentView.h"
+#include "app/MenuCommands.h"
+#include "app/WindowPlacement.h"
+#include "model/AppState.h"
+#include "platform/Scheduler.h"
+#include "store/Loc.h"
+#include "store/PrefsStore.h"
+#include "ui/settings/SettingsView.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+
+TarnellApp::TarnellApp() : TarnellApp(Setup{}) {}
+
+TarnellApp::TarnellApp(Setup setup)
+    : scheduler_(setup.scheduler != nullptr ? *setup.scheduler : Scheduler::main())
+{
+    // The first-launch test reads the store as it was before anything saved.
+    PrefsStore::shared();
+    appDelegate_ = std::make_unique<AppDelegate>(
+        scheduler_, setup.environment.value_or(QProcessEnvironment::systemEnvironment()));
+    if (setup.model != nullptr)
+        model_ = setup.model;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, appDelegate_.get(), &AppDelegate::applicationWillTerminate);
+}
+
+TarnellApp::~TarnellApp()
+{
+    // Windows first: their views refer to the model, which goes last.
+    settingsWindow_.reset();
+    window_.reset();
+    appDelegate_.reset();
+    state_.reset();
+}
+
+AppState& TarnellApp::state()
+{
+    if (!state_)
+        state_ = std::make_unique<AppState>(scheduler_);
+    return *state_;
+}
+
+ShellModel& TarnellApp::shellModel()
+{
+    if (!model_)
+        model_ = new AppStateShellModel(state());
+    return *model_;
+}
+
+QMainWindow* TarnellApp::mainWindow() const
+{
+    return window_.get();
+}
+
+ContentView* TarnellApp::contentView() const
+{
+    return content_;
+}
+
+QWidget* TarnellApp::settingsWindow() const
+{
+    return settingsWindow_.get();
+}
+
+void TarnellApp::buildMainWindow()
+{
+    ShellModel& model = shellModel();
+    window_ = std::make_unique<QMainWindow>();
+    window_->setWindowTitle(QStringLiteral("Velmora"));
+    window_->setObjectName(QStringLiteral("mainWindow"));
+    content_ = new ContentView(&model, window_.get());
+    window_->setCentralWidget(content_);
+    connect(content_, &ContentView::appeared, this, &TarnellApp::contentAppeared);
+
+    menucommands::Targets targets;
+    targets.model = [this]() -> ShellModel* { return model_.data(); };
+    targets.showAbout = [] {
+        // The About window arrives with its own view.
+    };
+    targets.checkForUpdates = [] {
+        // The manual check and its prompt arrive with the update prompt.
+    };
+    targets.openSettings = [this] { showSettings(); };
+    targets.quit = [] { QCoreApplication::quit(); };
+    menucommands::build(*window_->menuBar(), targets, &model);
+}
+
+void TarnellApp::launch()
+{
+    if (!window_)
+        buildMainWindow();
+    window_->resize(window_->sizeHint());
+    windowplacement::centreOnScreen(window_.get());
+    window_->show();
+    appDelegate_->applicationDidFinishLaunching();
+}
+
+void TarnellApp::contentAppeared()
+{
+    appDelegate_->state = model_;
+    Loc::shared().loadFromPrefs();
+    appDelegate_->bootstrap();
+}
+
+void TarnellApp::showSettings()
+{
+    if (!settingsWindow_) {
+        settingsWindow_.reset(makeSettingsWindow());
+        appDelegate_->styleWindows();
+    }
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
+}

@@ -1,0 +1,88 @@
+#include "app/WindowPlacement.h"
+
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+namespace windowplacement {
+
+double visibleShare(const QRectF& frame, const QList<QRectF>& availableScreens)
+{
+    double visible = 0;
+    for (const QRectF& screen : availableScreens) {
+        const QRectF overlap = frame.intersected(screen);
+        if (!overlap.isEmpty())
+            visible += overlap.width() * overlap.height();
+    }
+    const double area = frame.width() * frame.height();
+    return area >= 1 ? visible / area : visible;
+}
+
+std::optional<QRectF> fittedFrame(const QRectF& frame, const QList<QRectF>& availableScreens,
+                                  const std::optional<QRectF>& mainScreen)
+{
+    if (visibleShare(frame, availableScreens) >= kMinimumVisibleShare || !mainScreen)
+        return std::nullopt;
+    const double width = std::min(mainScreen->width() - 2 * kScreenMargin, frame.width());
+    const double height = std::min(mainScreen->height() - 2 * kScreenMargin, frame.height());
+    const QPointF centre = mainScreen->center();
+    return QRectF(centre.x() - width * 0.5, centre.y() - height * 0.5, width, height);
+}
+
+QList<QRectF> availableScreenAreas()
+{
+    QList<QRectF> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(QRectF(screen->availableGeometry()));
+    return areas;
+}
+
+std::optional<QRectF> mainScreenArea()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return QRectF(screen->availableGeometry());
+    return std::nullopt;
+}
+
+void setFrame(QWidget* window, const QRectF& frame)
+{
+    // Qt places and sizes the client area; the decorations add around it.
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    const int left = inner.left() - outer.left();
+    const int top = inner.top() - outer.top();
+    const int extraWidth = outer.width() - inner.width();
+    const int extraHeight = outer.height() - inner.height();
+    const QRect target = frame.toRect();
+    window->setGeometry(target.x() + left, target.y() + top, std::max(1, target.width() - extraWidth),
+                        std::max(1, target.height() - extraHeight));
+}
+
+QSize contentSize(const QWidget* window)
+{
+    if (const auto* main = qobject_cast<const QMainWindow*>(window); main && main->centralWidget())
+        return main->centralWidget()->size();
+    return window->size();
+}
+
+void setContentSize(QWidget* window, const QSize& size)
+{
+    const QSize chrome = window->size() - contentSize(window);
+    window->resize(size + chrome);
+}
+
+void centreOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (screen == nullptr)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    window->move(available.x() + (available.width() - frame.width()) / 2,
+                 available.y() + (available.height() - frame.height()) / 2);
+}
+
+} // namespace windowplacement
+

@@ -1,0 +1,122 @@
+#include "ShellWindowSupport.h"
+
+#include <QDialog>
+#include <QLineEdit>
+
+namespace {
+
+using KeyMonitorTest = ShellWindowTest;
+
+TEST_F(KeyMonitorTest, TypingIntoATextFieldStaysText)
+{
+    auto* field = new QLineEdit(app->contentView());
+    field->setGeometry(10, 10, 200, 24);
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    type(Qt::Key_I);
+    type(Qt::Key_J);
+    EXPECT_EQ(field->text(), QStringLiteral("ij"));
+    EXPECT_TRUE(model.calls.isEmpty()) << model.calls.join(' ').toStdString();
+}
+
+TEST_F(KeyMonitorTest, SingleKeysActOnceAndGoNoFurther)
+{
+    auto* sink = new KeySink(app->contentView());
+    sink->show();
+    sink->setFocus();
+    model.playheadValue = 2.5;
+    // "i" also has a menu shortcut: the monitor takes it first, so it acts once.
+    type(Qt::Key_I);
+    EXPECT_EQ(model.take(), QStringList{"setInPoint(true,2.5)"});
+    type(Qt::Key_Right);
+    EXPECT_EQ(model.take(), QStringList{"stepFrames(1)"});
+    type(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(model.take(), QStringList{"jumpToNextCut()"});
+    type(Qt::Key_Space);
+    EXPECT_EQ(model.take(), QStringList{"togglePlay()"});
+    EXPECT_EQ(sink->keys, QList<int>{});
+}
+
+TEST_F(KeyMonitorTest, EscapeActsOnceAndStillReachesTheWindow)
+{
+    auto* sink = new KeySink(app->contentView());
+    sink->show();
+    sink->setFocus();
+    model.playing = true;
+    type(Qt::Key_Escape);
+    EXPECT_EQ(model.take(), (QStringList{"pause()", "cancelEdgeDrag()"}));
+    EXPECT_EQ(sink->keys, QList<int>{Qt::Key_Escape});
+}
+
+TEST_F(KeyMonitorTest, DeletePassesWithoutASourceAndDeletesWithOne)
+{
+    auto* sink = new KeySink(app->contentView());
+    sink->show();
+    sink->setFocus();
+    type(Qt::Key_Delete);
+    EXPECT_TRUE(model.take().isEmpty());
+    EXPECT_EQ(sink->keys, QList<int>{Qt::Key_Delete});
+    model.duration = 10;
+    type(Qt::Key_Backspace);
+    EXPECT_EQ(model.take(), QStringList{"deleteActiveSegment()"});
+    EXPECT_EQ(sink->keys, QList<int>{Qt::Key_Delete});
+}
+
+TEST_F(KeyMonitorTest, ModifiedKeysReachTheMenusExactlyOnce)
+{
+    type(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(model.take(), QStringList{"jumpToKeyframe(-1)"});
+    type(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(model.take(), QStringList{"exportCurrent()"});
+    type(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(model.take(), QStringList{"splitAtPlayhead()"});
+    type(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(model.take(), QStringList{"zoomIn()"});
+    type(Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_EQ(model.take(), QStringList{"removeSelected()"});
+    type(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(model.take(), QStringList{"removeSelected()"});
+    type(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model.take(), QStringList{"exportAll()"});
+}
+
+TEST_F(KeyMonitorTest, NothingIsTakenWhileTheSettingsAreOpen)
+{
+    auto* sink = new KeySink(app->contentView());
+    sink->show();
+    sink->setFocus();
+    ShortcutGate::settingsOpen = true;
+    type(Qt::Key_J);
+    type(Qt::Key_Space);
+    EXPECT_TRUE(model.take().isEmpty());
+    EXPECT_EQ(sink->keys, (QList<int>{Qt::Key_J, Qt::Key_Space}));
+    // A key that is also a menu shortcut now goes to the menu.
+    type(Qt::Key_I);
+    EXPECT_EQ(model.take(), QStringList{"setInPoint(true,0)"});
+}
+
+TEST_F(KeyMonitorTest, NothingIsTakenUnderAModalDialog)
+{
+    QDialog dialog(window());
+    dialog.setModal(true);
+    dialog.resize(200, 100);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_J);
+    QTest::keyClick(dialog.windowHandle(), Qt::Key_I);
+    EXPECT_TRUE(model.take().isEmpty());
+}
+
+TEST_F(KeyMonitorTest, KeysPassOnceTheModelIsGone)
+{
+    auto* sink = new KeySink(app->contentView());
+    sink->show();
+    sink->setFocus();
+    app->appDelegate().state = nullptr;
+    type(Qt::Key_J);
+    EXPECT_EQ(sink->keys, QList<int>{Qt::Key_J});
+    EXPECT_TRUE(model.take().isEmpty());
+}
+
+} // namespace
