@@ -6,6 +6,7 @@
 #include "app/WindowPlacement.h"
 #include "model/AppState.h"
 #include "platform/Scheduler.h"
+#include "platform/TerminationSignals.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "ui/settings/SettingsView.h"
@@ -13,6 +14,16 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+
+void TarnellApp::prepareProcess()
+{
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    Loc::shared().loadFromPrefs();
+    Loc::shared().applyToolkitLanguage();
+    quitOnTerminationSignals();
+}
 
 TarnellApp::TarnellApp() : TarnellApp(Setup{}) {}
 

@@ -32,6 +32,12 @@ public:
         ShellModel* model = nullptr;
     };
 
+    // Process-wide start-up, once the QApplication exists and before the
+    // first window: names, the Fusion style, the interface language, and a
+    // polite kill (logout, a script ending us) that quits the ordinary way,
+    // so that the project is saved as at any other quit.
+    static void prepareProcess();
+
     TarnellApp();
     explicit TarnellApp(Setup setup);
     ~TarnellApp() override;
