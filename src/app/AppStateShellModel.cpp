@@ -1,8 +1,8 @@
 #include "app/AppStateShellModel.h"
 
 // A few operations are still being built on the model: the transport (play,
-// shuttle, frame and keyframe steps, In and Out at the playhead), segment
-// editing with undo, the import with projects and autosave, and the export.
+// shuttle, frame and keyframe steps, In and Out at the playhead) and the
+// import with projects and autosave.
 // Their forwards below are marked "not yet on the model" and do nothing
 // until the operation lands; each then becomes a one-line call.
 
@@ -60,12 +60,12 @@ double AppStateShellModel::visibleDuration() const
 
 bool AppStateShellModel::canUndo() const
 {
-    return !state_.undoStack().isEmpty();
+    return state_.canUndo();
 }
 
 bool AppStateShellModel::canRedo() const
 {
-    return !state_.redoStack().isEmpty();
+    return state_.canRedo();
 }
 
 bool AppStateShellModel::isResizingWindow() const
@@ -156,32 +156,32 @@ void AppStateShellModel::setOutPoint(bool, double)
 
 void AppStateShellModel::splitAtPlayhead()
 {
-    // Not yet on the model: segment editing.
+    state_.splitAtPlayhead();
 }
 
 void AppStateShellModel::deleteActiveSegment()
 {
-    // Not yet on the model: segment editing.
+    state_.deleteActiveSegment();
 }
 
-void AppStateShellModel::activateSegment(int64_t, bool)
+void AppStateShellModel::activateSegment(int64_t index, bool movePlayhead)
 {
-    // Not yet on the model: segment editing.
+    state_.activateSegment(index, movePlayhead);
 }
 
 void AppStateShellModel::cancelEdgeDrag()
 {
-    // Not yet on the model: segment editing.
+    state_.cancelEdgeDrag();
 }
 
 void AppStateShellModel::undo()
 {
-    // Not yet on the model: undo and redo.
+    state_.undo();
 }
 
 void AppStateShellModel::redo()
 {
-    // Not yet on the model: undo and redo.
+    state_.redo();
 }
 
 // ---- Timeline viewport ----
@@ -267,12 +267,12 @@ void AppStateShellModel::autosave()
 
 void AppStateShellModel::exportCurrent()
 {
-    // Not yet on the model: the export.
+    state_.exportCurrent();
 }
 
 void AppStateShellModel::exportAll()
 {
-    // Not yet on the model: the export.
+    state_.exportAll();
 }
 
 // ---- Layout and appearance ----

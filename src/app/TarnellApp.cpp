@@ -9,6 +9,7 @@
 #include "platform/TerminationSignals.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
+#include "ui/timeline/ThumbCache.h"
 #include "ui/settings/SettingsView.h"
 
 #include <QApplication>
@@ -51,8 +52,10 @@ TarnellApp::~TarnellApp()
 
 AppState& TarnellApp::state()
 {
-    if (!state_)
+    if (!state_) {
         state_ = std::make_unique<AppState>(scheduler_);
+        state_->thumbnailPrefetch = ThumbCache::prefetcher();
+    }
     return *state_;
 }
 

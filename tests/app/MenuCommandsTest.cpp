@@ -116,7 +116,7 @@ TEST(MenuCommands, EndWithoutASourceDoesNothingAndAGoneModelIsIgnored)
     EXPECT_EQ(model.take(), (QStringList{"quit", "openSettings", "showAbout", "checkForUpdates"}));
 }
 
-TEST(MenuCommands, UndoAndRedoFollowTheModelsStacks)
+TEST(MenuCommands, UndoIsGreyedOutUntilASplitAndRedoFollowsItsStack)
 {
     ManualScheduler scheduler;
     AppState state(scheduler);
@@ -127,17 +127,37 @@ TEST(MenuCommands, UndoAndRedoFollowTheModelsStacks)
     const QList<QAction*> actions = menucommands::build(bar, targets, model);
     QAction* undo = actions[5];
     QAction* redo = actions[6];
+    ASSERT_EQ(undo->text(), L("撤销"));
+    ASSERT_EQ(redo->text(), L("重做"));
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(redo->isEnabled());
+    const QString before = state.status();
+    undo->trigger(); // greyed out: not even the "nothing to undo" status
+    EXPECT_EQ(state.status(), before);
 
-    const AppState::UndoEntry entry{{}, QStringLiteral("剪切")};
-    state.setUndoStack({entry});
+    MediaInfo info;
+    info.duration = 10;
+    info.video.frameRateNum = 25;
+    info.video.frameRateDen = 1;
+    info.video.frameRate = 25;
+    info.syncSamples = {0.0};
+    const SourceItem item(QStringLiteral("/clips/a.mp4"), info);
+    state.setSources({item});
+    state.select(item.id(), false, false, {item.id()});
+    state.setPlayhead(4);
+    actions[18]->trigger(); // 在播放头处剪切 (Ctrl+K)
+    ASSERT_EQ(state.sources().front().segments.size(), 2);
     EXPECT_TRUE(undo->isEnabled());
     EXPECT_FALSE(redo->isEnabled());
-    state.setRedoStack({entry});
-    state.setUndoStack({});
+
+    undo->trigger();
+    EXPECT_EQ(state.sources().front().segments.size(), 1);
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_TRUE(redo->isEnabled());
+    redo->trigger();
+    EXPECT_EQ(state.sources().front().segments.size(), 2);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
 }
 
 } // namespace
