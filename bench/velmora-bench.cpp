@@ -13,6 +13,7 @@ int runSetDate(int argc, char** argv);
 int runProbe(int argc, char** argv);
 int runVisualsBench(int argc, char** argv);
 int runExport(int argc, char** argv);
+int runImportGapCommand(int argc, char** argv);
 
 namespace {
 
@@ -24,6 +25,7 @@ const BenchCommandEntry kCommands[] = {
     {"probe", "[--time] FILE", runProbe},
     {"visuals", "CLIP  (film strip and waveform timing; see bench/visuals-bench.sh)", runVisualsBench},
     {"export", "SRC OUTDIR COUNT CONCURRENCY", runExport},
+    {"import-gap", "PATH...   import like a drop; print the longest main-thread gap", runImportGapCommand},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

@@ -3,13 +3,16 @@
 #include "model/ExportEngine.h"
 #include "model/ExportJob.h"
 #include "model/ExportPreflight.h"
+#include "model/ImportExpansion.h"
 #include "model/MarqueeController.h"
 #include "model/ModelRecords.h"
+#include "model/ProjectFile.h"
 #include "model/SourceVisuals.h"
 #include "model/ZoomTick.h"
 #include "platform/Player.h"
 #include "platform/Scheduler.h"
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -17,6 +20,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 #include <cstdint>
 #include <functional>
@@ -24,6 +28,9 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
+
+class ProjectDialogs;
 
 // The one observable model of the program: the source list, selection and
 // current source, status line, timeline viewport, panel sizes, undo history,
@@ -40,9 +47,9 @@
 // observers, layout reset), AppStateSelection.cpp, AppStateViewport.cpp,
 // AppStateCuts.cpp, AppStateSegments.cpp, AppStateSources.cpp,
 // AppStatePanels.cpp, AppStatePlayback.cpp, AppStateVisuals.cpp,
-// AppStateEditing.cpp, AppStateUndo.cpp, AppStateProject.cpp,
-// AppStateExport.cpp (planning, pre-export check) and AppStateExportRun.cpp
-// (runner, jobs, completions, cancel).
+// AppStateEditing.cpp, AppStateUndo.cpp, AppStateImport.cpp,
+// AppStateProject.cpp, AppStateExport.cpp (planning, pre-export check) and
+// AppStateExportRun.cpp (runner, jobs, completions, cancel).
 class AppState : public QObject {
     Q_OBJECT
     // First, so that the debouncers and the throttle below can use it.
@@ -204,9 +211,52 @@ public:
     // asked for ("tarnell.covers"); created on first use, kept for the process.
     static QThreadPool& coverQueue();
 
-    // ---- Project saving (AppStateProject.cpp) ----
+    // ---- Import pipeline (AppStateImport.cpp) ----
+    // Project key (standardized path) to the (In, Out) pairs in seconds that
+    // a reopened project hands to its import.
+    using RestoreMap = QHash<QString, QList<std::pair<double, double>>>;
+    struct ProbedFile {
+        QString path;
+        MediaInfo info;
+    };
+    // A drop on the window: the local files and folders among the URLs.
+    void handleDrop(const QList<QUrl>& urls);
+    // Asks the dialogs for files and folders; only a choice imports.
+    void openImportPanel();
+    // Starts a run and returns at once; the merge ends it on the main thread
+    // and emits importFinished().
+    void importURLs(const QStringList& paths, const RestoreMap& restore = {});
+    static importexpansion::Expansion expandImportURLs(const QStringList& paths);
+    void startImport(const QStringList& files, int skipped, const RestoreMap& restore, double startSeconds);
+    // Blocking: a worker thread's part.
+    static QList<ProbedFile> probeFiles(const QStringList& files);
+    void mergeImported(const QList<ProbedFile>& results, const RestoreMap& restore, int skipped,
+                       double startSeconds);
+
+    // ---- Projects, autosave and the data folder (AppStateProject.cpp) ----
+    static constexpr double defaultAutosaveInterval = 12.0;
+    static QString dataFolder();
+    static QString autosaveURL();
+    // The standardized path by which a project entry finds its source.
+    static QString projectKey(const QString& path);
+    static ProjectFile::Entry projectEntry(const SourceItem& item);
+    ProjectFile makeProjectFile() const;
+    // Writes atomically; a failure shows in the status line and answers false.
+    bool writeProject(const QString& path);
+    void saveProject();
+    void saveProjectAs();
+    void openProject();
+    void loadProject(const QString& path);
+    // Saves to the open project, else the autosave file; never an empty list.
     void autosave();
+    // The edge-edit save: once, 1 s after the last request.
     void scheduleAutosave();
+    // The repeating save, and the save when the application quits.
+    void startAutosaveTimer(double intervalSeconds = defaultAutosaveInterval);
+    // Launch: the autosave file into an empty list, when the preference asks.
+    void restoreOnLaunch();
+    // Not owned; the window sets its file dialogs, tests set answers.
+    void setDialogs(ProjectDialogs* dialogs);
 
     // ---- Export planning and the pre-export check (AppStateExport.cpp) ----
     void exportCurrent();
@@ -318,6 +368,10 @@ public:
     std::optional<Player::ObserverToken> timeObserver;
     // One-shot text that takes the place of the next import summary's first clause.
     QString pendingStatusSuffix;
+    // Entries of the open project whose media were not found when it was
+    // opened (an unplugged disk): written back unchanged with every save of
+    // the project until the list is cleared or another project is opened.
+    std::vector<ProjectFile::Entry> missingProjectEntries;
     std::optional<Scheduler::TaskId> autosaveTimer;
     Debouncer autosaveWork{scheduler_, 1.0};
     // Monotonic seconds of the last undo push; the distant past at first.
@@ -395,6 +449,9 @@ signals:
     void exportDoneWillChange(int64_t newValue);
     void exportTotalWillChange(int64_t newValue);
 
+    // An import run has ended (merged, or found nothing to probe).
+    void importFinished();
+
 private:
     struct ExportBatch;
     struct JobOutcome;
@@ -466,6 +523,7 @@ private:
     PendingWidths pendingWidths_;
 
     int runningImports_ = 0;
+    ProjectDialogs* dialogs_ = nullptr;
     bool exportRunning_ = false;
     // The background thread of the running (or last) export batch.
     std::thread exportRunner_;

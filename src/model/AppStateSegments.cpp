@@ -43,7 +43,10 @@ void AppState::cleanSegments(qsizetype index)
     if (item.segments.isEmpty())
         item.segments.append(Segment(0, item.duration()));
     item.activeIndex = std::min<int64_t>(item.activeIndex, item.segments.size() - 1);
-    updateSources([&](QList<SourceItem>& list) { list[index] = item; });
+    // Writing back an untouched source would copy the whole list for nothing,
+    // which the import pays once per source.
+    if (item.segments.size() != before || item.activeIndex != sources_[index].activeIndex)
+        updateSources([&](QList<SourceItem>& list) { list[index] = item; });
     const qsizetype after = item.segments.size();
     if (after == before)
         return;

@@ -138,6 +138,8 @@ void AppState::clearSources()
         pause();
     const qsizetype count = sources_.size();
     setSources({});
+    // Clearing the list is the user letting go of the project's missing media too.
+    missingProjectEntries.clear();
     setSelection({});
     setPrimaryID(std::nullopt);
     setPlayhead(0);

@@ -1,5 +1,7 @@
 #include "model/ImportExpansion.h"
 
+#include "model/ModelRecords.h"
+
 #include <QString>
 #include <algorithm>
 #include <filesystem>
@@ -9,12 +11,6 @@ namespace fs = std::filesystem;
 
 namespace importexpansion {
 
-const std::set<std::string>& videoExtensions()
-{
-    static const std::set<std::string> extensions{"mp4", "mov", "m4v", "mpg", "mpeg", "mts", "m2ts"};
-    return extensions;
-}
-
 bool hasVideoExtension(const std::string& path)
 {
     // Like the file name's extension everywhere else: a leading dot alone
@@ -23,9 +19,7 @@ bool hasVideoExtension(const std::string& path)
     if (extension.size() < 2)
         return false;
     extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return videoExtensions().count(extension) > 0;
+    return videoExtensions().contains(QString::fromStdString(extension).toLower());
 }
 
 std::string standardizedPath(const std::string& path)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -9,10 +8,8 @@
 // model. Safe on any thread.
 namespace importexpansion {
 
-// The seven extensions the import accepts, lower case.
-const std::set<std::string>& videoExtensions();
-
-// True when the path's extension, lower-cased, is one of them.
+// True when the path's extension, lower-cased, is one of videoExtensions()
+// (a name that only starts with a dot, ".mp4", has no extension).
 bool hasVideoExtension(const std::string& path);
 
 struct Expansion {

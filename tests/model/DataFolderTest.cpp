@@ -1,3 +1,4 @@
+#include "ModelTestSupport.h"
 #include "model/DataFolder.h"
 #include "support/Fixtures.h"
 
@@ -8,33 +9,9 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using modeltest::ScopedEnv;
 
 namespace {
-
-// Sets or unsets one environment variable for the life of a test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 void writeText(const fs::path& path, const std::string& text)
 {

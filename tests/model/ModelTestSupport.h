@@ -5,9 +5,13 @@
 #include "model/PlayheadStore.h"
 #include "platform/Scheduler.h"
 
+#include <QSignalSpy>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace modeltest {
@@ -72,6 +76,46 @@ protected:
     ManualScheduler scheduler;
     std::unique_ptr<AppState> state;
 };
+
+// Sets or unsets one environment variable for the life of a test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Runs the event loop until the model has ended `runs` import runs (the
+// background stages hop back through it). False on a time-out.
+inline bool waitForImports(AppState& state, const std::function<void()>& start, int runs = 1)
+{
+    QSignalSpy finished(&state, &AppState::importFinished);
+    start();
+    while (finished.count() < runs) {
+        if (!finished.wait(60'000))
+            return false;
+    }
+    return true;
+}
 
 // Counts a signal's emissions while alive.
 class Counter {

@@ -1,0 +1,207 @@
+// The import pipeline: dropped or chosen paths become new sources. Folder
+// walking and probing run on a pool thread; everything that touches the model
+// runs on the main thread, so the window never waits for a disk or a demuxer.
+#include "model/AppState.h"
+
+#include "engine/Codecs.h"
+#include "engine/Probe.h"
+#include "model/ImportSummary.h"
+#include "model/ProjectDialogs.h"
+#include "platform/Clock.h"
+#include "store/Loc.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool importDebug()
+{
+    return qEnvironmentVariable("IMPORTDBG") == QLatin1String("1");
+}
+
+// Runs work on a pool thread, then done with its result on the main thread,
+// unless the state is gone by then.
+template <typename Result, typename Work, typename Done>
+void inBackground(AppState* state, Work work, Done done)
+{
+    QPointer<AppState> weak(state);
+    QThreadPool::globalInstance()->start([weak, work = std::move(work), done = std::move(done)]() mutable {
+        Result result = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, done = std::move(done), result = std::move(result)]() mutable {
+                if (weak)
+                    done(*weak, std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::vector<std::string> toStd(const QStringList& paths)
+{
+    std::vector<std::string> out;
+    out.reserve(static_cast<size_t>(paths.size()));
+    for (const QString& path : paths)
+        out.push_back(path.toStdString());
+    return out;
+}
+
+} // namespace
+
+void AppState::handleDrop(const QList<QUrl>& urls)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    setIsDropTargeted(false);
+    importURLs(paths);
+}
+
+void AppState::openImportPanel()
+{
+    if (dialogs_ == nullptr)
+        return;
+    const QStringList chosen = dialogs_->chooseImportPaths();
+    if (!chosen.isEmpty())
+        importURLs(chosen);
+}
+
+importexpansion::Expansion AppState::expandImportURLs(const QStringList& paths)
+{
+    return importexpansion::expandImportURLs(toStd(paths));
+}
+
+void AppState::importURLs(const QStringList& paths, const RestoreMap& restore)
+{
+    setStatus(L(QStringLiteral("正在读取…")));
+    beginImport();
+    const double startSeconds = Clock::system().now();
+    inBackground<importexpansion::Expansion>(
+        this, [paths] { return expandImportURLs(paths); },
+        [restore, startSeconds](AppState& state, importexpansion::Expansion expansion) {
+            if (!expansion.files.empty()) {
+                QStringList files;
+                for (const std::string& file : expansion.files)
+                    files << QString::fromStdString(file);
+                state.startImport(files, expansion.skipped, restore, startSeconds);
+                return;
+            }
+            state.endImport();
+            state.setStatus(expansion.skipped == 0
+                                ? L(QStringLiteral("没有可导入的文件"))
+                                : QString::fromStdString(importsummary::nothingRecognised(expansion.skipped)));
+            emit state.importFinished();
+        });
+}
+
+void AppState::startImport(const QStringList& files, int skipped, const RestoreMap& restore, double startSeconds)
+{
+    if (importDebug())
+        std::fprintf(stderr, "IMPORT start files=%lld\n", static_cast<long long>(files.size()));
+    setStatus(QStringLiteral("正在读取 ") + QString::number(files.size()) + QStringLiteral(" 个文件…"));
+    inBackground<QList<ProbedFile>>(
+        this, [files] { return probeFiles(files); },
+        [restore, skipped, startSeconds](AppState& state, QList<ProbedFile> results) {
+            state.mergeImported(results, restore, skipped, startSeconds);
+        });
+}
+
+QList<AppState::ProbedFile> AppState::probeFiles(const QStringList& files)
+{
+    QList<ProbedFile> results;
+    for (const QString& file : files) {
+        // A file the probe cannot read is dropped without a word, as the
+        // summary counts only what it can name.
+        try {
+            results.push_back({file, Probe::info(file.toStdString(), true)});
+        } catch (...) {
+        }
+    }
+    return results;
+}
+
+namespace {
+
+// A saved range made to fit the clip it belongs to: never before 0 or past
+// the end, and at least 50 ms long unless the clip ends first.
+Segment restoredSegment(double start, double end, double duration)
+{
+    if (std::isnan(start))
+        start = 0;
+    if (std::isnan(end))
+        end = 0;
+    const double in = std::min(duration, std::max(start, 0.0));
+    const double out = std::min(duration, std::max(end, in + 0.05));
+    return Segment(in, out);
+}
+
+} // namespace
+
+void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap& restore, int skipped,
+                             double startSeconds)
+{
+    QSet<QString> keys;
+    for (const SourceItem& item : sources_)
+        keys.insert(projectKey(item.url()).toLower());
+
+    std::vector<std::string> rejected;
+    QList<SourceItem> added;
+    for (const ProbedFile& probed : results) {
+        if (!ContainerSupport::canPassThrough(probed.info.video.codec)) {
+            rejected.push_back(probed.info.video.codecName);
+            continue;
+        }
+        const QString key = projectKey(probed.path);
+        if (keys.contains(key.toLower()))
+            continue;
+        keys.insert(key.toLower());
+        SourceItem item(probed.path, probed.info);
+        const auto saved = restore.constFind(key);
+        if (saved != restore.constEnd() && !saved->isEmpty()) {
+            item.segments.clear();
+            for (const auto& [start, end] : *saved)
+                item.segments.push_back(restoredSegment(start, end, item.duration()));
+            item.activeIndex = 0;
+        }
+        added.push_back(std::move(item));
+    }
+
+    if (!added.isEmpty())
+        updateSources([&added](QList<SourceItem>& list) { list.append(added); });
+
+    if (!primaryID_) {
+        setPrimaryID(sources_.isEmpty() ? std::nullopt : std::optional<QUuid>(sources_.first().id()));
+        if (primaryID_)
+            setSelection({*primaryID_});
+        setZoom(1.0, 0);
+    }
+    releasePlayer();
+
+    const std::string suffix = pendingStatusSuffix.toStdString();
+    pendingStatusSuffix.clear();
+    setStatus(QString::fromStdString(importsummary::summary(static_cast<int>(added.size()),
+                                                            static_cast<int>(sources_.size()), suffix, skipped,
+                                                            rejected)));
+    endImport();
+
+    if (const std::optional<qsizetype> current = currentIndex())
+        loadVisuals(*current);
+
+    sanitizeSegments();
+    for (qsizetype index = 0; index < sources_.size(); ++index)
+        cleanSegments(index);
+    autosave();
+
+    if (importDebug())
+        std::fprintf(stderr, "IMPORT done %.2fs sources=%d\n", Clock::system().now() - startSeconds,
+                     static_cast<int>(sources_.size()));
+    emit importFinished();
+}

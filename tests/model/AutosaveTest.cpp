@@ -1,0 +1,117 @@
+#include "ModelTestSupport.h"
+#include "support/Fixtures.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cmath>
+#include <fstream>
+
+using namespace modeltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Autosave : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        folder = testsupport::freshFolder("autosave");
+        home = std::make_unique<ScopedEnv>("TARNELL_HOME", folder.string());
+        target = folder / "autosave.velmora";
+    }
+
+    // Whether a save happened since the last call: each save replaces the file.
+    bool savedSinceLastLook()
+    {
+        const bool saved = fs::exists(target);
+        fs::remove(target);
+        return saved;
+    }
+
+    fs::path folder;
+    fs::path target;
+    std::unique_ptr<ScopedEnv> home;
+};
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST_F(Autosave, EdgeEditsAreSavedOnceASecondAfterTheLast)
+{
+    state->setSources({makeItem("a.mp4", 10)});
+    for (int edit = 0; edit < 5; ++edit) {
+        state->scheduleAutosave();
+        scheduler.advance(0.3);
+    }
+    // The last edit came at 1.2 s.
+    scheduler.advance(2.19 - 1.5);
+    EXPECT_FALSE(savedSinceLastLook());
+    scheduler.advance(0.02);
+    EXPECT_TRUE(savedSinceLastLook());
+    scheduler.advance(10);
+    EXPECT_FALSE(savedSinceLastLook()) << "one write for the whole series";
+}
+
+TEST_F(Autosave, TheTimerSavesEveryTwelveSecondsButNeverAnEmptyList)
+{
+    state->startAutosaveTimer();
+    scheduler.advance(12);
+    EXPECT_FALSE(savedSinceLastLook()) << "an empty list is never written";
+
+    state->setSources({makeItem("a.mp4", 10)});
+    scheduler.advance(11.9);
+    EXPECT_FALSE(savedSinceLastLook());
+    scheduler.advance(0.1);
+    EXPECT_TRUE(savedSinceLastLook());
+    scheduler.advance(12);
+    EXPECT_TRUE(savedSinceLastLook());
+
+    // Clearing the list leaves the last project on disk for the next launch.
+    scheduler.advance(12);
+    const std::string last = readText(target);
+    state->clearSources();
+    scheduler.advance(24);
+    EXPECT_EQ(readText(target), last);
+
+    state->startAutosaveTimer(5); // a second start replaces the first timer
+    state->setSources({makeItem("b.mp4", 10)});
+    savedSinceLastLook();
+    scheduler.advance(5);
+    EXPECT_TRUE(savedSinceLastLook());
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+}
+
+TEST_F(Autosave, AFailedSaveKeepsThePreviousFileAndSaysSo)
+{
+    state->setSources({makeItem("a.mp4", 10)});
+    state->autosave();
+    const std::string previous = readText(target);
+    ASSERT_FALSE(previous.empty());
+
+    state->updateSources([](QList<SourceItem>& list) { list[0].segments[0].outPoint = std::nan(""); });
+    state->autosave();
+    EXPECT_TRUE(state->status().startsWith(QStringLiteral("保存项目失败："))) << state->status().toStdString();
+    EXPECT_EQ(readText(target), previous);
+
+    // A target whose folder cannot be made.
+    std::ofstream(folder / "plain-file") << "x";
+    state->setProjectURL(QString::fromStdString((folder / "plain-file" / "p.velmora").string()));
+    state->setSources({makeItem("b.mp4", 10)});
+    state->autosave();
+    EXPECT_TRUE(state->status().startsWith(QStringLiteral("保存项目失败："))) << state->status().toStdString();
+}
+
+TEST_F(Autosave, QuittingSavesTheLastEdits)
+{
+    state->startAutosaveTimer();
+    state->setSources({makeItem("a.mp4", 10)});
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_TRUE(savedSinceLastLook());
+}

@@ -1,0 +1,239 @@
+#include "ModelTestSupport.h"
+#include "model/ProjectDialogs.h"
+#include "platform/AtomicFile.h"
+#include "store/PrefsStore.h"
+#include "support/Fixtures.h"
+
+#include <QTimeZone>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace modeltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScriptedDialogs : public ProjectDialogs {
+public:
+    std::optional<QString> savePath;
+    std::optional<QString> openPath;
+    QString suggestedName;
+
+    QStringList chooseImportPaths() override { return {}; }
+    std::optional<QString> chooseProjectSavePath(const QString& suggested) override
+    {
+        suggestedName = suggested;
+        return savePath;
+    }
+    std::optional<QString> chooseProjectOpenPath() override { return openPath; }
+};
+
+std::string readText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ProjectFile readProject(const fs::path& path)
+{
+    const ProjectFile::Decoded decoded = ProjectFile::decode(readText(path), QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(decoded.file) << path << ": " << decoded.error;
+    return decoded.file.value_or(ProjectFile{});
+}
+
+std::vector<std::string> paths(const ProjectFile& file)
+{
+    std::vector<std::string> out;
+    for (const ProjectFile::Entry& entry : file.sources)
+        out.push_back(entry.path);
+    return out;
+}
+
+class ProjectCommands : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        folder = testsupport::freshFolder("project");
+        home = std::make_unique<ScopedEnv>("TARNELL_HOME", (folder / "data").string());
+        state->setDialogs(&dialogs);
+    }
+
+    QString path(const std::string& relative) const { return QString::fromStdString((folder / relative).string()); }
+
+    std::string clip(const std::string& name, const std::string& fixture = "h264_aac.mp4")
+    {
+        const fs::path to = folder / "media" / name;
+        fs::create_directories(to.parent_path());
+        fs::copy_file(testsupport::fixture(fixture), to, fs::copy_options::overwrite_existing);
+        return to.string();
+    }
+
+    void writeProjectFile(const fs::path& to, const std::vector<ProjectFile::Entry>& entries)
+    {
+        ProjectFile file;
+        file.sources = entries;
+        fs::create_directories(to.parent_path());
+        ASSERT_TRUE(atomicfile::write(to, *file.encode().bytes));
+    }
+
+    bool openAndWait(const QString& project)
+    {
+        dialogs.openPath = project;
+        return waitForImports(*state, [&] { state->openProject(); });
+    }
+
+    fs::path folder;
+    std::unique_ptr<ScopedEnv> home;
+    ScriptedDialogs dialogs;
+};
+
+ProjectFile::Entry entry(const std::string& path, std::vector<std::vector<double>> segments)
+{
+    return {path, segments.front()[0], segments.front()[1], std::move(segments)};
+}
+
+} // namespace
+
+TEST_F(ProjectCommands, TheModelWritesTheGoldenDocument)
+{
+    const QDateTime march1st(QDate(2025, 3, 1), QTime(8, 30, 0), Qt::UTC);
+    scheduler.manualClock().advance(static_cast<double>(scheduler.clock().wallNow().secsTo(march1st)));
+
+    SourceItem first("/v/./clip.MOV", makeInfo(20));
+    first.segments = segments({{0, 5}, {8, 12.5}});
+    first.activeIndex = 7; // clamped: the second segment is the active one
+    SourceItem second("/v/\"quoted\" 片段/a9.mp4", makeInfo(4));
+    second.segments = segments({{0.04, 3.6036}});
+    state->setSources({first, second});
+
+    ASSERT_TRUE(state->writeProject(path("out/two.velmora")));
+    std::ifstream golden(std::string(VELMORA_GOLDEN_DIR) + "/two-sources.velmora", std::ios::binary);
+    EXPECT_EQ(readText(folder / "out" / "two.velmora"), std::string(std::istreambuf_iterator<char>(golden), {}));
+}
+
+TEST_F(ProjectCommands, SaveWithoutAProjectWritesTheAutosaveFile)
+{
+    home.reset();
+    home = std::make_unique<ScopedEnv>("TARNELL_HOME", (folder / "not" / "yet").string());
+    state->setSources({makeItem("a.mp4", 10)});
+    state->saveProject();
+    EXPECT_EQ(state->projectURL(), path("not/yet/autosave.velmora"));
+    EXPECT_EQ(state->status(), QStringLiteral("已保存 · autosave.velmora"));
+    EXPECT_EQ(paths(readProject(folder / "not" / "yet" / "autosave.velmora")), std::vector<std::string>{"/clips/a.mp4"});
+
+    // Save writes an empty list too, when asked to.
+    state->setSources({});
+    state->saveProject();
+    EXPECT_TRUE(readProject(folder / "not" / "yet" / "autosave.velmora").sources.empty());
+}
+
+TEST_F(ProjectCommands, SaveAsSuggestsTheFirstClipsNameAndOnlyAChoiceWrites)
+{
+    state->saveProjectAs();
+    EXPECT_EQ(dialogs.suggestedName, QStringLiteral("项目.velmora"));
+    EXPECT_FALSE(state->projectURL()) << "cancelled";
+
+    state->setSources({makeItem("trip.day1.mov", 10)});
+    dialogs.savePath = path("chosen/trip.velmora");
+    state->saveProjectAs();
+    EXPECT_EQ(dialogs.suggestedName, QStringLiteral("trip.day1.velmora"));
+    EXPECT_EQ(state->projectURL(), path("chosen/trip.velmora"));
+    EXPECT_EQ(state->status(), QStringLiteral("项目已另存为 · trip.velmora"));
+    EXPECT_EQ(readProject(folder / "chosen" / "trip.velmora").name, "trip.day1");
+}
+
+TEST_F(ProjectCommands, OpeningAProjectWithAMissingClipKeepsItsEntry)
+{
+    const std::string a = clip("a.mp4");
+    const std::string b = clip("b.mov", "same.mov");
+    const std::string c = clip("c.mp4", "ntsc.mp4");
+    const ProjectFile::Entry gone = entry("/unplugged/disk/d.mp4", {{1, 2}, {3, 4}});
+    writeProjectFile(folder / "p.velmora", {entry(a, {{0.5, 2}, {2.5, 3.5}}), entry(b, {{0, 1}}), gone, entry(c, {{0, 2}})});
+    state->setSources({makeItem("earlier.mp4", 10)});
+
+    ASSERT_TRUE(openAndWait(path("p.velmora")));
+
+    EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · p.velmora · 缺失 1 个素材"));
+    ASSERT_EQ(state->sources().size(), 3) << "the earlier list is replaced";
+    EXPECT_EQ(ranges(state->sources()[0].segments), (std::vector<std::pair<double, double>>{{0.5, 2}, {2.5, 3.5}}));
+    EXPECT_EQ(state->projectURL(), path("p.velmora"));
+
+    // The merge's autosave wrote the project back, the missing clip included.
+    const ProjectFile saved = readProject(folder / "p.velmora");
+    EXPECT_EQ(paths(saved), (std::vector<std::string>{a, b, c, gone.path}));
+    EXPECT_EQ(saved.sources.back(), gone);
+
+    // A later edit's save still keeps it; clearing the list lets it go.
+    state->autosave();
+    EXPECT_EQ(readProject(folder / "p.velmora").sources.back(), gone);
+    state->clearSources();
+    state->setSources({makeItem("new.mp4", 10)});
+    state->autosave();
+    EXPECT_EQ(paths(readProject(folder / "p.velmora")), std::vector<std::string>{"/clips/new.mp4"});
+}
+
+TEST_F(ProjectCommands, AllMissingEmptyAndDamagedProjects)
+{
+    writeProjectFile(folder / "gone.velmora", {entry("/gone/a.mp4", {{0, 1}}), entry("/gone/b.mp4", {{0, 1}})});
+    state->loadProject(path("gone.velmora"));
+    EXPECT_EQ(state->status(), QStringLiteral("项目里的素材都找不到了（2 个）"));
+    EXPECT_TRUE(state->sources().isEmpty());
+    EXPECT_EQ(state->projectURL(), path("gone.velmora"));
+
+    // Importing into it later keeps both missing entries in the file.
+    const std::string a = clip("a.mp4");
+    ASSERT_TRUE(waitForImports(*state, [&] { state->importURLs({QString::fromStdString(a)}); }));
+    EXPECT_EQ(paths(readProject(folder / "gone.velmora")), (std::vector<std::string>{a, "/gone/a.mp4", "/gone/b.mp4"}));
+
+    writeProjectFile(folder / "empty.velmora", {});
+    state->loadProject(path("empty.velmora"));
+    EXPECT_EQ(state->status(), QStringLiteral("项目是空的"));
+
+    // A relative path is never resolved against the working folder.
+    const std::string cwdClip = clip("relative.mp4");
+    const fs::path oldCwd = fs::current_path();
+    fs::current_path(folder / "media");
+    writeProjectFile(folder / "relative.velmora", {entry("relative.mp4", {{0, 1}})});
+    state->loadProject(path("relative.velmora"));
+    fs::current_path(oldCwd);
+    EXPECT_EQ(state->status(), QStringLiteral("项目里的素材都找不到了（1 个）"));
+
+    // Damaged or unreadable files change nothing.
+    state->setSources({makeItem("kept.mp4", 10)});
+    state->setProjectURL(path("empty.velmora"));
+    std::ofstream(folder / "text.velmora") << "not json";
+    ASSERT_EQ(::mkfifo((folder / "fifo.velmora").c_str(), 0600), 0);
+    for (const char* name : {"text.velmora", "fifo.velmora", "absent.velmora"}) {
+        state->loadProject(path(name));
+        EXPECT_TRUE(state->status().startsWith(QStringLiteral("打开项目失败："))) << name << state->status().toStdString();
+        EXPECT_EQ(state->sources().size(), 1) << name;
+        EXPECT_EQ(state->projectURL(), path("empty.velmora")) << name;
+    }
+}
+
+TEST_F(ProjectCommands, RestoreAtLaunchLoadsTheAutosaveOnlyIntoAnEmptyListWhenAsked)
+{
+    const std::string a = clip("a.mp4");
+    writeProjectFile(folder / "data" / "autosave.velmora", {entry(a, {{1, 2}})});
+    const Prefs before = PrefsStore::shared().prefs();
+
+    PrefsStore::shared().update([](Prefs& prefs) { prefs.restoreLastProject = false; });
+    state->restoreOnLaunch();
+    EXPECT_TRUE(state->sources().isEmpty());
+    EXPECT_FALSE(state->projectURL());
+
+    PrefsStore::shared().update([](Prefs& prefs) { prefs.restoreLastProject = true; });
+    state->setSources({makeItem("already.mp4", 10)});
+    state->restoreOnLaunch();
+    EXPECT_EQ(state->sources().size(), 1);
+    EXPECT_FALSE(state->projectURL());
+
+    state->setSources({});
+    ASSERT_TRUE(waitForImports(*state, [&] { state->restoreOnLaunch(); }));
+    ASSERT_EQ(state->sources().size(), 1);
+    EXPECT_EQ(ranges(state->sources()[0].segments), (std::vector<std::pair<double, double>>{{1, 2}}));
+    EXPECT_EQ(state->projectURL(), path("data/autosave.velmora"));
+    PrefsStore::shared().setPrefs(before);
+}
