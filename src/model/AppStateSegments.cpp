@@ -45,7 +45,7 @@ void AppState::cleanSegments(qsizetype index)
     item.activeIndex = std::min<int64_t>(item.activeIndex, item.segments.size() - 1);
     // Writing back an untouched source would copy the whole list for nothing,
     // which the import pays once per source.
-    if (item.segments.size() != before || item.activeIndex != sources_[index].activeIndex)
+    if (item.segments != sources_[index].segments || item.activeIndex != sources_[index].activeIndex)
         updateSources([&](QList<SourceItem>& list) { list[index] = item; });
     const qsizetype after = item.segments.size();
     if (after == before)
