@@ -192,6 +192,12 @@ void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap&
                                                             rejected)));
     endImport();
 
+    // Covers for the first forty sources only: a long list would otherwise
+    // queue hundreds of decodes at once.
+    for (qsizetype index = 0; index < std::min<qsizetype>(sources_.size(), 40); ++index) {
+        if (sources_[index].thumbnails.isEmpty())
+            loadCover(index);
+    }
     if (const std::optional<qsizetype> current = currentIndex())
         loadVisuals(*current);
 

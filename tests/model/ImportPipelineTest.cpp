@@ -3,6 +3,8 @@
 #include "store/Loc.h"
 #include "support/Fixtures.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QUrl>
 #include <fstream>
 
@@ -223,4 +225,13 @@ TEST_F(ImportPipeline, FiveHundredClipsInOneFolder)
     EXPECT_EQ(state->sources()[8].fileName(), QStringLiteral("clip9.mp4"));
     EXPECT_EQ(state->sources()[9].fileName(), QStringLiteral("clip10.mp4"));
     EXPECT_FALSE(state->isBusy());
+
+    // Covers are made for the first forty, on their serial queue, in order.
+    QElapsedTimer waited;
+    waited.start();
+    while (state->sources()[39].thumbnails.isEmpty() && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(state->sources()[39].thumbnails.isEmpty());
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_TRUE(state->sources()[40].thumbnails.isEmpty());
 }
