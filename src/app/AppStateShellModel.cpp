@@ -1,8 +1,7 @@
 #include "app/AppStateShellModel.h"
 
 // A few operations are still being built on the model: the transport (play,
-// shuttle, frame and keyframe steps, In and Out at the playhead) and the
-// import with projects and autosave.
+// shuttle, frame and keyframe steps, In and Out at the playhead).
 // Their forwards below are marked "not yet on the model" and do nothing
 // until the operation lands; each then becomes a one-line call.
 
@@ -215,32 +214,38 @@ void AppStateShellModel::scrollTimeline(double deltaSeconds)
 
 void AppStateShellModel::openImportPanel()
 {
-    // Not yet on the model: the import.
+    state_.openImportPanel();
 }
 
-void AppStateShellModel::importURLs(const QList<QUrl>&)
+void AppStateShellModel::importURLs(const QList<QUrl>& urls)
 {
-    // Not yet on the model: the import.
+    // The model imports local files and folders; other URLs name nothing here.
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    state_.importURLs(paths);
 }
 
-void AppStateShellModel::handleDrop(const QList<QUrl>&)
+void AppStateShellModel::handleDrop(const QList<QUrl>& urls)
 {
-    // Not yet on the model: the import.
+    state_.handleDrop(urls);
 }
 
 void AppStateShellModel::openProject()
 {
-    // Not yet on the model: project commands.
+    state_.openProject();
 }
 
 void AppStateShellModel::saveProject()
 {
-    // Not yet on the model: project commands.
+    state_.saveProject();
 }
 
 void AppStateShellModel::saveProjectAs()
 {
-    // Not yet on the model: project commands.
+    state_.saveProjectAs();
 }
 
 void AppStateShellModel::removeSelected()
@@ -250,12 +255,12 @@ void AppStateShellModel::removeSelected()
 
 void AppStateShellModel::restoreOnLaunch()
 {
-    // Not yet on the model: project commands.
+    state_.restoreOnLaunch();
 }
 
-void AppStateShellModel::startAutosaveTimer(double)
+void AppStateShellModel::startAutosaveTimer(double intervalSeconds)
 {
-    // Not yet on the model: project commands.
+    state_.startAutosaveTimer(intervalSeconds);
 }
 
 void AppStateShellModel::autosave()

@@ -251,7 +251,8 @@ public:
     void autosave();
     // The edge-edit save: once, 1 s after the last request.
     void scheduleAutosave();
-    // The repeating save, and the save when the application quits.
+    // The repeating save. (The application's delegate saves once more when
+    // the application quits.)
     void startAutosaveTimer(double intervalSeconds = defaultAutosaveInterval);
     // Launch: the autosave file into an empty list, when the preference asks.
     void restoreOnLaunch();

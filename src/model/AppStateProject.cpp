@@ -9,7 +9,6 @@
 #include "platform/AtomicFile.h"
 #include "store/PrefsStore.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
 #include <cstdio>
@@ -146,9 +145,6 @@ void AppState::startAutosaveTimer(double intervalSeconds)
         Q_ASSERT(QThread::currentThread() == thread());
         autosave();
     });
-    // The last edits since the previous tick are saved when the application quits.
-    if (QCoreApplication* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &AppState::autosave, Qt::UniqueConnection);
 }
 
 void AppState::saveProject()

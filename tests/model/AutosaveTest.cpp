@@ -1,8 +1,6 @@
 #include "ModelTestSupport.h"
 #include "support/Fixtures.h"
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <cmath>
 #include <fstream>
 
@@ -105,13 +103,4 @@ TEST_F(Autosave, AFailedSaveKeepsThePreviousFileAndSaysSo)
     state->setSources({makeItem("b.mp4", 10)});
     state->autosave();
     EXPECT_TRUE(state->status().startsWith(QStringLiteral("保存项目失败："))) << state->status().toStdString();
-}
-
-TEST_F(Autosave, QuittingSavesTheLastEdits)
-{
-    state->startAutosaveTimer();
-    state->setSources({makeItem("a.mp4", 10)});
-    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
-    QCoreApplication::exec();
-    EXPECT_TRUE(savedSinceLastLook());
 }
