@@ -1,6 +1,11 @@
 #include "ModelTestSupport.h"
 
+#include "model/ProjectFile.h"
 #include "store/Loc.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
 
 using namespace modeltest;
 
@@ -193,6 +198,62 @@ TEST_F(ModelTest, DeleteOthersKeepsTheChosenSegmentItself)
     state->deleteOtherSegments(0);
     state->deleteOtherSegments(5);
     EXPECT_EQ(state->undoStack().size(), 1);
+}
+
+// The segment count of the first source as the project file holds it, or -1
+// when no file has been written.
+qsizetype savedSegmentCount(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    const ProjectFile::Decoded decoded =
+        ProjectFile::decode(std::string_view(bytes.constData(), size_t(bytes.size())), QDateTime());
+    if (!decoded.file || decoded.file->sources.empty())
+        return -1;
+    return qsizetype(decoded.file->sources[0].segmentPairs().size());
+}
+
+struct SaveCase {
+    const char* name;
+    std::function<void(AppState&)> edit;
+    qsizetype wantSaved;
+};
+
+TEST_F(ModelTest, EditsSaveTheProjectAtOnceAndEdgeEditsASecondAfterTheLast)
+{
+    QTemporaryDir folder;
+    const QString project = folder.filePath("p.velmora");
+    SourceItem item = makeItem("a.mp4", 10);
+    item.segments = segments({{0, 4}, {4, 10}});
+    add({item});
+    state->setProjectURL(project);
+    const SaveCase cases[] = {
+        {"split", [](AppState& s) { s.setPlayhead(6); s.splitAtPlayhead(); }, 3},
+        {"delete", [](AppState& s) { s.deleteSegmentAt(0); }, 2},
+        {"undo", [](AppState& s) { s.undo(); }, 3},
+        {"redo", [](AppState& s) { s.redo(); }, 2},
+        {"delete the others", [](AppState& s) { s.deleteOtherSegments(1); }, 1},
+    };
+    for (const SaveCase& c : cases) {
+        QFile::remove(project);
+        c.edit(*state);
+        EXPECT_EQ(savedSegmentCount(project), c.wantSaved) << c.name;
+    }
+
+    QFile::remove(project);
+    state->setPlayhead(8);
+    state->splitAtPlayhead();
+    ASSERT_EQ(savedSegmentCount(project), 2);
+    QFile::remove(project);
+    for (double t : {7.0, 7.4, 7.6}) {
+        state->applyEdgeEdit(1, true, t, 0);
+        scheduler.advance(0.5);
+    }
+    EXPECT_EQ(savedSegmentCount(project), -1);
+    scheduler.advance(0.51);
+    EXPECT_EQ(savedSegmentCount(project), 2);
 }
 
 TEST_F(ModelTest, WithoutACurrentSourceEditingDoesNothing)
