@@ -3,6 +3,7 @@
 #include "app/AppStateShellModel.h"
 #include "app/ContentView.h"
 #include "app/MenuCommands.h"
+#include "app/ProjectFileDialogs.h"
 #include "app/WindowPlacement.h"
 #include "model/AppState.h"
 #include "platform/Scheduler.h"
@@ -48,6 +49,7 @@ TarnellApp::~TarnellApp()
     window_.reset();
     appDelegate_.reset();
     state_.reset();
+    dialogs_.reset();
 }
 
 AppState& TarnellApp::state()
@@ -55,6 +57,8 @@ AppState& TarnellApp::state()
     if (!state_) {
         state_ = std::make_unique<AppState>(scheduler_);
         state_->thumbnailPrefetch = ThumbCache::prefetcher();
+        dialogs_ = std::make_unique<ProjectFileDialogs>([this]() -> QWidget* { return window_.get(); });
+        state_->setDialogs(dialogs_.get());
     }
     return *state_;
 }

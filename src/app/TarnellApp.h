@@ -12,6 +12,7 @@ class AppState;
 class ContentView;
 class QMainWindow;
 class QWidget;
+class ProjectFileDialogs;
 class Scheduler;
 class ShellModel;
 
@@ -61,6 +62,7 @@ private:
     void buildMainWindow();
 
     Scheduler& scheduler_;
+    std::unique_ptr<ProjectFileDialogs> dialogs_;
     std::unique_ptr<AppState> state_;
     std::unique_ptr<AppDelegate> appDelegate_;
     QPointer<ShellModel> model_;

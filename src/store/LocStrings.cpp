@@ -278,12 +278,14 @@ constexpr Row kRows[] = {
     // Status set when the program cannot start its new instance after a
     // language switch and keeps running instead.
     {relaunchFailed, u"Could not relaunch automatically. Please reopen Velmora to finish switching the language."},
-    // Menu titles that the desktop itself supplies on other systems.
+    // Menu and file-dialog texts that the desktop itself supplies on other systems.
     {u"文件", u"File"},
     {u"编辑", u"Edit"},
     {u"帮助", u"Help"},
     {u"退出", u"Quit"},
     {u"设置…", u"Settings…"},
+    {u"视频文件", u"Video Files"},
+    {u"Velmora 项目", u"Velmora Projects"},
 };
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "support/Fixtures.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
@@ -35,6 +38,34 @@ TEST(Program, StartsAndQuitsCleanlyWhenAskedTo)
     ASSERT_TRUE(program.waitForFinished(10000)) << program.readAll().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+TEST(Program, ImportsTheDemoClipAndSavesItWhenEnded)
+{
+    const std::string clip = testsupport::fixture("h264_aac.mp4");
+    const std::filesystem::path root = testsupport::freshFolder("program-demo");
+    QProcessEnvironment env = privateEnvironment(root);
+    env.insert("TARNELL_DEMO", QString::fromStdString(clip));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VELMORA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // The import saves as soon as it has merged the clip.
+    const QString autosave = QString::fromStdString((root / "tarnell" / "autosave.velmora").string());
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(autosave) && waited.elapsed() < 30000 && program.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(autosave)) << program.readAll().toStdString();
+    std::filesystem::remove(autosave.toStdString());
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+    // Written again by the quit.
+    QFile saved(autosave);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains(QByteArray::fromStdString(clip).replace("/", "\\/")));
 }
 
 } // namespace
