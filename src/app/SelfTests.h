@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QString>
+#include <functional>
+
+class AppState;
+class QObject;
+class Scheduler;
+
+// The scripted editing, project and export tests that the development hooks
+// start. Each is called once on the main thread, a fixed time after the
+// bootstrap; it drives the one model as a user would, prints what it finds
+// and, for most, ends the application the ordinary way, so that the
+// quit-time autosave runs as after any other session.
+namespace selftests {
+
+// What a test needs of its surroundings. The application fills it from the
+// delegate; unit tests fill it by hand with a manual scheduler and line
+// collectors.
+struct Harness {
+    // The one model, or null once it is gone: a first step then does nothing.
+    std::function<AppState*()> model;
+    // Later steps are scheduled here with `context` as their context.
+    Scheduler* scheduler = nullptr;
+    QPointer<QObject> context;
+    // One whole line (without its line feed) to standard output or error.
+    std::function<void(const QString&)> out;
+    std::function<void(const QString&)> err;
+    // Asks the application to quit the ordinary way.
+    std::function<void()> terminate;
+    // The process environment as read when the hooks were dispatched.
+    QProcessEnvironment environment;
+};
+
+// Editing and project tests.
+void undoRedoTest(const Harness& harness);   // TARNELL_UNDO2
+void splitTest(const Harness& harness);      // TARNELL_SPLITTEST
+void undoTest(const Harness& harness);       // TARNELL_UNDOTEST
+void dumpSources(const Harness& harness);    // TARNELL_DUMP
+void removalTest(const Harness& harness);    // TARNELL_REMOVETEST
+void fakeRecents(const Harness& harness);    // TARNELL_FAKE_RECENTS: twenty samples
+void fakeRecent(const Harness& harness);     // TARNELL_FAKERECENT: sixteen samples
+
+// Export tests.
+void cancelTest(const Harness& harness);     // TARNELL_CANCELTEST
+void autoExport(const Harness& harness);     // TARNELL_AUTOEXPORT
+void exportAllTest(const Harness& harness);  // TARNELL_EXPORTALL
+void splitExportTest(const Harness& harness); // TARNELL_NKTEST
+
+} // namespace selftests
