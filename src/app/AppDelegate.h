@@ -2,6 +2,7 @@
 
 #include "app/ShellModel.h"
 #include "platform/Scheduler.h"
+#include "ui/settings/SettingsPage.h"
 
 #include <QObject>
 #include <QPointer>
@@ -56,6 +57,15 @@ public:
     static QWidget* findMainWindow();
     // Runs whenever a screen comes, goes or changes its usable area.
     void screenParametersChanged();
+
+    // ---- Settings ----
+    // Chooses the settings item of the main window's menus (the first item,
+    // menu by menu, whose text holds "Settings" or the lookup of "设置"), as
+    // if the user had; nothing without a main menu or such an item.
+    static void openSettings();
+    // Asks the settings window for the page (pending first, then the page
+    // itself), then opens it.
+    static void openSettingsAtPage(SettingsPage page);
 
     // ---- Start-up ----
     void bootstrap();

@@ -6,15 +6,20 @@
 class AppDelegate;
 
 // The self-test routines that the start-up hooks arm, and the development
-// hook dispatch that ends the bootstrap when QUENBY_DEV is "1". They belong
-// to the self-test harness, which fills them in; until then each does
-// nothing, and the bootstrap already calls them where and when it should.
+// hook dispatch that ends the bootstrap when QUENBY_DEV is "1".
 namespace devhooks {
 
+// Start-up self-tests, still to be written: each does nothing for now, and
+// the bootstrap already calls them where and when it should.
 void runThemeSetTest(AppDelegate& delegate, const QString& themeName);
 void runPrefsTest(AppDelegate& delegate);
 void runThemePrint(AppDelegate& delegate);
 void applyWindowGeometryHooks(AppDelegate& delegate, const QProcessEnvironment& environment);
+
+// Arms every entry of the hook table (HookTable.h) that the delegate's
+// environment triggers and that has an action: on the delegate's scheduler,
+// with the delegate as context, delays counted from now. Runs once, from the
+// bootstrap.
 void dispatch(AppDelegate& delegate);
 
 } // namespace devhooks

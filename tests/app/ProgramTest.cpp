@@ -6,6 +6,8 @@
 #include <QThread>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 // The real program, started as a user would start it, on the offscreen
 // platform with private folders.
@@ -66,6 +68,59 @@ TEST(Program, ImportsTheDemoClipAndSavesItWhenEnded)
     QFile saved(autosave);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().contains(QByteArray::fromStdString(clip).replace("/", "\\/")));
+}
+
+// The development hooks answer only to QUENBY_DEV=1. The three launches run
+// side by side: the third, behind an open gate, shows that the hooks would
+// have printed within the time the other two are watched.
+TEST(Program, DevelopmentHooksStayInertUnlessTheGateIsExactlyOne)
+{
+    const std::pair<const char*, const char*> launches[] = {{"closed", nullptr}, {"two", "2"}, {"open", "1"}};
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (const auto& [name, gate] : launches) {
+        QProcessEnvironment env = privateEnvironment(testsupport::freshFolder(std::string("program-gate-") + name));
+        env.remove("QUENBY_DEV");
+        if (gate != nullptr)
+            env.insert("QUENBY_DEV", gate);
+        env.insert("TARNELL_SELECTALL", "1");
+        env.insert("QUENBY_SET_PLAYHEAD", "2.5");
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(env);
+        program->setProcessChannelMode(QProcess::MergedChannels);
+        program->start(QStringLiteral(VELMORA_PROGRAM), {});
+        ASSERT_TRUE(program->waitForStarted(10000));
+        programs.push_back(std::move(program));
+    }
+    QElapsedTimer watched;
+    watched.start();
+    QByteArray output[3];
+    auto collect = [&] {
+        for (size_t i = 0; i < programs.size(); ++i) {
+            programs[i]->waitForReadyRead(10);
+            output[i] += programs[i]->readAll();
+        }
+    };
+    while (!output[2].contains("SETPLAYHEAD t=2.5\n") && watched.elapsed() < 30000)
+        collect();
+    EXPECT_TRUE(output[2].contains("SETPLAYHEAD t=2.5\n")) << output[2].toStdString();
+    // Past both hooks' deadlines (2.0 s and 3.0 s after the bootstrap), on a
+    // slow machine too.
+    const qint64 until = std::max<qint64>(4000, watched.elapsed() + 1500);
+    while (watched.elapsed() < until)
+        collect();
+    collect();
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(launches[i].first);
+        EXPECT_EQ(programs[i]->state(), QProcess::Running);
+        EXPECT_FALSE(output[i].contains("SETPLAYHEAD")) << output[i].toStdString();
+    }
+    for (size_t i = 0; i < programs.size(); ++i) {
+        SCOPED_TRACE(launches[i].first);
+        programs[i]->terminate();
+        ASSERT_TRUE(programs[i]->waitForFinished(10000));
+        EXPECT_EQ(programs[i]->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(programs[i]->exitCode(), 0);
+    }
 }
 
 } // namespace

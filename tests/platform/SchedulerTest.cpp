@@ -155,4 +155,23 @@ TEST(MainScheduler, RunsOnTheEventLoopAndHonoursCancelAndContext)
     EXPECT_EQ(runs, std::vector<int>{1});
 }
 
+// Calls asked for in one pass with equal delays run in the order they were
+// asked for (the development hooks rely on it).
+TEST(MainScheduler, EqualDelaysRunInTheOrderTheyWereAskedFor)
+{
+    Scheduler& scheduler = Scheduler::main();
+    QObject context;
+    std::vector<int> runs;
+    for (int i = 0; i < 20; ++i)
+        scheduler.after(0.02, i % 2 == 0 ? &context : nullptr, [&runs, i] { runs.push_back(i); });
+    QEventLoop loop;
+    scheduler.after(0.02, nullptr, [&] { loop.quit(); });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit); // guard only
+    loop.exec();
+    std::vector<int> expected(20);
+    for (int i = 0; i < 20; ++i)
+        expected[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(runs, expected);
+}
+
 } // namespace
