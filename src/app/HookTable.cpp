@@ -4,6 +4,7 @@
 #include "app/StartupEnvironment.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
