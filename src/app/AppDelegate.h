@@ -3,6 +3,7 @@
 #include "app/ShellModel.h"
 #include "platform/Scheduler.h"
 #include "ui/settings/SettingsPage.h"
+#include "services/UpdateManifest.h"
 
 #include <QObject>
 #include <QPointer>
@@ -70,6 +71,18 @@ public:
     // ---- Start-up ----
     void bootstrap();
     static void clearKeyWindowFirstResponder();
+
+    // ---- Updates (AppDelegateUpdates.cpp) ----
+    // The menu's and the settings window's manual check: starts it as its
+    // own main-thread task and returns at once.
+    static void checkForUpdates();
+    // Awaits a manual check, then offers the newer version, or tells in an
+    // application-modal alert what the check found.
+    static void runManualUpdateCheck();
+    // Offers the release without blocking, as a window-modal alert on the
+    // first suitable window: download (https pages only), later, or skip
+    // this version. Shows nothing when no window qualifies.
+    static void showUpdateAlert(const UpdateManifest& manifest);
 
     // ---- Key and wheel handlers: true when the event is consumed ----
     // Asked with the shortcut-override event that precedes a key press: true

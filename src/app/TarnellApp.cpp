@@ -1,5 +1,6 @@
 #include "app/TarnellApp.h"
 
+#include "app/AboutWindowController.h"
 #include "app/AppStateShellModel.h"
 #include "app/ContentView.h"
 #include "app/MenuCommands.h"
@@ -97,12 +98,8 @@ void TarnellApp::buildMainWindow()
 
     menucommands::Targets targets;
     targets.model = [this]() -> ShellModel* { return model_.data(); };
-    targets.showAbout = [] {
-        // The About window arrives with its own view.
-    };
-    targets.checkForUpdates = [] {
-        // The manual check and its prompt arrive with the update prompt.
-    };
+    targets.showAbout = [] { AboutWindowController::shared().show(); };
+    targets.checkForUpdates = [] { AppDelegate::checkForUpdates(); };
     targets.openSettings = [this] { showSettings(); };
     targets.quit = [] { QCoreApplication::quit(); };
     menucommands::build(*window_->menuBar(), targets, &model);
