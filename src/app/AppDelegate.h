@@ -2,8 +2,8 @@
 
 #include "app/ShellModel.h"
 #include "platform/Scheduler.h"
-#include "ui/settings/SettingsPage.h"
 #include "services/UpdateManifest.h"
+#include "ui/settings/SettingsPage.h"
 
 #include <QObject>
 #include <QPointer>

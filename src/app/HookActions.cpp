@@ -1,12 +1,15 @@
 #include "app/HookActions.h"
 
+#include "app/AboutWindowController.h"
 #include "app/AppDelegate.h"
 #include "app/HookOutput.h"
 #include "model/AppState.h"
+#include "services/UpdateChecker.h"
 #include "store/PrintfFormat.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QWidget>
 
 namespace devhooks {
 namespace {
@@ -50,6 +53,25 @@ namespace actions {
 void openSettings(AppDelegate&, const TriggeredHook&)
 {
     AppDelegate::openSettings();
+}
+
+void showAbout(AppDelegate&, const TriggeredHook&)
+{
+    AboutWindowController::shared().show();
+}
+
+void updateAlert(AppDelegate& delegate, const TriggeredHook&)
+{
+    UpdateChecker::shared().check(true, [weak = QPointer<AppDelegate>(&delegate)] {
+        const std::optional<UpdateManifest> offer = UpdateChecker::shared().available();
+        if (!offer || weak == nullptr)
+            return;
+        if (QWidget* window = AppDelegate::findMainWindow()) {
+            window->raise();
+            window->activateWindow();
+        }
+        weak->scheduler().after(0.3, weak, [manifest = *offer] { AppDelegate::showUpdateAlert(manifest); });
+    });
 }
 
 void seek(AppDelegate& delegate, const TriggeredHook& hook)

@@ -20,6 +20,10 @@ selftests::Harness selfTestHarness(AppDelegate& delegate);
 namespace actions {
 
 void openSettings(AppDelegate& delegate, const TriggeredHook& hook);
+void showAbout(AppDelegate& delegate, const TriggeredHook& hook);
+// A manual update check; when it finds a newer version, the main window comes
+// to the front and the offer follows 0.3 s later. The program keeps running.
+void updateAlert(AppDelegate& delegate, const TriggeredHook& hook);
 // The playhead to the number, on the frame grid.
 void seek(AppDelegate& delegate, const TriggeredHook& hook);
 // The same, then "SETPLAYHEAD t=" and the number asked for, model or not.

@@ -25,7 +25,7 @@ constexpr double kDefaultSnapshotDelaySeconds = 2.0;
 // services or the view-state hooks.
 constexpr HookEntry kHooks[] = {
     {"QUENBY_OPENSETTINGS", T::flag, {}, W::delayed, 1.5, 1, 0, a::openSettings},
-    {"TARNELL_ABOUT", T::flag, {}, W::delayed, 1.0},
+    {"TARNELL_ABOUT", T::flag, {}, W::delayed, 1.0, 1, 0, a::showAbout},
     {"TARNELL_AUTOEXPORT", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::autoExport>},
     {"TARNELL_SEEK", T::number, {}, W::delayed, 3.0, 1, 0, a::seek},
     {"TARNELL_SELECTALL", T::flag, {}, W::delayed, 3.0, 1, 0, a::selectAll},
@@ -43,7 +43,7 @@ constexpr HookEntry kHooks[] = {
     {"QUENBY_PLAYTEST", T::keyword, "segment", W::delayed, 2.5},
     {"QUENBY_PLAYTEST", T::keyword, "all", W::delayed, 2.0},
     {"QUENBY_DLTEST", T::url, {}, W::task, 0},
-    {"QUENBY_UPDATE_ALERT", T::flag, {}, W::task, 0},
+    {"QUENBY_UPDATE_ALERT", T::flag, {}, W::task, 0, 1, 0, a::updateAlert},
     {"QUENBY_PICKTEST", T::flag, {}, W::inlineRun, 0},
     {"QUENBY_UPDATETEST", T::flag, {}, W::task, 0},
     {"QUENBY_SERVICETEST", T::flag, {}, W::task, 0},

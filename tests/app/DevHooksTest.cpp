@@ -1,12 +1,16 @@
+#include "app/AboutWindowController.h"
 #include "app/AppDelegate.h"
 #include "app/AppStateShellModel.h"
 #include "app/DevHooks.h"
 #include "app/HookActions.h"
 #include "model/AppState.h"
 #include "model/PlayheadStore.h"
+#include "services/UpdateChecker.h"
 #include "store/PrefsStore.h"
 #include "support/QtPrinters.h"
 
+#include <QMessageBox>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -156,6 +160,39 @@ TEST_F(DevHooksTest, SelfTestsGetTheDelegatesModelSchedulerAndEnvironment)
     EXPECT_EQ(harness.model(), nullptr);
     rig.delegate.reset();
     EXPECT_EQ(harness.model(), nullptr);
+}
+
+TEST_F(DevHooksTest, AboutAndUpdateAlertHooksShowTheirWindows)
+{
+    QWidget mainWindow;
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    QString published = QStringLiteral("99.0");
+    UpdateChecker::shared().setManifestSource([&published](UpdateChecker::Reply reply) {
+        reply(ManifestFetch{UpdateManifest{published, QStringLiteral("notes"), QStringLiteral("https://example.com/")}, {}});
+    });
+    auto alert = [&mainWindow] { return mainWindow.findChild<QMessageBox*>(QStringLiteral("updateAlert")); };
+
+    HookRig rig({{"TARNELL_ABOUT", "1"}, {"QUENBY_UPDATE_ALERT", "1"}});
+    devhooks::dispatch(*rig.delegate);
+    rig.scheduler.advance(0.29);
+    EXPECT_EQ(alert(), nullptr);
+    rig.scheduler.advance(0.01);
+    ASSERT_NE(alert(), nullptr) << "the offer follows the check by 0.3 s";
+    EXPECT_EQ(UpdateChecker::shared().manualResult(), QStringLiteral("发现新版本 99.0"));
+    EXPECT_EQ(AboutWindowController::shared().window, nullptr);
+    rig.scheduler.advance(0.7);
+    ASSERT_NE(AboutWindowController::shared().window, nullptr);
+    EXPECT_TRUE(AboutWindowController::shared().window->isVisible());
+    delete alert();
+
+    // Nothing newer published: no alert, and the program keeps running.
+    published = QStringLiteral("0.0.1");
+    HookRig nothingNew({{"QUENBY_UPDATE_ALERT", "1"}});
+    devhooks::dispatch(*nothingNew.delegate);
+    nothingNew.scheduler.advance(2);
+    EXPECT_EQ(alert(), nullptr);
+    UpdateChecker::shared().setManifestSource({});
 }
 
 } // namespace
