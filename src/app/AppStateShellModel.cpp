@@ -1,7 +1,7 @@
 #include "app/AppStateShellModel.h"
 
 // A few operations are still being built on the model: the transport (play,
-// shuttle, frame and keyframe steps, In and Out at the playhead).
+// shuttle, frame and keyframe steps).
 // Their forwards below are marked "not yet on the model" and do nothing
 // until the operation lands; each then becomes a one-line call.
 
@@ -143,14 +143,14 @@ void AppStateShellModel::moveSelection(int delta)
 
 // ---- Segment editing ----
 
-void AppStateShellModel::setInPoint(bool, double)
+void AppStateShellModel::setInPoint(bool moveHead, double seconds)
 {
-    // Not yet on the model: the transport.
+    state_.setInPoint(seconds, moveHead);
 }
 
-void AppStateShellModel::setOutPoint(bool, double)
+void AppStateShellModel::setOutPoint(bool moveHead, double seconds)
 {
-    // Not yet on the model: the transport.
+    state_.setOutPoint(seconds, moveHead);
 }
 
 void AppStateShellModel::splitAtPlayhead()

@@ -164,6 +164,12 @@ public:
     // segment's In, so that a point set at the playhead never makes
     // segments overlap or change order. Value unchanged when idx is outside.
     double clampEdgeToNeighbours(int64_t idx, bool isIn, double value) const;
+    // In (or Out) of the current source's active segment at the keyframe
+    // nearest t, on the frame grid, kept a frame clear of the other edge and
+    // inside its neighbours; one undo step each. Nothing is saved at once:
+    // the autosave timer and the quit-time save write it.
+    void setInPoint(double t, bool movePlayhead = true);
+    void setOutPoint(double t, bool movePlayhead = true);
 
     // ---- Undo and redo of segment edits (AppStateUndo.cpp) ----
     // Called before an edit changes anything; label is the Chinese text.
@@ -475,6 +481,7 @@ private:
     }
     void setIsBusy(bool value) { publish(isBusy_, value, &AppState::isBusyWillChange); }
     void publishBusy();
+    void setEdgeAtKeyframe(double t, bool movePlayhead, bool isIn);
     // Stores the current source's zoom and start into its own record.
     void rememberView(qsizetype index, double zoom, double start);
     // The source-switch breadcrumb in the stall log.

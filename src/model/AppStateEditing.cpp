@@ -294,3 +294,52 @@ double AppState::clampEdgeToNeighbours(int64_t idx, bool isIn, double value) con
         return idx > 0 ? std::max(value, list[idx - 1].outPoint) : std::max(value, 0.0);
     return idx + 1 < list.size() ? std::min(value, list[idx + 1].inPoint) : std::min(value, item->duration());
 }
+
+void AppState::setInPoint(double t, bool movePlayhead)
+{
+    setEdgeAtKeyframe(t, movePlayhead, true);
+}
+
+void AppState::setOutPoint(double t, bool movePlayhead)
+{
+    setEdgeAtKeyframe(t, movePlayhead, false);
+}
+
+void AppState::setEdgeAtKeyframe(double t, bool movePlayhead, bool isIn)
+{
+    const std::optional<qsizetype> at = currentIndex();
+    if (!at || !inside(sources_[*at].activeIndex, sources_[*at]))
+        return;
+    const SourceItem item = sources_[*at];
+    const int64_t idx = item.activeIndex;
+    const FrameRate rate = item.frameRate();
+    const double snapped = rate.time(item.nearestKeyframe(t));
+
+    pushUndo(isIn ? QStringLiteral("设置入点") : QStringLiteral("设置出点"), false);
+    const Segment& segment = item.segments[idx];
+    double v = snapped;
+    if (isIn && segment.outPoint <= v)
+        v = std::max(0.0, segment.outPoint - rate.oneFrame());
+    if (!isIn && segment.inPoint >= v)
+        v = std::min(segment.inPoint + rate.oneFrame(), item.duration());
+    // A keyframe beyond a neighbouring segment's edge would make the two
+    // overlap, or put them out of order.
+    v = clampEdgeToNeighbours(idx, isIn, v);
+
+    updateSources([&](QList<SourceItem>& list) {
+        for (SourceItem& edited : list) {
+            if (edited.id() != item.id())
+                continue;
+            if (isIn)
+                edited.segments[idx].inPoint = v;
+            else
+                edited.segments[idx].outPoint = v;
+        }
+    });
+    if (movePlayhead)
+        setPlayhead(v);
+    QString text = (isIn ? QStringLiteral("入点 ") : QStringLiteral("出点 ")) + TC::timecode(rate, v);
+    if (std::abs(snapped - t) > 0.001)
+        text += L(QStringLiteral("（已吸附关键帧）"));
+    setStatus(text);
+}

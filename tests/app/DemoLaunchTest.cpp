@@ -69,4 +69,33 @@ TEST(DemoLaunch, TheDemoClipIsImportedInsteadOfTheLastProjectAndSavedAtQuit)
     EXPECT_EQ(autosavedPaths(), QStringList{canonical(demo)});
 }
 
+TEST(DemoLaunch, InAndOutSetThroughTheShellReachTheSaveAtQuit)
+{
+    const std::string clip = testsupport::fixture("h264_aac.mp4");
+    ManualScheduler scheduler;
+    QProcessEnvironment environment;
+    environment.insert("TARNELL_DEMO", QString::fromStdString(clip));
+    TarnellApp::Setup setup;
+    setup.scheduler = &scheduler;
+    setup.environment = environment;
+    TarnellApp app(setup);
+    app.launch();
+    AppState& state = app.state();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.sources().isEmpty() && !state.isImporting(); }, 30000));
+    // Keyframes every 0.48 s: the points land on 0.96 and 1.92.
+    app.shellModel().setInPoint(true, 1.0);
+    app.shellModel().setOutPoint(false, 2.0);
+    EXPECT_EQ(state.playhead(), 0.96);
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+
+    QFile file(AppState::autosaveURL());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray segments =
+        QJsonDocument::fromJson(file.readAll()).object().value("sources").toArray().at(0).toObject().value("segments").toArray();
+    ASSERT_EQ(segments.size(), 1);
+    EXPECT_EQ(segments.at(0).toArray().at(0).toDouble(), 0.96);
+    EXPECT_EQ(segments.at(0).toArray().at(1).toDouble(), 1.92);
+}
+
 } // namespace

@@ -104,3 +104,15 @@ TEST_F(Autosave, AFailedSaveKeepsThePreviousFileAndSaysSo)
     state->autosave();
     EXPECT_TRUE(state->status().startsWith(QStringLiteral("保存项目失败："))) << state->status().toStdString();
 }
+
+TEST_F(Autosave, InAndOutPointsWaitForTheTimer)
+{
+    state->startAutosaveTimer();
+    add({makeItem("a.mp4", 10)});
+    state->setInPoint(0);
+    state->setOutPoint(5);
+    scheduler.advance(11.9);
+    EXPECT_FALSE(savedSinceLastLook()) << "no save of its own, not even the edge-edit one";
+    scheduler.advance(0.1);
+    EXPECT_TRUE(savedSinceLastLook());
+}
