@@ -1,8 +1,12 @@
 #pragma once
 
+#include "model/ModelRecords.h"
+
+#include <QList>
 #include <QPointer>
 #include <QProcessEnvironment>
 #include <QString>
+#include <cstdint>
 #include <functional>
 
 class AppState;
@@ -48,5 +52,28 @@ void cancelTest(const Harness& harness);     // TARNELL_CANCELTEST
 void autoExport(const Harness& harness);     // TARNELL_AUTOEXPORT
 void exportAllTest(const Harness& harness);  // TARNELL_EXPORTALL
 void splitExportTest(const Harness& harness); // TARNELL_NKTEST
+
+// ---- Pieces the tests share, open to unit tests ----
+
+// The folder the cancel test inspects. Its counts describe whatever lies
+// there; the test never creates or deletes anything in it.
+inline constexpr char kCancelFolder[] = "/tmp/exp_cancel";
+// The cancel test inspecting another folder.
+void cancelTestIn(const Harness& harness, const QString& folder);
+
+// The entries of one folder (no descent), and those of them that are empty
+// or whose size cannot be read. Neither the folder nor an entry is followed
+// when it is a symbolic link: a linked folder counts as unreadable (0, 0),
+// a link inside counts with its own size.
+struct FolderCount {
+    int64_t files = 0;
+    int64_t zero = 0;
+    bool operator==(const FolderCount&) const = default;
+};
+FolderCount countFolder(const QString& folder);
+
+// A segment list as the tests print it: "[in-out]" with this many decimals,
+// joined with one blank.
+QString segmentList(const QList<Segment>& segments, int decimals);
 
 } // namespace selftests

@@ -1,0 +1,326 @@
+// The editing, project and export self-tests driven on a manual clock, with
+// their lines collected instead of printed.
+#include "app/SelfTests.h"
+
+#include "engine/ExportControl.h"
+#include "engine/Trimmer.h"
+#include "model/ModelTestSupport.h"
+#include "store/PrefsStore.h"
+#include "support/Fixtures.h"
+#include "support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+using namespace modeltest;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+QString q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+class SelfTests : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        PrefsStore::shared().setPrefs(Prefs{});
+        harness.model = [this] { return state.get(); };
+        harness.scheduler = &scheduler;
+        harness.context = &context;
+        harness.out = [this](const QString& line) { out.append(line); };
+        harness.err = [this](const QString& line) { err.append(line); };
+        harness.terminate = [this] { ++terminations; };
+    }
+
+    // Sources of the given lengths (25 fps, a keyframe at 0), the first current.
+    void addItems(std::initializer_list<std::pair<const char*, QList<Segment>>> items, double duration = 12)
+    {
+        QList<SourceItem> list;
+        for (const auto& [name, kept] : items) {
+            SourceItem item = makeItem(QString::fromUtf8(name), duration);
+            if (!kept.isEmpty())
+                item.segments = kept;
+            list.append(item);
+        }
+        add(list);
+    }
+
+    // Copies of generated clips in a folder of their own, imported as a
+    // user would, with exports going to `outputs`.
+    void importCopies(const std::string& fixture, const QStringList& names)
+    {
+        const fs::path folder = testsupport::freshFolder("clips");
+        QStringList paths;
+        for (const QString& name : names) {
+            fs::copy_file(testsupport::fixture(fixture), folder / name.toStdString());
+            paths.append(q(folder / name.toStdString()));
+        }
+        outputs = testsupport::freshFolder("outputs");
+        PrefsStore::shared().update([&](Prefs& prefs) {
+            prefs.outputMode = "folder";
+            prefs.outputFolder = q(outputs);
+            prefs.concurrency = 1;
+            prefs.verifyAfterExport = false;
+        });
+        ASSERT_TRUE(waitForImports(*state, [&] { state->importURLs(paths); }));
+        ASSERT_EQ(state->sources().size(), names.size());
+    }
+
+    void waitForBatchEnd()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (state->isExporting() && timer.elapsed() < 60'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(state->isExporting()) << "the batch did not end";
+    }
+
+    QObject context;
+    selftests::Harness harness;
+    QStringList out;
+    QStringList err;
+    int terminations = 0;
+    fs::path outputs;
+};
+
+struct UndoCase {
+    const char* name;
+    double duration;
+    QList<Segment> start;
+    QStringList want;
+};
+
+TEST_F(SelfTests, UndoRedoCountsSegmentsAndMarksAgainstOneSegment)
+{
+    const UndoCase cases[] = {
+        {"a fresh long clip", 12, {},
+         {"UNDOTEST 初始 1 段", "UNDOTEST 剪两刀后 3 段", "UNDOTEST 撤销两次 2 → 1 段 ✅",
+          "UNDOTEST 重做两次 2 → 3 段 ✅"}},
+        {"a restored clip of two segments", 12, segments({{0, 6}, {6, 12}}),
+         {"UNDOTEST 初始 2 段", "UNDOTEST 剪两刀后 4 段", "UNDOTEST 撤销两次 3 → 2 段 ❌",
+          "UNDOTEST 重做两次 3 → 4 段 ✅"}},
+        {"a clip too short to cut", 3, {},
+         {"UNDOTEST 初始 1 段", "UNDOTEST 剪两刀后 1 段", "UNDOTEST 撤销两次 1 → 1 段 ✅",
+          "UNDOTEST 重做两次 1 → 1 段 ✅"}},
+    };
+    for (const UndoCase& c : cases) {
+        state = std::make_unique<AppState>(scheduler);
+        out.clear();
+        terminations = 0;
+        addItems({{"a.mp4", c.start}}, c.duration);
+        selftests::undoRedoTest(harness);
+        EXPECT_EQ(out, c.want) << c.name;
+        EXPECT_EQ(terminations, 1) << c.name;
+    }
+}
+
+TEST_F(SelfTests, UndoTestsWaitForASourceAndDoNothingWithoutOne)
+{
+    selftests::undoRedoTest(harness);
+    selftests::undoTest(harness);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(terminations, 0) << "the application keeps running";
+
+    harness.model = [] { return static_cast<AppState*>(nullptr); };
+    selftests::dumpSources(harness);
+    selftests::exportAllTest(harness);
+    selftests::fakeRecents(harness);
+    EXPECT_TRUE(out.isEmpty() && err.isEmpty());
+    EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(SelfTests, UndoTestPrintsTheCountsAndTheFirstLength)
+{
+    addItems({{"a.mp4", {}}});
+    selftests::undoTest(harness);
+    EXPECT_EQ(out, QStringList{"撤销前 段数=2 撤销后 len=12.000 段数=1"});
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(SelfTests, DumpListsEverySourceWithItsActiveSegment)
+{
+    addItems({{"a.mp4", segments({{0, 4}, {4.5, 12}})}, {"b.mp4", {}}});
+    state->updateSources([](QList<SourceItem>& list) { list[0].activeIndex = 1; });
+    state->setStatus("就绪");
+    selftests::dumpSources(harness);
+    EXPECT_EQ(out, (QStringList{"DUMP count=2 project=- status=就绪",
+                                "  a.mp4 段数=2 in=4.500 out=12.000  [0.00-4.00] [4.50-12.00]",
+                                "  b.mp4 段数=1 in=0.000 out=12.000  [0.00-12.00]"}));
+    EXPECT_EQ(terminations, 1);
+
+    out.clear();
+    state->setProjectURL("/projects/trip.velmora");
+    state->setSources({});
+    selftests::dumpSources(harness);
+    EXPECT_EQ(out, QStringList{"DUMP count=0 project=trip.velmora status=就绪"});
+}
+
+TEST_F(SelfTests, SampleRecentExportsReplaceTheListAndLeaveTheApplicationRunning)
+{
+    state->setRecentExports({ExportRecord("old.mp4", "/x/old.mp4", 1, true, true, {})});
+    selftests::fakeRecents(harness);
+    ASSERT_EQ(state->recentExports().size(), 20);
+    const ExportRecord& first = state->recentExports().front();
+    EXPECT_EQ(first.name, "sample_clip_01.mp4");
+    EXPECT_EQ(first.path, "/tmp/sample_1.mp4");
+    EXPECT_EQ(first.bytes, 1'048'576);
+    EXPECT_TRUE(first.ok && first.verified);
+    EXPECT_EQ(first.date, scheduler.clock().wallNow());
+    EXPECT_EQ(state->recentExports().back().name, "sample_clip_20.mp4");
+    EXPECT_EQ(state->recentExports().back().bytes, 20 * 1'048'576);
+
+    selftests::fakeRecent(harness);
+    ASSERT_EQ(state->recentExports().size(), 16);
+    EXPECT_EQ(state->recentExports().front().name, "DJI_20260716091509_0007_D_cut_01.MP4");
+    EXPECT_EQ(state->recentExports().front().path, "/tmp/x1");
+    EXPECT_EQ(state->recentExports().front().bytes, 33'000'000);
+    EXPECT_EQ(state->recentExports().back().bytes, 78'000'000);
+    EXPECT_NE(state->recentExports()[0].id, state->recentExports()[1].id);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(terminations, 0);
+}
+
+TEST_F(SelfTests, RemovalWithoutDemoPathsSaysSoAndRemovesNothing)
+{
+    addItems({{"a.mp4", {}}});
+    selftests::removalTest(harness);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(out[0].startsWith("REMOVETEST ")) << out[0].toStdString();
+    EXPECT_EQ(state->sources().size(), 1);
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(SelfTests, RemovalRemovesAllReimportsTheFirstDemoPathThenRemovesOne)
+{
+    importCopies("h264_aac.mp4", {"a.mp4", "b.mp4"});
+    harness.environment.insert("TARNELL_DEMO", "::" + state->sources()[1].url() + ":" + state->sources()[0].url());
+    ASSERT_TRUE(waitForImports(*state, [&] { selftests::removalTest(harness); }));
+    scheduler.advance(2.9);
+    EXPECT_EQ(terminations, 0);
+    scheduler.advance(0.1);
+    ASSERT_EQ(out.size(), 4);
+    EXPECT_EQ(out[0], "移除前: 2 条");
+    EXPECT_TRUE(out[1].startsWith("全选移除后: 0 条 · ")) << out[1].toStdString();
+    EXPECT_EQ(out[2], "重新导入后: 1 条");
+    EXPECT_EQ(out[3], "单条移除后: 0 条");
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(SelfTests, ExportAllReportsEachSourceByItsStatusName)
+{
+    importCopies("h264_aac.mp4", {"a.mp4", "b.mp4"});
+    selftests::exportAllTest(harness);
+    EXPECT_EQ(err, QStringList{"EXPORTALL-START ok busy=true"});
+    waitForBatchEnd();
+    scheduler.advance(6.0);
+    ASSERT_EQ(out.size(), 3);
+    EXPECT_EQ(out[0], "EXPORTALL: " + state->status() + " problem=-");
+    EXPECT_EQ(out[1], "  a.mp4 -> a.mp4 [done]");
+    EXPECT_EQ(out[2], "  b.mp4 -> b.mp4 [done]");
+    EXPECT_TRUE(QFile::exists(q(outputs / "a.mp4")));
+    EXPECT_EQ(terminations, 1);
+}
+
+TEST_F(SelfTests, ExportAllBlockedClearsTheProblemAndShowsNil)
+{
+    importCopies("h264_aac.mp4", {"a.mp4"});
+    PrefsStore::shared().update([&](Prefs& prefs) { prefs.outputFolder = q(outputs / "missing"); });
+    harness.environment.insert("TARNELL_SNAPSHOT", "");
+    selftests::exportAllTest(harness);
+    ASSERT_EQ(err.size(), 1);
+    EXPECT_TRUE(err[0].startsWith("EXPORTALL-BLOCKED ")) << err[0].toStdString();
+    EXPECT_GT(err[0].size(), QString("EXPORTALL-BLOCKED ").size());
+    EXPECT_FALSE(state->exportProblem());
+    scheduler.advance(6.0);
+    EXPECT_EQ(out, (QStringList{"EXPORTALL: " + state->status() + " problem=-", "  a.mp4 -> nil [ready]"}));
+    EXPECT_EQ(terminations, 0) << "a snapshot was asked for, even with an empty value";
+}
+
+TEST_F(SelfTests, CancelTestCountsWhatTheCancelledBatchLeftInTheFolder)
+{
+    importCopies("h264_aac.mp4", {"a.mp4", "b.mp4"});
+    // Left by an earlier run: one empty file, one that is not.
+    std::ofstream(outputs / "left-empty.mp4");
+    std::ofstream(outputs / "left-full.mp4") << "data";
+    std::atomic<bool> started = false;
+    state->exportEngine.trim = [&](const QString& source, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date> date) {
+        started = true;
+        // Held inside the first job until the test cancels the batch; the
+        // trimmer then refuses to start.
+        for (int i = 0; i < 4000 && !ExportControl::shared().isCancelled(); ++i)
+            std::this_thread::sleep_for(5ms);
+        return Trimmer::trim(source.toStdString(), destination.toStdString(), start, end, date);
+    };
+    selftests::cancelTestIn(harness, q(outputs));
+    EXPECT_EQ(err, QStringList{"CANCELTEST start busy=true problem=-"});
+    EXPECT_EQ(state->selection().size(), 2) << "every source is selected first";
+    while (!started)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+
+    scheduler.advance(1.0);
+    EXPECT_TRUE(ExportControl::shared().isCancelled());
+    waitForBatchEnd();
+    scheduler.advance(4.9);
+    EXPECT_EQ(terminations, 0);
+    scheduler.advance(0.1);
+    ASSERT_EQ(err.size(), 2);
+    EXPECT_EQ(err[1], "CANCELTEST status=" + state->status() + " report=" + state->lastReport()
+                          + " busy=false files=2 zero=1");
+    EXPECT_TRUE(state->lastReport().startsWith("已取消")) << state->lastReport().toStdString();
+    EXPECT_EQ(terminations, 1);
+}
+
+struct FolderCase {
+    const char* name;
+    std::function<fs::path(const fs::path&)> make; // builds inside the given folder, answers the folder to count
+    selftests::FolderCount want;
+};
+
+TEST_F(SelfTests, FolderCountsNeverFollowLinks)
+{
+    const FolderCase cases[] = {
+        {"missing folder", [](const fs::path& root) { return root / "missing"; }, {0, 0}},
+        {"empty folder", [](const fs::path& root) { return root; }, {0, 0}},
+        {"empty and full files, a hidden one, a folder",
+         [](const fs::path& root) {
+             std::ofstream(root / "empty.mp4");
+             std::ofstream(root / ".hidden") << "x";
+             std::ofstream(root / "full.mp4") << "data";
+             fs::create_directory(root / "sub");
+             return root;
+         },
+         {4, 1}},
+        {"a link to an empty file counts with its own size",
+         [](const fs::path& root) {
+             std::ofstream(root / "empty.mp4");
+             fs::create_directory(root / "in");
+             fs::create_symlink(root / "empty.mp4", root / "in" / "link.mp4");
+             return root / "in";
+         },
+         {1, 0}},
+        {"a linked folder is not read",
+         [](const fs::path& root) {
+             std::ofstream(root / "full.mp4") << "data";
+             fs::create_directory_symlink(root, root / "linked");
+             return root / "linked";
+         },
+         {0, 0}},
+    };
+    for (const FolderCase& c : cases) {
+        const fs::path folder = c.make(testsupport::freshFolder("count"));
+        EXPECT_EQ(selftests::countFolder(q(folder)), c.want) << c.name;
+    }
+}
+
+} // namespace
