@@ -1,0 +1,357 @@
+// The real program run once per self-test hook, as a script would run it:
+// offscreen, in private folders, with copies of a generated clip as its demo
+// import. Each run must end by itself with exit code 0, print the hook's
+// lines, and leave valid movies where the export preferences point.
+#include "app/SelfTests.h"
+#include "support/Commands.h"
+#include "support/Fixtures.h"
+#include "support/QtPrinters.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every hook ends within 10 s of its launch (the longest waits 3 s, then 6 s).
+constexpr int kRunTimeoutMs = 40'000;
+// framenumbers.mp4: 12 s at 25 fps, a keyframe every second.
+constexpr const char* kClip = "framenumbers.mp4";
+// The interface language is pinned: the hooks print the model's texts as
+// they stand, in the language of the run.
+const QByteArray kChinese = R"({"language":"zh"})";
+
+QString q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+struct Launch {
+    QString hook;
+    QStringList clips{"a.mp4"};          // names of the demo copies
+    std::string fixture = kClip;
+    QByteArray prefs = kChinese;         // TARNELL_PREFS: the whole preferences record
+};
+
+struct HookRun {
+    bool ended = false;
+    int exitCode = -1;
+    QStringList out;
+    QStringList err;
+    fs::path clips;
+    fs::path tarnellHome;
+
+    // What a failure shows.
+    std::string transcript() const
+    {
+        return ("stdout:\n" + out.join('\n') + "\nstderr:\n" + err.join('\n')).toStdString();
+    }
+    // The first line on standard error that starts with the prefix.
+    std::optional<QString> errLine(const QString& prefix) const
+    {
+        for (const QString& line : err)
+            if (line.startsWith(prefix))
+                return line;
+        return std::nullopt;
+    }
+};
+
+QStringList lines(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The demo copies are hard links where the file system allows: the cancel
+// test lists the same long clip many times without copying it.
+void placeClip(const fs::path& fixture, const fs::path& target)
+{
+    std::error_code failed;
+    fs::create_hard_link(fixture, target, failed);
+    if (failed)
+        fs::copy_file(fixture, target);
+}
+
+HookRun runHook(const Launch& launch)
+{
+    const fs::path root = testsupport::freshFolder("run-" + launch.hook.toStdString());
+    for (const char* sub : {"home", "config", "data", "tarnell", "clips"})
+        fs::create_directories(root / sub);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Hooks the developer may have set in this shell must not join the run.
+    for (const QString& name : env.keys())
+        if (name.startsWith("TARNELL_") || name.startsWith("QUENBY_"))
+            env.remove(name);
+    env.insert("HOME", q(root / "home"));
+    env.insert("XDG_CONFIG_HOME", q(root / "config"));
+    env.insert("XDG_DATA_HOME", q(root / "data"));
+    env.insert("TARNELL_HOME", q(root / "tarnell"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QUENBY_DEV", "1");
+    env.insert("TARNELL_PREFS", QString::fromUtf8(launch.prefs));
+    QStringList paths;
+    for (const QString& name : launch.clips) {
+        const fs::path path = root / "clips" / name.toStdString();
+        placeClip(testsupport::fixture(launch.fixture), path);
+        paths.append(q(path));
+    }
+    env.insert("TARNELL_DEMO", paths.join(u':'));
+    env.insert(launch.hook, "1");
+
+    HookRun run;
+    run.clips = root / "clips";
+    run.tarnellHome = root / "tarnell";
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VELMORA_PROGRAM), {});
+    if (!program.waitForStarted(10'000))
+        return run;
+    run.ended = program.waitForFinished(kRunTimeoutMs);
+    if (!run.ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = lines(program.readAllStandardOutput());
+    run.err = lines(program.readAllStandardError());
+    return run;
+}
+
+#define EXPECT_ENDED_CLEANLY(run)                                              \
+    do {                                                                       \
+        ASSERT_TRUE((run).ended) << "still running after the timeout\n" << (run).transcript(); \
+        EXPECT_EQ((run).exitCode, 0) << (run).transcript();                    \
+    } while (false)
+
+// The movie's duration as ffprobe reads it; none when it is no movie with a
+// video stream.
+std::optional<double> movieDuration(const fs::path& file)
+{
+    const testsupport::CommandResult probe = testsupport::run(
+        "ffprobe", {"-v", "error", "-show_entries", "format=duration:stream=codec_type", "-of", "json", q(file)});
+    if (probe.exitCode != 0)
+        return std::nullopt;
+    const QJsonObject info = QJsonDocument::fromJson(probe.out).object();
+    bool video = false;
+    for (const QJsonValue& stream : info.value("streams").toArray())
+        video = video || stream.toObject().value("codec_type").toString() == "video";
+    bool ok = false;
+    const double duration = info.value("format").toObject().value("duration").toString().toDouble(&ok);
+    if (!video || !ok)
+        return std::nullopt;
+    return duration;
+}
+
+// The files of a folder that are not among the given names, by name.
+QSet<QString> newFiles(const fs::path& folder, const QStringList& known)
+{
+    QSet<QString> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const QString name = QString::fromStdString(entry.path().filename().string());
+        if (!known.contains(name))
+            found.insert(name);
+    }
+    return found;
+}
+
+// Every named output lies in the folder and is a movie of about this length.
+void expectMovies(const fs::path& folder, const std::vector<std::pair<QString, double>>& movies)
+{
+    for (const auto& [name, seconds] : movies) {
+        const std::optional<double> duration = movieDuration(folder / name.toStdString());
+        ASSERT_TRUE(duration) << name.toStdString() << " is no valid movie";
+        EXPECT_NEAR(*duration, seconds, 0.1) << name.toStdString();
+    }
+}
+
+// The (In, Out) pairs the quit-time save wrote for the first source.
+std::vector<std::pair<double, double>> savedSegments(const HookRun& run)
+{
+    QFile file(q(run.tarnellHome / "autosave.velmora"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonArray sources = QJsonDocument::fromJson(file.readAll()).object().value("sources").toArray();
+    std::vector<std::pair<double, double>> pairs;
+    for (const QJsonValue& pair : sources.at(0).toObject().value("segments").toArray())
+        pairs.emplace_back(pair.toArray().at(0).toDouble(), pair.toArray().at(1).toDouble());
+    return pairs;
+}
+
+TEST(SelfTestRun, DumpListsTheDemoClip)
+{
+    const HookRun run = runHook({"TARNELL_DUMP"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 2) << run.transcript();
+    EXPECT_TRUE(run.out[0].startsWith("DUMP count=1 project=- status=")) << run.transcript();
+    EXPECT_EQ(run.out[1], "  a.mp4 段数=1 in=0.000 out=12.000  [0.00-12.00]");
+}
+
+TEST(SelfTestRun, SplitTestCutsTwiceAndExportsBesideTheSource)
+{
+    const HookRun run = runHook({"TARNELL_SPLITTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 2) << run.transcript();
+    EXPECT_EQ(run.out[0], "SEGMENTS 3: [0.00-4.00] [4.00-8.00] [8.00-12.00]");
+    EXPECT_TRUE(run.out[1].startsWith("RESULT: 导出完成 · 3/3")) << run.transcript();
+    EXPECT_EQ(newFiles(run.clips, {"a.mp4"}), (QSet<QString>{"a_01.mp4", "a_02.mp4", "a_03.mp4"}));
+    expectMovies(run.clips, {{"a_01.mp4", 4}, {"a_02.mp4", 4}, {"a_03.mp4", 4}});
+}
+
+TEST(SelfTestRun, UndoTestCutsOnceAndUndoes)
+{
+    const HookRun run = runHook({"TARNELL_UNDOTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, QStringList{"撤销前 段数=2 撤销后 len=12.000 段数=1"}) << run.transcript();
+}
+
+TEST(SelfTestRun, UndoRedoCountsAndMarks)
+{
+    const HookRun run = runHook({"TARNELL_UNDO2"});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, (QStringList{"UNDOTEST 初始 1 段", "UNDOTEST 剪两刀后 3 段", "UNDOTEST 撤销两次 2 → 1 段 ✅",
+                                    "UNDOTEST 重做两次 2 → 3 段 ✅"}))
+        << run.transcript();
+    // The redone cuts reach the quit-time save.
+    EXPECT_EQ(savedSegments(run), (std::vector<std::pair<double, double>>{{0, 4}, {4, 8}, {8, 12}}));
+}
+
+TEST(SelfTestRun, RemovalTestRemovesReimportsAndRemovesAgain)
+{
+    const HookRun run = runHook({"TARNELL_REMOVETEST", {"a.mp4", "b.mp4"}});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 4) << run.transcript();
+    EXPECT_EQ(run.out[0], "移除前: 2 条");
+    EXPECT_TRUE(run.out[1].startsWith("全选移除后: 0 条 · ")) << run.transcript();
+    EXPECT_EQ(run.out[2], "重新导入后: 1 条");
+    EXPECT_EQ(run.out[3], "单条移除后: 0 条");
+}
+
+TEST(SelfTestRun, AutomaticExportSetsInAndOutAtKeyframesAndExportsThatRange)
+{
+    const HookRun run = runHook({"TARNELL_AUTOEXPORT"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 2) << run.transcript();
+    EXPECT_TRUE(run.out[0].startsWith("REPORT: ✅")) << run.transcript();
+    EXPECT_TRUE(run.out[1].startsWith("STATUS: 导出完成")) << run.transcript();
+    // In at 3 s and Out at 6.6 s land on the keyframes at 3 and 7 s; the
+    // output would take the source's own name, so it gets "_cut".
+    EXPECT_EQ(newFiles(run.clips, {"a.mp4"}), QSet<QString>{"a_cut.mp4"});
+    expectMovies(run.clips, {{"a_cut.mp4", 4}});
+    EXPECT_EQ(savedSegments(run), (std::vector<std::pair<double, double>>{{3, 7}}));
+}
+
+TEST(SelfTestRun, ExportAllReportsEverySource)
+{
+    const HookRun run = runHook({"TARNELL_EXPORTALL", {"a.mp4", "b.mp4"}});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.errLine("EXPORTALL"), "EXPORTALL-START ok busy=true") << run.transcript();
+    ASSERT_EQ(run.out.size(), 3) << run.transcript();
+    EXPECT_TRUE(run.out[0].startsWith("EXPORTALL: 导出完成")) << run.transcript();
+    EXPECT_TRUE(run.out[0].endsWith(" problem=-")) << run.transcript();
+    EXPECT_EQ(run.out[1], "  a.mp4 -> a_cut.mp4 [done]");
+    EXPECT_EQ(run.out[2], "  b.mp4 -> b_cut.mp4 [done]");
+    expectMovies(run.clips, {{"a_cut.mp4", 12}, {"b_cut.mp4", 12}});
+}
+
+TEST(SelfTestRun, SplitAndExportCutsOnTheFrameGrid)
+{
+    const HookRun run = runHook({"TARNELL_NKTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 2) << run.transcript();
+    EXPECT_EQ(run.out[0], "NKTEST 段: [0.000-5.320] [5.320-8.680] [8.680-12.000]");
+    EXPECT_TRUE(run.out[1].startsWith("NKTEST 结果: 导出完成 · 3/3")) << run.transcript();
+    expectMovies(run.clips, {{"a_01.mp4", 5.32}, {"a_02.mp4", 3.36}, {"a_03.mp4", 3.32}});
+}
+
+// Removes, when the test ends, what this run wrote into the shared folder:
+// the names carrying its own prefix, and nothing else.
+class OwnFiles {
+public:
+    OwnFiles(fs::path folder, QString prefix) : folder_(std::move(folder)), prefix_(std::move(prefix)) {}
+    ~OwnFiles()
+    {
+        for (const QString& name : names(true))
+            ::unlink((folder_ / name.toStdString()).c_str());
+    }
+    QStringList names(bool hidden) const
+    {
+        QStringList found;
+        std::error_code failed;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_, failed)) {
+            const QString name = QString::fromStdString(entry.path().filename().string());
+            if (name.startsWith(prefix_) || (hidden && name.startsWith("." + prefix_)))
+                found.append(name);
+        }
+        return found;
+    }
+
+private:
+    fs::path folder_;
+    QString prefix_;
+};
+
+TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
+{
+    const fs::path folder = selftests::kCancelFolder;
+    std::error_code failed;
+    fs::create_directory(folder, failed); // only when missing; never removed
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
+        || ::access(folder.c_str(), W_OK) != 0)
+        GTEST_SKIP() << folder << " is not a folder of ours that we may write to";
+
+    // Eight names for an hour-long clip, exported one at a time: the cancel
+    // a second after the start finds the batch still running on a machine
+    // like ours (a job takes about 0.2 s), while the import, which scans
+    // each clip's index (0.1 s), is over well before the start at 3 s.
+    const QString prefix = QStringLiteral("velmora-cancel-%1-%2-")
+                               .arg(::getpid())
+                               .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
+    const OwnFiles own(folder, prefix);
+    Launch launch{"TARNELL_CANCELTEST", {}, "long.mp4",
+                  R"({"language":"zh","outputMode":"folder","outputFolder":"/tmp/exp_cancel","concurrency":1})"};
+    constexpr int kCopies = 8;
+    for (int i = 1; i <= kCopies; ++i)
+        launch.clips.append(prefix + QString::asprintf("%02d.mp4", i));
+    const HookRun run = runHook(launch);
+    EXPECT_ENDED_CLEANLY(run);
+
+    EXPECT_EQ(run.errLine("CANCELTEST start"), "CANCELTEST start busy=true problem=-") << run.transcript();
+    const std::optional<QString> last = run.errLine("CANCELTEST status=");
+    ASSERT_TRUE(last) << run.transcript();
+    const QRegularExpressionMatch match =
+        QRegularExpression("^CANCELTEST status=(.*) report=(.*) busy=false files=(\\d+) zero=(\\d+)$").match(*last);
+    ASSERT_TRUE(match.hasMatch()) << last->toStdString();
+    const int files = match.captured(3).toInt();
+    const int zero = match.captured(4).toInt();
+
+    // No partial file of ours is left; what was finished is a whole movie.
+    EXPECT_EQ(own.names(true), own.names(false));
+    const QStringList outputs = own.names(false);
+    for (const QString& name : outputs) {
+        const std::optional<double> duration = movieDuration(folder / name.toStdString());
+        ASSERT_TRUE(duration) << name.toStdString() << " is no valid movie";
+        EXPECT_NEAR(*duration, 3600, 1) << name.toStdString();
+    }
+    // Other runs may share the folder: its counts hold at least our outputs.
+    EXPECT_GE(files, outputs.size());
+    EXPECT_LE(zero, files);
+    if (match.captured(2).startsWith("已取消"))
+        EXPECT_LT(outputs.size(), kCopies) << last->toStdString();
+    else
+        EXPECT_EQ(outputs.size(), kCopies) << "a batch that ended before the cancel: " << last->toStdString();
+}
+
+} // namespace
