@@ -21,6 +21,8 @@ struct KeyframePosition {
 // later. Index timestamps are decode times, and with B-frames a keyframe is
 // shown after it is decoded, so a plain backward seek can land on a keyframe
 // that shows too late: this backs off until the presentation time fits.
+// MP4/MOV are read through their sample index in a second context on the same
+// file (MovieScans.h), MPEG-TS/PS packet by packet through the caller's.
 // Leaves the read position anywhere; the caller seeks to `seekTimestamp`.
 // Null when the stream has no keyframe or reading fails (`error` then holds
 // the AVERROR when one is known).

@@ -96,6 +96,58 @@ void freeInputIO(AVIOContext* io)
     }
 }
 
+OpenResult failure(int error, std::string message)
+{
+    OpenResult result;
+    result.error = error;
+    result.message = std::move(message);
+    return result;
+}
+
+// Opens a context over an already checked regular file, taking over its
+// descriptor. `format` null lets FFmpeg detect it (within the whitelist).
+OpenResult openDescriptor(int descriptor, int64_t size, const std::string& url, const AVInputFormat* format,
+    const AVIOInterruptCB* interrupt)
+{
+    auto* file = new InputFile{descriptor, size, 0, false, {nullptr, nullptr}};
+    if (interrupt != nullptr)
+        file->interrupt = *interrupt;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+    AVIOContext* io = buffer != nullptr
+        ? avio_alloc_context(buffer, kBufferBytes, 0, file, readPacket, nullptr, seekFile)
+        : nullptr;
+    AVFormatContext* context = io != nullptr ? avformat_alloc_context() : nullptr;
+    if (context == nullptr) {
+        if (io != nullptr)
+            freeInputIO(io);
+        else {
+            av_free(buffer);
+            ::close(descriptor);
+            delete file;
+        }
+        return failure(AVERROR(ENOMEM), "out of memory");
+    }
+    context->pb = io;
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    context->io_open = refuseNestedOpen;
+    if (interrupt != nullptr)
+        context->interrupt_callback = *interrupt;
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
+    const int rc = avformat_open_input(&context, url.c_str(), format, &options);
+    av_dict_free(&options);
+    if (rc < 0) {
+        // avformat_open_input frees the context on failure, but not our I/O.
+        freeInputIO(io);
+        return failure(rc, "cannot open: " + errorText(rc));
+    }
+    OpenResult result;
+    result.context.reset(context);
+    return result;
+}
+
 } // namespace
 
 void FormatContextCloser::operator()(AVFormatContext* context) const
@@ -114,69 +166,42 @@ std::string errorText(int averror)
 
 OpenResult openInput(const std::string& path, const AVIOInterruptCB* interrupt)
 {
-    OpenResult result;
-    auto fail = [&result](int error, std::string message) {
-        result.error = error;
-        result.message = std::move(message);
-        return std::move(result);
-    };
-
     // Open first and inspect what we opened: checking the name and opening it
     // afterwards would let a FIFO slip in between. O_NONBLOCK keeps the open of
     // a FIFO without a writer from waiting.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         const int error = AVERROR(errno);
-        return fail(error, "cannot open file: " + errorText(error));
+        return failure(error, "cannot open file: " + errorText(error));
     }
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(descriptor);
-        return fail(AVERROR(EINVAL), "not a regular file");
+        return failure(AVERROR(EINVAL), "not a regular file");
     }
     if (status.st_size == 0) {
         ::close(descriptor);
-        return fail(AVERROR_INVALIDDATA, "empty file");
+        return failure(AVERROR_INVALIDDATA, "empty file");
     }
-
-    auto* file = new InputFile{descriptor, static_cast<int64_t>(status.st_size), 0, false, {nullptr, nullptr}};
-    if (interrupt != nullptr)
-        file->interrupt = *interrupt;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
-    AVIOContext* io = buffer != nullptr
-        ? avio_alloc_context(buffer, kBufferBytes, 0, file, readPacket, nullptr, seekFile)
-        : nullptr;
-    AVFormatContext* context = io != nullptr ? avformat_alloc_context() : nullptr;
-    if (context == nullptr) {
-        if (io != nullptr)
-            freeInputIO(io);
-        else {
-            av_free(buffer);
-            ::close(descriptor);
-            delete file;
-        }
-        return fail(AVERROR(ENOMEM), "out of memory");
-    }
-    context->pb = io;
-    context->flags |= AVFMT_FLAG_CUSTOM_IO;
-    context->io_open = refuseNestedOpen;
-    if (interrupt != nullptr)
-        context->interrupt_callback = *interrupt;
-
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
     // The name only helps format detection; every byte comes through our own I/O.
-    const std::string url = "file:" + path;
-    const int rc = avformat_open_input(&context, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0) {
-        // avformat_open_input frees the context on failure, but not our I/O.
-        freeInputIO(io);
-        return fail(rc, "cannot open: " + errorText(rc));
+    return openDescriptor(descriptor, static_cast<int64_t>(status.st_size), "file:" + path, nullptr, interrupt);
+}
+
+OpenResult reopenInput(const AVFormatContext* context)
+{
+    const InputFile* file = inputFileOf(context);
+    if (file == nullptr)
+        return failure(AVERROR(EINVAL), "not a file input");
+    // The same open file, not the same name: a file renamed or replaced since
+    // cannot slip in.
+    const int descriptor = ::fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0) {
+        const int error = AVERROR(errno);
+        return failure(error, "cannot open file: " + errorText(error));
     }
-    result.context.reset(context);
-    return result;
+    const AVIOInterruptCB* interrupt = file->interrupt.callback != nullptr ? &file->interrupt : nullptr;
+    return openDescriptor(descriptor, file->size, context->url != nullptr ? context->url : "file:", context->iformat,
+        interrupt);
 }
 
 int64_t inputFileSize(const AVFormatContext* context)

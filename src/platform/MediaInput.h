@@ -34,6 +34,10 @@ struct OpenResult {
 // lets a caller abort blocking I/O.
 OpenResult openInput(const std::string& path, const AVIOInterruptCB* interrupt = nullptr);
 
+// A second context over the file behind a context from openInput, with its
+// own read position, buffers and parsers, and the same interrupt callback.
+OpenResult reopenInput(const AVFormatContext* context);
+
 // The AVERROR code as text.
 std::string errorText(int averror);
 

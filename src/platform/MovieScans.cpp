@@ -55,6 +55,21 @@ bool isFragmentedMovie(const AVFormatContext* context)
     return offset < size; // gave up counting: treat as fragmented
 }
 
+void prepareIndexWalk(AVFormatContext* context, const AVStream* track)
+{
+    // The index names every keyframe, but its times are decode times; with
+    // B-frames the presentation time differs, and only the demuxer knows it.
+    // It must step through every sample to keep its composition offsets in
+    // step: skipping non-keyframes with AVDISCARD_NONKEY makes FFmpeg 5.1's mov
+    // demuxer apply them to the wrong samples. Without a parser nothing looks
+    // at a payload, and the key flags stay the file's own sync-sample marks.
+    context->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
+    discardAllBut(context, track);
+    // After the header every further read of an unfragmented movie is sample
+    // data; fragments interleave headers that must really be read.
+    setPayloadSkipping(context, !isFragmentedMovie(context));
+}
+
 SystemStreamScan scanSystemStream(AVFormatContext* context)
 {
     SystemStreamScan scan;
@@ -129,23 +144,13 @@ std::vector<double> MovieTrack::scanKeyframeTimes(int64_t sampleLimit) const
         return times;
     }
 
-    // MP4/MOV: the index names every keyframe, but its times are decode times;
-    // with B-frames the presentation time differs, and only the demuxer knows
-    // it. It must step through every sample to keep its composition offsets in
-    // step (skipping non-keyframes with AVDISCARD_NONKEY shifts them onto the
-    // wrong samples), but nothing looks at a payload: no parser runs, so the
-    // key flags are the file's own sync-sample marks, and no sample data is
-    // read from the disk.
+    // MP4/MOV: a context of our own, so that this walk does not disturb the asset's.
     OpenResult input = openInput(asset_->path());
     if (!input || static_cast<int>(input.context->nb_streams) <= streamIndex_)
         return times;
     AVFormatContext* context = input.context.get();
-    context->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     AVStream* track = context->streams[streamIndex_];
-    discardAllBut(context, track);
-    // After the header every further read of an unfragmented movie is sample
-    // data; fragments interleave headers that must really be read.
-    setPayloadSkipping(context, !isFragmentedMovie(context));
+    prepareIndexWalk(context, track);
 
     PacketPtr packet(av_packet_alloc());
     if (!packet)

@@ -1,7 +1,8 @@
 #pragma once
 
 // Internal to the platform layer: the one packet scan of an MPEG system stream
-// that MovieAsset caches, and the helpers its tracks share.
+// that MovieAsset caches, and the sample index walk that the tracks' keyframe
+// list and the keyframe lookup of KeyframeSeek share.
 
 #include "platform/MovieAsset.h"
 
@@ -36,6 +37,14 @@ struct SystemStreamScan {
 // Reads every remaining packet of the context once (no decoding), keeping the
 // statistics of its video streams; other streams are discarded unread.
 SystemStreamScan scanSystemStream(AVFormatContext* context);
+
+// Sets up a context that has read no packet yet so that its reads walk the
+// sample index of one MP4/MOV track: every sample of `track` in decode order,
+// with the file's own sync-sample marks and the demuxer's presentation times,
+// no other stream, no parser and, unless the file is fragmented, no sample
+// data read from the disk. Seeking it backward to a keyframe's decode time
+// and reading on is the way to that keyframe's presentation time.
+void prepareIndexWalk(AVFormatContext* context, const AVStream* track);
 
 // True when an MP4/MOV file has movie fragments, whose headers the demuxer
 // reads between samples.

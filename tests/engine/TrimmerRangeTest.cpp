@@ -105,15 +105,14 @@ VideoTrack readTrack(const std::string& path, bool annexB)
     return track;
 }
 
-// The first decoded picture of a movie (from `start` seconds when given), as
-// raw BGRA from the ffmpeg tool: an independent decoder and edit-list reader.
-QByteArray firstPicture(const std::string& path, std::optional<double> start = std::nullopt)
+// A decoded picture of a movie, as raw BGRA from the ffmpeg tool: an
+// independent decoder and edit-list reader. `frame` counts the shown pictures
+// from the first; ffmpeg decodes from the file's start to reach it (its own
+// seek would start at a keyframe whose open GOP refers to the one before).
+QByteArray picture(const std::string& path, int frame = 0)
 {
-    QStringList arguments{"-v", "error", "-nostdin"};
-    if (start)
-        arguments << "-ss" << QString::number(*start, 'f', 6);
-    arguments << "-i" << QString::fromStdString(path) << "-frames:v" << "1" << "-f" << "rawvideo" << "-pix_fmt"
-              << "bgra" << "-";
+    const QStringList arguments{"-v", "error", "-nostdin", "-i", QString::fromStdString(path), "-vf",
+        QString("select=eq(n\\,%1)").arg(frame), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgra", "-"};
     const testsupport::CommandResult result = testsupport::run("ffmpeg", arguments);
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_FALSE(result.out.isEmpty()) << path;
@@ -161,7 +160,7 @@ TEST_P(TrimRange, PlaysFromTheRequestedFrameWithTheSourcePackets)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 
     // The first picture a player shows is the source's picture at the start.
-    EXPECT_EQ(firstPicture(destination.string()), firstPicture(source, start)) << "first frame differs";
+    EXPECT_EQ(picture(destination.string()), picture(source, c.startFrame)) << "first frame differs";
 
     // Every video packet is the source's, from the keyframe that shows at or
     // before the start on.
@@ -198,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, TrimRange,
     ::testing::Values(RangeCase{"h264_aac.mp4", "mp4", 14, 40, true, 2},
         RangeCase{"h264_aac.mp4", "mov", 14, 40, true, 2},
         RangeCase{"h264_aac.mp4", "m4v", 12, 36, true, 2},
+        RangeCase{"opengop.mp4", "mp4", 71, 90, true, 3},
         RangeCase{"ntsc.mp4", "mp4", 14, 60, false, 2},
         RangeCase{"ntsc.mp4", "mov", 25, 61, false, 2},
         RangeCase{"hevc10.mov", "mp4", 14, 40, false, 3},

@@ -1,6 +1,7 @@
 #include "platform/MediaInput.h"
 #include "support/Fixtures.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -30,6 +31,29 @@ TEST(MediaInput, RefusesWhatIsNotARegularMovie)
         EXPECT_FALSE(opened) << path;
         EXPECT_LT(opened.error, 0) << path;
     }
+}
+
+// The second context reads the file that was opened, even once its name
+// points elsewhere, and is refused for a context made some other way.
+TEST(MediaInput, ReopensTheSameOpenFile)
+{
+    const auto folder = testsupport::freshFolder("reopen");
+    const auto path = folder / "clip.mp4";
+    std::filesystem::copy_file(testsupport::fixture("h264_aac.mp4"), path);
+    const media::OpenResult opened = media::openInput(path.string());
+    ASSERT_TRUE(opened);
+    std::filesystem::remove(path);
+    std::filesystem::copy_file(testsupport::fixture("prores.mov"), path);
+
+    const media::OpenResult again = media::reopenInput(opened.context.get());
+    ASSERT_TRUE(again) << again.message;
+    ASSERT_EQ(again.context->nb_streams, opened.context->nb_streams);
+    EXPECT_EQ(again.context->streams[0]->codecpar->codec_id, AV_CODEC_ID_H264);
+    EXPECT_EQ(again.context->duration, opened.context->duration);
+
+    AVFormatContext* plain = avformat_alloc_context();
+    EXPECT_FALSE(media::reopenInput(plain));
+    avformat_free_context(plain);
 }
 
 } // namespace
