@@ -486,6 +486,11 @@ private:
     void rememberView(qsizetype index, double zoom, double start);
     // The source-switch breadcrumb in the stall log.
     void logSourceSwitch();
+    // Undo and redo: takes the newest step off one history list, keeps the
+    // present segments on the other under its label, and brings the step back.
+    using HistorySetter = void (AppState::*)(const QList<UndoEntry>&);
+    void stepHistory(QList<UndoEntry> from, HistorySetter setFrom, QList<UndoEntry> to, HistorySetter setTo,
+        const QString& nothingLeftText, const QString& doneText);
 
     std::unique_ptr<MarqueeController> marquee_;
     std::unique_ptr<ZoomTick> zoomTick_;

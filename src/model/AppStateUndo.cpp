@@ -63,42 +63,33 @@ void AppState::restoreSegments(const QList<UndoItem>& items)
 
 void AppState::undo()
 {
-    if (undoStack_.isEmpty()) {
-        zoomTick_->bump();
-        setStatus(L(QStringLiteral("没有可撤销的操作")));
-        return;
-    }
-    QList<UndoEntry> undos = undoStack_;
-    const UndoEntry entry = undos.takeLast();
-    QList<UndoEntry> redos = redoStack_;
-    redos.append(UndoEntry{snapshotSegments(), entry.label});
-    setUndoStack(undos);
-    setRedoStack(redos);
-    coalescableUndoLabel.reset();
-    restoreSegments(entry.items);
-    setStatus(QStringLiteral("已撤销 · ") + entry.label);
-    autosave();
-    zoomTick_->bump();
+    stepHistory(undoStack_, &AppState::setUndoStack, redoStack_, &AppState::setRedoStack,
+        QStringLiteral("没有可撤销的操作"), QStringLiteral("已撤销 · "));
 }
 
 void AppState::redo()
 {
-    if (redoStack_.isEmpty()) {
+    stepHistory(redoStack_, &AppState::setRedoStack, undoStack_, &AppState::setUndoStack,
+        QStringLiteral("没有可重做的操作"), QStringLiteral("已重做 · "));
+}
+
+void AppState::stepHistory(QList<UndoEntry> from, HistorySetter setFrom, QList<UndoEntry> to, HistorySetter setTo,
+    const QString& nothingLeftText, const QString& doneText)
+{
+    if (from.isEmpty()) {
         zoomTick_->bump();
-        setStatus(L(QStringLiteral("没有可重做的操作")));
+        setStatus(L(nothingLeftText));
         return;
     }
-    QList<UndoEntry> redos = redoStack_;
-    const UndoEntry entry = redos.takeLast();
-    // No cap here: the step came off the undo list, so the two together
+    const UndoEntry entry = from.takeLast();
+    // No cap here: the step came off the other list, so the two together
     // still hold no more than the pushes allowed.
-    QList<UndoEntry> undos = undoStack_;
-    undos.append(UndoEntry{snapshotSegments(), entry.label});
-    setRedoStack(redos);
-    setUndoStack(undos);
+    to.append(UndoEntry{snapshotSegments(), entry.label});
+    (this->*setFrom)(from);
+    (this->*setTo)(to);
     coalescableUndoLabel.reset();
     restoreSegments(entry.items);
-    setStatus(QStringLiteral("已重做 · ") + entry.label);
+    setStatus(doneText + entry.label);
     autosave();
     zoomTick_->bump();
 }
