@@ -7,25 +7,13 @@
 #
 # usage: bench/export-bench.sh [VELMORA_BENCH]   (default: build/bench/velmora-bench)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bench=${1:-$root/build/bench/velmora-bench}
-[ -x "$bench" ] || { echo "build velmora-bench first (scripts/build)" >&2; exit 2; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/export-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/lib.sh"
+require_bench "${1:-}"
+temporary_workdir export-bench
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data TARNELL_HOME=$work/data/Velmora
 
-ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
-
 echo "generating the source movie in $work ..."
-# 12 s of noisy 1080p (noise keeps the encoder from shrinking it), looped by
-# stream copy to about 400 MB.
-ff -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=12" -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" \
-  -vf "noise=alls=24:allf=t" -c:v libx264 -preset ultrafast -b:v 22M -maxrate 22M -bufsize 44M -g 50 -bf 2 \
-  -pix_fmt yuv420p -c:a aac -b:a 128k -shortest base.mp4
-base_bytes=$(stat -c %s base.mp4)
-loops=$(( (400 * 1000 * 1000 + base_bytes - 1) / base_bytes - 1 ))
-ff -stream_loop "$loops" -i base.mp4 -c copy movie.mp4
+noisy_movie movie.mp4 400 25 -g 50
 cat movie.mp4 >/dev/null
 
 # best CONCURRENCY: best wall-clock seconds of three batches.

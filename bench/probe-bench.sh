@@ -14,28 +14,17 @@
 #
 # usage: bench/probe-bench.sh [VELMORA_BENCH]   (default: build/bench/velmora-bench)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-bench=${1:-$root/build/bench/velmora-bench}
-[ -x "$bench" ] || { echo "build velmora-bench first (scripts/build)" >&2; exit 2; }
+source "$(dirname "$0")/lib.sh"
+require_bench "${1:-}"
 work=${VELMORA_BENCH_DIR:-${TMPDIR:-/tmp}/velmora-probe-bench}
 mkdir -p "$work"
 cd "$work"
 
-ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
-
 if [ ! -s movie.mp4 ] || [ ! -s movie.ts ]; then
   echo "generating the movies in $work ..."
-  # 12 s of noisy 1080p (noise keeps the encoder from shrinking it), looped
-  # by stream copy to about 300 MB.
-  ff -f lavfi -i "testsrc2=size=1920x1080:rate=30000/1001:duration=12" \
-    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" \
-    -vf "noise=alls=24:allf=t" -c:v libx264 -preset ultrafast -b:v 22M -maxrate 22M -bufsize 44M \
-    -g 30 -keyint_min 30 -bf 2 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest .base.mp4
-  base_bytes=$(stat -c %s .base.mp4)
-  loops=$(( (300 * 1000 * 1000 + base_bytes - 1) / base_bytes - 1 ))
-  ff -stream_loop "$loops" -i .base.mp4 -c copy .movie.mp4 && mv .movie.mp4 movie.mp4
+  noisy_movie .movie.mp4 300 30000/1001 -g 30 -keyint_min 30
+  mv .movie.mp4 movie.mp4
   ff -i movie.mp4 -c copy -f mpegts .movie.ts && mv .movie.ts movie.ts
-  rm -f .base.mp4
 fi
 
 best() { printf '%s\n' "$@" | sort -g | head -n 1; }

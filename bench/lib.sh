@@ -1,0 +1,37 @@
+# Helpers the benchmark scripts share; sourced, never run.
+
+bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+
+# require_bench [PATH]: sets $bench to PATH, else to the build tree's
+# velmora-bench, and stops when it is not built.
+require_bench() {
+  bench=${1:-$bench_root/build/bench/velmora-bench}
+  [ -x "$bench" ] || { echo "build velmora-bench first (scripts/build)" >&2; exit 2; }
+}
+
+# temporary_workdir NAME: makes a temporary folder, removed at exit, and
+# enters it; its path is in $work.
+temporary_workdir() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+}
+
+# noisy_movie OUTPUT MEGABYTES RATE VIDEO-OPTIONS...: a 1080p H.264 (two
+# B-frames) + AAC movie of about MEGABYTES MB at RATE frames per second: 12 s
+# of noisy picture (noise keeps the encoder from shrinking it), looped by
+# stream copy. VIDEO-OPTIONS set the GOP.
+noisy_movie() {
+  local output=$1 megabytes=$2 rate=$3 base=.noisy-base.mp4 base_bytes loops
+  shift 3
+  ff -f lavfi -i "testsrc2=size=1920x1080:rate=$rate:duration=12" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" \
+    -vf "noise=alls=24:allf=t" -c:v libx264 -preset ultrafast -b:v 22M -maxrate 22M -bufsize 44M \
+    "$@" -bf 2 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$base"
+  base_bytes=$(stat -c %s "$base")
+  loops=$(( (megabytes * 1000 * 1000 + base_bytes - 1) / base_bytes - 1 ))
+  ff -stream_loop "$loops" -i "$base" -c copy "$output"
+  rm -f "$base"
+}
