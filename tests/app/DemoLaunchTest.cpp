@@ -32,17 +32,29 @@ QString canonical(const std::string& path)
     return QFileInfo(QString::fromStdString(path)).absoluteFilePath();
 }
 
-// Launches the application with TARNELL_DEMO naming one clip, waits for the
-// import, then quits it the ordinary way.
-void runDemoSession(const std::string& clip, bool checkWindow)
+// The application as launched with TARNELL_DEMO naming one clip, on a
+// scheduler the test drives.
+TarnellApp::Setup demoSetup(ManualScheduler& scheduler, const std::string& clip)
 {
-    ManualScheduler scheduler;
     QProcessEnvironment environment;
     environment.insert("TARNELL_DEMO", QString::fromStdString(clip));
     TarnellApp::Setup setup;
     setup.scheduler = &scheduler;
     setup.environment = environment;
-    TarnellApp app(setup);
+    return setup;
+}
+
+bool waitForImport(const AppState& state)
+{
+    return QTest::qWaitFor([&] { return !state.sources().isEmpty() && !state.isImporting(); }, 30000);
+}
+
+// Launches the application with TARNELL_DEMO naming one clip, waits for the
+// import, then quits it the ordinary way.
+void runDemoSession(const std::string& clip, bool checkWindow)
+{
+    ManualScheduler scheduler;
+    TarnellApp app(demoSetup(scheduler, clip));
     app.launch();
     if (checkWindow) {
         EXPECT_EQ(app.contentView()->size(), QSize(1120, 700));
@@ -51,7 +63,7 @@ void runDemoSession(const std::string& clip, bool checkWindow)
         EXPECT_EQ(app.contentView()->size(), QSize(1180, 792));
     }
     AppState& state = app.state();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.sources().isEmpty() && !state.isImporting(); }, 30000));
+    ASSERT_TRUE(waitForImport(state));
     ASSERT_EQ(state.sources().size(), 1);
     EXPECT_EQ(state.sources().front().url(), canonical(clip));
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
@@ -73,15 +85,10 @@ TEST(DemoLaunch, InAndOutSetThroughTheShellReachTheSaveAtQuit)
 {
     const std::string clip = testsupport::fixture("h264_aac.mp4");
     ManualScheduler scheduler;
-    QProcessEnvironment environment;
-    environment.insert("TARNELL_DEMO", QString::fromStdString(clip));
-    TarnellApp::Setup setup;
-    setup.scheduler = &scheduler;
-    setup.environment = environment;
-    TarnellApp app(setup);
+    TarnellApp app(demoSetup(scheduler, clip));
     app.launch();
     AppState& state = app.state();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.sources().isEmpty() && !state.isImporting(); }, 30000));
+    ASSERT_TRUE(waitForImport(state));
     // Keyframes every 0.48 s: the points land on 0.96 and 1.92.
     app.shellModel().setInPoint(true, 1.0);
     app.shellModel().setOutPoint(false, 2.0);
