@@ -7,6 +7,7 @@
 #include "platform/MediaInput.h"
 #include "platform/MediaOutput.h"
 #include "platform/MediaStreams.h"
+#include "platform/MuxerThread.h"
 #include "platform/MediaTime.h"
 
 #include <chrono>
@@ -189,8 +190,10 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
     media::PacketPtr packet(av_packet_alloc());
     std::vector<media::PacketPtr> held;
     int64_t written = 0;
+    // Declared after the output context, so that it stops before the context goes.
+    media::MuxerThread muxer(output);
     auto writePacket = [&](AVPacket* outgoing) {
-        if (const int rc = av_interleaved_write_frame(output, outgoing); rc < 0)
+        if (const int rc = muxer.push(outgoing); rc < 0)
             failWith(rc);
         ++written;
     };
@@ -258,6 +261,8 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
     if (written == 0 || (request.video != nullptr && !lanes[request.video->index].shown))
         fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
 
+    if (const int rc = muxer.finish(); rc < 0)
+        failWith(rc);
     if (const int rc = av_write_trailer(output); rc < 0)
         failWith(rc);
     if (const int rc = avio_closep(&output->pb); rc < 0)
