@@ -1,6 +1,7 @@
 #include "platform/MuxerThread.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace media {
 
@@ -19,7 +20,11 @@ constexpr size_t kBatchPackets = 32;
 
 MuxerThread::MuxerThread(AVFormatContext* output) : output_(output)
 {
-    thread_ = std::thread([this] { run(); });
+    // Out of threads, the caller's thread writes each packet itself.
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 MuxerThread::~MuxerThread()
@@ -35,6 +40,12 @@ MuxerThread::~MuxerThread()
 
 int MuxerThread::push(AVPacket* packet)
 {
+    if (!thread_.joinable()) {
+        if (error_ == 0)
+            error_ = std::min(0, av_interleaved_write_frame(output_, packet));
+        av_packet_unref(packet);
+        return error_;
+    }
     PacketPtr owned(av_packet_alloc());
     if (!owned) {
         av_packet_unref(packet);
@@ -70,6 +81,8 @@ int MuxerThread::push(AVPacket* packet)
 
 int MuxerThread::finish()
 {
+    if (!thread_.joinable())
+        return error_;
     {
         std::lock_guard<std::mutex> guard(lock_);
         closing_ = true;
