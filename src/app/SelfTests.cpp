@@ -2,6 +2,8 @@
 // it, and the count of what an export left in a folder.
 #include "app/SelfTests.h"
 
+#include "store/PrintfFormat.h"
+
 #include <QFile>
 #include <QStringList>
 #include <dirent.h>
@@ -14,11 +16,12 @@ namespace selftests {
 
 QString segmentList(const QList<Segment>& segments, int decimals)
 {
+    // Rounded as printf rounds (a tie to the even digit: 4.125 reads 4.12);
+    // Qt's own number formatting would round it up.
+    const QString format = QStringLiteral("[%.%1f-%.%1f]").arg(decimals);
     QStringList parts;
     for (const Segment& segment : segments)
-        parts.append(QStringLiteral("[%1-%2]")
-                         .arg(segment.inPoint, 0, 'f', decimals)
-                         .arg(segment.outPoint, 0, 'f', decimals));
+        parts.append(formatPrintf(format, {segment.inPoint, segment.outPoint}));
     return parts.join(u' ');
 }
 

@@ -1,6 +1,7 @@
 // The editing and project tests: cuts, undo and redo, the dump of the list,
 // removal and re-import, and the sample lists of recent exports.
 #include "app/SelfTestSteps.h"
+#include "store/PrintfFormat.h"
 
 #include <QFileInfo>
 
@@ -93,8 +94,9 @@ void undoTest(const Harness& harness)
     const std::optional<SourceItem> item = state->currentItem();
     const double length = item ? item->segments.front().duration() : 0.0;
     const qsizetype after = segmentCount(*state);
-    harness.out(QString::asprintf("撤销前 段数=%lld 撤销后 len=%.3f 段数=%lld", static_cast<long long>(before), length,
-                                  static_cast<long long>(after)));
+    // printf's rounding, not Qt's: a tie goes to the even digit.
+    harness.out(formatPrintf(QStringLiteral("撤销前 段数=%lld 撤销后 len=%.3f 段数=%lld"),
+                             {static_cast<long long>(before), length, static_cast<long long>(after)}));
     harness.terminate();
 }
 
@@ -108,7 +110,7 @@ void dumpSources(const Harness& harness)
                 + QStringLiteral(" status=") + state->status());
     for (const SourceItem& item : state->sources()) {
         harness.out(QStringLiteral("  ") + item.fileName() + QStringLiteral(" 段数=") + number(item.segments.size())
-                    + QString::asprintf(" in=%.3f out=%.3f  ", item.inPoint(), item.outPoint())
+                    + formatPrintf(QStringLiteral(" in=%.3f out=%.3f  "), {item.inPoint(), item.outPoint()})
                     + segmentList(item.segments, 2));
     }
     harness.terminate();

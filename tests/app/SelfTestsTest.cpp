@@ -165,6 +165,20 @@ TEST_F(SelfTests, DumpListsEverySourceWithItsActiveSegment)
     EXPECT_EQ(out, QStringList{"DUMP count=0 project=trip.velmora status=就绪"});
 }
 
+TEST_F(SelfTests, TimesRoundAsPrintfRoundsATieToTheEvenDigit)
+{
+    // 4.125 and 0.0625 lie exactly halfway (a 24 or 48 fps frame grid has
+    // such times): printf keeps the even digit where Qt would round up.
+    EXPECT_EQ(selftests::segmentList(segments({{0.125, 4.125}, {4.125, 8.375}}), 2),
+              QString("[0.12-4.12] [4.12-8.38]"));
+    EXPECT_EQ(selftests::segmentList(segments({{0.0625, 1.0625}}), 3), QString("[0.062-1.062]"));
+
+    addItems({{"a.mp4", segments({{0.0625, 4.125}})}});
+    state->setStatus("就绪");
+    selftests::dumpSources(harness);
+    EXPECT_EQ(out, (QStringList{"DUMP count=1 project=- status=就绪", "  a.mp4 段数=1 in=0.062 out=4.125  [0.06-4.12]"}));
+}
+
 TEST_F(SelfTests, SampleRecentExportsReplaceTheListAndLeaveTheApplicationRunning)
 {
     state->setRecentExports({ExportRecord("old.mp4", "/x/old.mp4", 1, true, true, {})});
