@@ -260,6 +260,44 @@ TEST_F(SelfTests, ExportAllBlockedClearsTheProblemAndShowsNil)
     EXPECT_EQ(terminations, 0) << "a snapshot was asked for, even with an empty value";
 }
 
+struct LaterLineCase {
+    const char* name;
+    void (*test)(const selftests::Harness&);
+    double seconds;      // when the result lines come
+    QStringList tags;    // how they begin
+    bool snapshotStays;  // a snapshot asked for keeps the application running
+};
+
+TEST_F(SelfTests, WithoutSourcesTheExportTestsStillPrintTheirResultsAtTheirTime)
+{
+    const LaterLineCase cases[] = {
+        {"split test", selftests::splitTest, 5.0, {"RESULT: "}, false},
+        {"automatic export", selftests::autoExport, 4.0, {"REPORT: ", "STATUS: "}, false},
+        {"split and export", selftests::splitExportTest, 5.0, {"NKTEST 结果: "}, true},
+        {"export all", selftests::exportAllTest, 6.0, {"EXPORTALL: "}, true},
+    };
+    for (const LaterLineCase& c : cases) {
+        for (const bool snapshot : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (snapshot ? " with a snapshot" : ""));
+            out.clear();
+            terminations = 0;
+            harness.environment = {};
+            if (snapshot)
+                harness.environment.insert("TARNELL_SNAPSHOT", "/tmp/shot.png");
+            c.test(harness);
+            EXPECT_TRUE(out.isEmpty()) << "no segment line without a source";
+            scheduler.advance(c.seconds - 0.01);
+            EXPECT_TRUE(out.isEmpty());
+            scheduler.advance(0.01);
+            ASSERT_EQ(out.size(), c.tags.size());
+            for (qsizetype i = 0; i < out.size(); ++i)
+                EXPECT_TRUE(out[i].startsWith(c.tags[i])) << out[i].toStdString();
+            EXPECT_EQ(terminations, snapshot && c.snapshotStays ? 0 : 1);
+            EXPECT_EQ(scheduler.pendingCount(), 0u);
+        }
+    }
+}
+
 TEST_F(SelfTests, CancelTestCountsWhatTheCancelledBatchLeftInTheFolder)
 {
     importCopies("h264_aac.mp4", {"a.mp4", "b.mp4"});
