@@ -28,7 +28,7 @@ QWidget* AboutWindowController::makeWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AboutView(about));
     about->setFixedSize(contentSize);
-    windowplacement::centreOnScreen(about);
+    windowplacement::centreWindowOnScreen(about);
     return about;
 }
 

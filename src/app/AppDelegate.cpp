@@ -130,7 +130,7 @@ void AppDelegate::applyFirstLaunchSize()
     if (window == nullptr)
         return;
     windowplacement::setContentSize(window, windowplacement::kFirstLaunchContentSize);
-    windowplacement::centreOnScreen(window);
+    windowplacement::centreWindowOnScreen(window);
 }
 
 void AppDelegate::styleWindows()

@@ -60,5 +60,5 @@ void resetMainWindowLayout()
     if (window->windowState() & fixedStates)
         window->setWindowState(window->windowState() & ~fixedStates);
     windowplacement::setContentSize(window, PrefsStore::defaultWindowSize);
-    windowplacement::centreOnScreen(window);
+    windowplacement::centreWindowOnScreen(window);
 }

@@ -110,7 +110,7 @@ void TarnellApp::launch()
     if (!window_)
         buildMainWindow();
     window_->resize(window_->sizeHint());
-    windowplacement::centreOnScreen(window_.get());
+    windowplacement::centreWindowOnScreen(window_.get());
     window_->show();
     appDelegate_->applicationDidFinishLaunching();
 }

@@ -73,16 +73,5 @@ void setContentSize(QWidget* window, const QSize& size)
     window->resize(size + chrome);
 }
 
-void centreOnScreen(QWidget* window)
-{
-    const QScreen* screen = window->screen();
-    if (screen == nullptr)
-        return;
-    const QRect available = screen->availableGeometry();
-    const QSize frame = window->frameGeometry().size();
-    window->move(available.x() + (available.width() - frame.width()) / 2,
-                 available.y() + (available.height() - frame.height()) / 2);
-}
-
 } // namespace windowplacement
 

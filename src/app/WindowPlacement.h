@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/WindowCentring.h"
+
 #include <QList>
 #include <QRectF>
 #include <QSize>
@@ -38,6 +40,6 @@ void setFrame(QWidget* window, const QRectF& frame);
 QSize contentSize(const QWidget* window);
 void setContentSize(QWidget* window, const QSize& size);
 // Centres the frame on the available area of the window's screen.
-void centreOnScreen(QWidget* window);
+using ::centreWindowOnScreen;
 
 } // namespace windowplacement

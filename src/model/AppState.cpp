@@ -2,6 +2,7 @@
 
 #include "diagnostics/PrivateLog.h"
 #include "engine/ExportControl.h"
+#include "model/WindowCentring.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
@@ -9,7 +10,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
-#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -49,17 +49,6 @@ QWidget* findMainWindow()
         }
     }
     return best;
-}
-
-void centreOnScreen(QWidget* window)
-{
-    QScreen* screen = window->screen();
-    if (screen == nullptr)
-        return;
-    const QRect available = screen->availableGeometry();
-    const QSize frame = window->frameGeometry().size();
-    window->move(available.x() + (available.width() - frame.width()) / 2,
-                 available.y() + (available.height() - frame.height()) / 2);
 }
 
 } // namespace
@@ -144,7 +133,7 @@ void AppState::applyPrefsLayout()
     }
     if (window != nullptr && !fullScreen) {
         window->resize(kResetContentWidth, kResetContentHeight);
-        centreOnScreen(window);
+        centreWindowOnScreen(window);
     }
 }
 
