@@ -9,11 +9,16 @@
 #include <QPointer>
 #include <QProcessEnvironment>
 
+struct KeyStroke;
 class QKeyEvent;
 class QScreen;
 class QWheelEvent;
 class QWidget;
 class QWindow;
+
+namespace shortcuts {
+struct Row;
+}
 
 // The application's delegate: the launch steps, the dark theme-coloured look
 // of every window, keeping the main window on a visible screen, the live
@@ -101,6 +106,8 @@ private:
     void windowDidResize();
     void watchScreen(QScreen* screen);
     bool keysPassThrough() const;
+    // The shortcut a key stroke asks for; none while keys pass through.
+    const shortcuts::Row* shortcutFor(const KeyStroke& stroke) const;
 
     Scheduler& scheduler_;
     QProcessEnvironment environment_;

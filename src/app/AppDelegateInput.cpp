@@ -60,25 +60,23 @@ bool AppDelegate::keysPassThrough() const
     return !state || ShortcutGate::settingsOpen || modalUp() || textInputFocused();
 }
 
+const shortcuts::Row* AppDelegate::shortcutFor(const KeyStroke& stroke) const
+{
+    if (keysPassThrough() || stroke.characters.isEmpty())
+        return nullptr;
+    return shortcuts::match(stroke);
+}
+
 bool AppDelegate::willConsumeKeyDown(const QKeyEvent& event) const
 {
-    if (keysPassThrough())
-        return false;
-    const KeyStroke stroke = KeyStroke::fromEvent(event);
-    if (stroke.characters.isEmpty())
-        return false;
-    const shortcuts::Row* row = shortcuts::match(stroke);
+    const shortcuts::Row* row = shortcutFor(KeyStroke::fromEvent(event));
     return row != nullptr && shortcuts::consumes(*row, *state);
 }
 
 bool AppDelegate::handleKeyDown(const QKeyEvent& event)
 {
-    if (keysPassThrough())
-        return false;
     const KeyStroke stroke = KeyStroke::fromEvent(event);
-    if (stroke.characters.isEmpty())
-        return false;
-    const shortcuts::Row* row = shortcuts::match(stroke);
+    const shortcuts::Row* row = shortcutFor(stroke);
     if (row == nullptr)
         return false;
     // Whether it is consumed is settled before the action changes the model.
