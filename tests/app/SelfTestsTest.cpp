@@ -310,8 +310,7 @@ TEST_F(SelfTests, CancelTestCountsWhatTheCancelledBatchLeftInTheFolder)
         started = true;
         // Held inside the first job until the test cancels the batch; the
         // trimmer then refuses to start.
-        for (int i = 0; i < 4000 && !ExportControl::shared().isCancelled(); ++i)
-            std::this_thread::sleep_for(5ms);
+        holdUntilExportCancelled();
         return Trimmer::trim(source.toStdString(), destination.toStdString(), start, end, date);
     };
     selftests::cancelTestIn(harness, q(outputs));

@@ -196,8 +196,7 @@ TEST_F(ExportRunnerTest, CancelDuringTheSecondOfFiveJobs)
         if (source.endsWith("c2.mp4")) {
             secondStarted = true;
             // Hold the job inside its trim until the user has cancelled.
-            for (int i = 0; i < 4000 && !ExportControl::shared().isCancelled(); ++i)
-                std::this_thread::sleep_for(5ms);
+            holdUntilExportCancelled();
         }
         return realTrim(source, destination, start, end, date);
     };
@@ -387,8 +386,7 @@ TEST_F(ExportRunnerTest, StartAndCancelWaitForRunningWork)
     state->exportEngine.trim = [&](const QString& source, const QString& destination, double start, double end,
                                    std::optional<ExportEngine::Date> date) {
         started = true;
-        for (int i = 0; i < 4000 && !ExportControl::shared().isCancelled(); ++i)
-            std::this_thread::sleep_for(5ms);
+        holdUntilExportCancelled();
         return realTrim(source, destination, start, end, date);
     };
     state->exportAll();

@@ -142,8 +142,9 @@ TEST_F(ImportPipeline, SummaryTable)
         QStringList listed;
         for (const QString& relative : c.listed)
             listed << path(relative.toStdString());
-        if (!listed.isEmpty())
+        if (!listed.isEmpty()) {
             ASSERT_TRUE(import(listed)) << c.name;
+        }
         QStringList given;
         for (const QString& relative : c.given)
             given << path(relative.toStdString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ExportControl.h"
 #include "model/AppState.h"
 #include "model/EdgeDragStore.h"
 #include "model/PlayheadStore.h"
@@ -12,9 +13,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace modeltest {
+
+// Called inside a stand-in trim: holds the export job there until the batch
+// is cancelled (at most 20 s, so a broken test cannot hang).
+inline void holdUntilExportCancelled()
+{
+    for (int i = 0; i < 4000 && !ExportControl::shared().isCancelled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 inline MediaInfo makeInfo(double duration, int64_t num = 25, int64_t den = 1, std::vector<double> sync = {0.0},
                           double nominal = 0)
