@@ -58,6 +58,8 @@ AppState& TarnellApp::state()
     if (!state_) {
         state_ = std::make_unique<AppState>(scheduler_);
         state_->thumbnailPrefetch = ThumbCache::prefetcher();
+        // Clips that leave the list close their decoders and drop their frames.
+        ThumbCache::shared().followSources(*state_);
         dialogs_ = std::make_unique<ProjectFileDialogs>([this]() -> QWidget* { return window_.get(); });
         state_->setDialogs(dialogs_.get());
     }

@@ -3,6 +3,7 @@
 #include "platform/Scheduler.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
+#include "ui/timeline/FakeThumbDecoder.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -125,4 +126,244 @@ TEST(ThumbCache, DestroyingTheCacheDropsItsJobs)
     SUCCEED();
 }
 
+// ---- Lookups, with a decoder that needs no media ----
+
+const QString kUrl = QStringLiteral("/clips/a.mp4");
+
+TEST(ThumbCache, DuplicateRequestQueuesOneJobAndCallsOnlyItsCaller)
+{
+    FakeThumbDecoders fake;
+    ThumbCache cache(fake.factory());
+    const QUuid id = QUuid::createUuid();
+    int first = 0;
+    int second = 0;
+    EXPECT_FALSE(cache.thumbnail(id, kUrl, true, [&] { ++first; }, 2.0).has_value());
+    EXPECT_FALSE(cache.thumbnail(id, kUrl, true, [&] { ++second; }, 2.1).has_value());
+    EXPECT_EQ(cache.pendingCount(), 1);
+    // A lookup without request queues nothing.
+    EXPECT_FALSE(cache.thumbnail(id, kUrl, false, {}, 5.0).has_value());
+    ASSERT_TRUE(settle(cache));
+    EXPECT_EQ(fake.decodes->load(), 1);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    const std::optional<QImage> image = cache.thumbnail(id, kUrl, true, {}, 1.9);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(qRed(image->pixel(0, 0)), 8); // bucket 8 = 2.0 s
+}
+
+TEST(ThumbCache, TheLeastRecentlyUsedImageLeavesFirst)
+{
+    FakeThumbDecoders fake;
+    ThumbCache cache(fake.factory());
+    const QUuid id = QUuid::createUuid();
+    for (int bucket = 0; bucket < 180; ++bucket)
+        cache.thumbnail(id, kUrl, true, {}, bucket * 0.25);
+    ASSERT_TRUE(settle(cache));
+    ASSERT_EQ(cache.imageCount(), 180);
+    // Using bucket 0 makes bucket 1 the least recently used; a prefetch of a
+    // cached bucket is no use.
+    ASSERT_TRUE(cache.thumbnail(id, kUrl, false, {}, 0.0).has_value());
+    cache.prefetch(id, kUrl, {0.25});
+    cache.thumbnail(id, kUrl, true, {}, 180 * 0.25);
+    ASSERT_TRUE(settle(cache));
+    EXPECT_EQ(cache.imageCount(), 180);
+    EXPECT_TRUE(cache.cachedImage(ThumbCache::fastKey(id, 0.0)).has_value());
+    EXPECT_FALSE(cache.cachedImage(ThumbCache::fastKey(id, 0.25)).has_value());
+    EXPECT_TRUE(cache.cachedImage(ThumbCache::fastKey(id, 180 * 0.25)).has_value());
+}
+
+TEST(ThumbCache, ExactLookupUsesACachedFrameUpTo90FramesAway)
+{
+    FakeThumbDecoders fake;
+    ThumbCache cache(fake.factory());
+    const QUuid id = QUuid::createUuid();
+    const FrameRate rate(30000, 1001);
+    EXPECT_FALSE(cache.exactThumbnail(id, kUrl, 100, rate, true, {}).has_value());
+    ASSERT_TRUE(settle(cache));
+    const auto exact = cache.exactThumbnail(id, kUrl, 100, rate, true, {});
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_TRUE(exact->exact);
+    EXPECT_EQ(qGreen(exact->image.pixel(0, 0)), 100);
+    const struct {
+        int64_t frame;
+        bool near;
+    } cases[] = {{190, true}, {10, true}, {191, false}, {9, false}};
+    for (const auto& row : cases) {
+        const auto thumb = cache.exactThumbnail(id, kUrl, row.frame, rate, true, {});
+        EXPECT_EQ(thumb.has_value(), row.near) << row.frame;
+        if (thumb)
+            EXPECT_FALSE(thumb->exact) << row.frame;
+        // A near frame stands in and nothing is asked for; a far one is asked for.
+        EXPECT_EQ(cache.isPending(ThumbCache::exactKey(id, row.frame)), !row.near) << row.frame;
+    }
+    // Another clip's frames never stand in; fast images are not exact frames.
+    cache.thumbnail(id, kUrl, true, {}, 3.3);
+    ASSERT_TRUE(settle(cache));
+    EXPECT_FALSE(cache.exactThumbnail(QUuid::createUuid(), kUrl, 100, rate, false, {}).has_value());
+    EXPECT_FALSE(cache.nearestThumbnail(QUuid::createUuid(), 3.3).has_value());
+}
+
+TEST(ThumbCache, ExactRequestsWaitWhile48KeysArePending)
+{
+    FakeThumbDecoders fake;
+    ThumbCache cache(fake.factory());
+    const QUuid id = QUuid::createUuid();
+    const FrameRate rate(25, 1);
+    // 40 fast and 7 exact keys pending: one more exact request fits.
+    for (int bucket = 0; bucket < 40; ++bucket)
+        cache.thumbnail(id, kUrl, true, {}, bucket * 0.25);
+    for (int frame = 0; frame < 7 * 200; frame += 200)
+        cache.exactThumbnail(id, kUrl, frame, rate, true, {});
+    ASSERT_EQ(cache.pendingCount(), 47);
+    cache.exactThumbnail(id, kUrl, 5000, rate, true, {});
+    EXPECT_EQ(cache.pendingCount(), 48);
+    cache.exactThumbnail(id, kUrl, 6000, rate, true, {});
+    EXPECT_FALSE(cache.isPending(ThumbCache::exactKey(id, 6000)));
+    // The fast lookup is not limited.
+    cache.thumbnail(id, kUrl, true, {}, 100.0);
+    EXPECT_EQ(cache.pendingCount(), 49);
+    ASSERT_TRUE(settle(cache));
+    EXPECT_EQ(cache.imageCount(), 49);
+}
+
+TEST(ThumbCache, NearestImageOfTheClipAtAnyDistance)
+{
+    FakeThumbDecoders fake;
+    ThumbCache cache(fake.factory());
+    const QUuid id = QUuid::createUuid();
+    cache.thumbnail(id, kUrl, true, {}, 10.0);
+    cache.thumbnail(id, kUrl, true, {}, 50.0);
+    cache.exactThumbnail(id, kUrl, 0, FrameRate(25, 1), true, {});
+    ASSERT_TRUE(settle(cache));
+    const struct {
+        double seconds;
+        int red;
+    } cases[] = {{0.0, 40}, {29.0, 40}, {31.0, 200}, {3000.0, 200}};
+    for (const auto& row : cases) {
+        const auto image = cache.nearestThumbnail(id, row.seconds);
+        ASSERT_TRUE(image.has_value()) << row.seconds;
+        EXPECT_EQ(qRed(image->pixel(0, 0)), row.red) << row.seconds;
+    }
+}
+
+TEST(ThumbCache, FailedDecodeCallsNobodyAndCanBeAskedAgain)
+{
+    FakeThumbDecoders fake;
+    ThumbCache cache(fake.factory());
+    const QUuid id = QUuid::createUuid();
+    int arrivals = 0;
+    cache.thumbnail(id, QStringLiteral("/clips/broken.mp4"), true, [&] { ++arrivals; }, 1.0);
+    cache.exactThumbnail(id, QStringLiteral("/clips/broken.mp4"), 3, FrameRate(25, 1), true, [&] { ++arrivals; });
+    ASSERT_TRUE(settle(cache));
+    EXPECT_EQ(arrivals, 0);
+    EXPECT_EQ(cache.imageCount(), 0);
+    cache.thumbnail(id, QStringLiteral("/clips/broken.mp4"), true, {}, 1.0);
+    EXPECT_EQ(cache.pendingCount(), 1);
+    ASSERT_TRUE(settle(cache));
+}
+
+TEST(ThumbCache, EachQueueKeepsOnlyAFewClipsOpen)
+{
+    FakeThumbDecoders fake;
+    ThumbCache cache(fake.factory());
+    QList<QUuid> clips;
+    for (int clip = 0; clip < 8; ++clip) {
+        clips.append(QUuid::createUuid());
+        cache.thumbnail(clips.last(), kUrl, true, {}, 1.0);
+        cache.exactThumbnail(clips.last(), kUrl, 1, FrameRate(25, 1), true, {});
+    }
+    ASSERT_TRUE(settle(cache));
+    EXPECT_EQ(fake.opened->load(), 16);
+    EXPECT_EQ(cache.openDecoderCount(), 2 * ThumbCache::kOpenDecodersPerQueue);
+    // The most recently used clip is still open: asking again opens nothing.
+    cache.thumbnail(clips.last(), kUrl, true, {}, 7.0);
+    ASSERT_TRUE(settle(cache));
+    EXPECT_EQ(fake.opened->load(), 16);
+}
+
+TEST(ThumbCache, PurgeForgetsTheClipAndClosesItsDecoders)
+{
+    FakeThumbDecoders fake;
+    ThumbCache cache(fake.factory());
+    const QUuid gone = QUuid::createUuid();
+    const QUuid kept = QUuid::createUuid();
+    cache.thumbnail(gone, kUrl, true, {}, 1.0);
+    cache.exactThumbnail(gone, kUrl, 4, FrameRate(25, 1), true, {});
+    cache.thumbnail(kept, kUrl, true, {}, 1.0);
+    ASSERT_TRUE(settle(cache));
+    EXPECT_EQ(cache.openDecoderCount(), 3);
+    // Jobs of the clip still queued when it is purged decode nothing (the
+    // first one is already decoding).
+    fake.gate->lock();
+    for (int bucket = 10; bucket < 30; ++bucket)
+        cache.thumbnail(gone, kUrl, true, {}, bucket * 0.25);
+    cache.purge(gone);
+    fake.gate->unlock();
+    ASSERT_TRUE(settle(cache));
+    cache.waitForQueues();
+    EXPECT_EQ(cache.openDecoderCount(), 1);
+    EXPECT_EQ(cache.imageCount(), 1);
+    EXPECT_TRUE(cache.cachedImage(ThumbCache::fastKey(kept, 1.0)).has_value());
+    EXPECT_FALSE(cache.nearestThumbnail(gone, 1.0).has_value());
+    EXPECT_EQ(cache.usageOrder(), QList<QString>{ThumbCache::fastKey(kept, 1.0)});
+    EXPECT_LE(fake.decodes->load(), 3 + 1);
+    // The clip can come back.
+    cache.thumbnail(gone, kUrl, true, {}, 1.0);
+    ASSERT_TRUE(settle(cache));
+    EXPECT_TRUE(cache.cachedImage(ThumbCache::fastKey(gone, 1.0)).has_value());
+}
+
+TEST(ThumbCache, SourcesLeavingTheListArePurged)
+{
+    FakeThumbDecoders fake;
+    ThumbCache cache(fake.factory());
+    ManualScheduler scheduler;
+    AppState state(scheduler);
+    cache.followSources(state);
+    MediaInfo info;
+    info.duration = 10;
+    state.setSources({SourceItem(QStringLiteral("/clips/a.mp4"), info), SourceItem(QStringLiteral("/clips/b.mp4"), info),
+                      SourceItem(QStringLiteral("/clips/c.mp4"), info)});
+    const QList<SourceItem> items = state.sources();
+    for (const SourceItem& item : items)
+        cache.thumbnail(item.id(), item.url(), true, {}, 2.0);
+    ASSERT_TRUE(settle(cache));
+    ASSERT_EQ(cache.openDecoderCount(), 3);
+    state.removeSource(items[1].id());
+    cache.waitForQueues();
+    EXPECT_EQ(cache.openDecoderCount(), 2);
+    EXPECT_FALSE(cache.cachedImage(ThumbCache::fastKey(items[1].id(), 2.0)).has_value());
+    EXPECT_TRUE(cache.cachedImage(ThumbCache::fastKey(items[0].id(), 2.0)).has_value());
+    state.clearSources();
+    cache.waitForQueues();
+    EXPECT_EQ(cache.openDecoderCount(), 0);
+    EXPECT_EQ(cache.imageCount(), 0);
+}
+
+// ---- The media layer's decoder ----
+
+TEST(ThumbCache, RealImagesFitTheBoxUprightAndExact)
+{
+    ThumbCache cache;
+    const QUuid rotated = QUuid::createUuid();
+    const QUuid ntsc = QUuid::createUuid();
+    const QString rotatedUrl = QString::fromStdString(fixture("rotated.mp4"));
+    const QString ntscUrl = QString::fromStdString(fixture("framenumbers_ntsc600.mov"));
+    const FrameRate rate(30000, 1001);
+    cache.thumbnail(rotated, rotatedUrl, true, {}, 1.0);
+    for (int64_t frame : {1, 25, 59, 119})
+        cache.exactThumbnail(ntsc, ntscUrl, frame, rate, true, {});
+    ASSERT_TRUE(settle(cache));
+    const auto portrait = cache.cachedImage(ThumbCache::fastKey(rotated, 1.0));
+    ASSERT_TRUE(portrait.has_value());
+    EXPECT_EQ(portrait->size(), QSize(150, 200));
+    EXPECT_EQ(testsupport::frameNumberOf(*portrait, true), 25);
+    for (int64_t frame : {1, 25, 59, 119}) {
+        const auto image = cache.cachedImage(ThumbCache::exactKey(ntsc, frame));
+        ASSERT_TRUE(image.has_value()) << frame;
+        EXPECT_EQ(testsupport::frameNumberOf(*image), frame) << frame;
+    }
+}
+
 } // namespace
+

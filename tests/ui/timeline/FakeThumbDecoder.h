@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ui/timeline/ThumbCache.h"
+
+#include <QColor>
+#include <QImage>
+#include <QSet>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+// A decoder without media: every image is a small picture whose red channel
+// tells the time (fast) or whose green channel tells the frame (exact). A URL
+// containing "broken" decodes nothing. Counts how many clips were opened.
+struct FakeThumbDecoders {
+    std::shared_ptr<std::atomic<int>> opened = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> decodes = std::make_shared<std::atomic<int>>(0);
+    // Held by a test to keep decodes waiting.
+    std::shared_ptr<std::mutex> gate = std::make_shared<std::mutex>();
+
+    ThumbCache::DecoderFactory factory() const
+    {
+        return [opened = opened, decodes = decodes, gate = gate](const QString& url) -> std::unique_ptr<ThumbCache::Decoder> {
+            opened->fetch_add(1);
+            return std::make_unique<Decoder>(url, decodes, gate);
+        };
+    }
+
+    class Decoder : public ThumbCache::Decoder {
+    public:
+        Decoder(const QString& url, std::shared_ptr<std::atomic<int>> decodes, std::shared_ptr<std::mutex> gate)
+            : broken_(url.contains(QLatin1String("broken"))), decodes_(std::move(decodes)), gate_(std::move(gate))
+        {
+        }
+        QImage fastImage(double seconds) override { return picture(QColor(static_cast<int>(seconds * 4) % 256, 0, 0)); }
+        QImage exactImage(int64_t frame, const FrameRate&) override
+        {
+            return picture(QColor(0, static_cast<int>(frame % 256), 0));
+        }
+
+    private:
+        QImage picture(const QColor& color)
+        {
+            { const std::lock_guard wait(*gate_); }
+            decodes_->fetch_add(1);
+            if (broken_)
+                return {};
+            QImage image(16, 9, QImage::Format_RGB32);
+            image.fill(color);
+            return image;
+        }
+        bool broken_;
+        std::shared_ptr<std::atomic<int>> decodes_;
+        std::shared_ptr<std::mutex> gate_;
+    };
+};
