@@ -14,6 +14,7 @@ int runProbe(int argc, char** argv);
 int runVisualsBench(int argc, char** argv);
 int runExport(int argc, char** argv);
 int runImportGapCommand(int argc, char** argv);
+int runCanvasBench(int argc, char** argv);
 
 namespace {
 
@@ -26,6 +27,7 @@ const BenchCommandEntry kCommands[] = {
     {"visuals", "CLIP  (film strip and waveform timing; see bench/visuals-bench.sh)", runVisualsBench},
     {"export", "SRC OUTDIR COUNT CONCURRENCY", runExport},
     {"import-gap", "PATH...   import like a drop; print the longest main-thread gap", runImportGapCommand},
+    {"canvas", "CLIP [PNG]  (timeline canvas frame times; see bench/canvas-bench.sh)", runCanvasBench},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

@@ -196,7 +196,7 @@ void TimelineCanvasView::apply(const TimelineCanvas& input)
     const double pad = cl::leftPad(start_, pps_);
     const CacheKey key = keyFor(pad);
     const cl::BitmapUse use =
-        cl::decide(cacheKey_ && *cacheKey_ == key, !filmBright_.isNull(), cl::shift(start_, cacheBaseStart_, pps_),
+        cl::decide(cacheKey_ && *cacheKey_ == key, !filmBright_.isNull() || filmAwaitsThumbs_, cl::shift(start_, cacheBaseStart_, pps_),
                    leftPad_);
     if (use != cl::BitmapUse::relayout) {
         if (use == cl::BitmapUse::reuseAndSettle)
@@ -244,6 +244,7 @@ void TimelineCanvasView::resetBitmaps(double start, double pad)
     leftPad_ = pad;
     bitmapW_ = width_ + pad + cl::kMargin;
     filmBright_ = QImage();
+    filmAwaitsThumbs_ = false;
     waveBase_ = QImage();
     waveBright_ = QImage();
     waveShape_.reset();
@@ -280,6 +281,8 @@ void TimelineCanvasView::thumbRedraw()
 {
     thumbRedrawPending_ = false;
     filmBright_ = QImage();
+    // Still laid out: a scroll before the next paint keeps the waveform.
+    filmAwaitsThumbs_ = cacheKey_.has_value();
     update();
 }
 
@@ -501,6 +504,7 @@ const QImage& TimelineCanvasView::filmBitmap()
     }
     painter.end();
     filmBright_ = image;
+    filmAwaitsThumbs_ = false;
     ++stats_.filmBuilds;
     noteRebuild();
     if (devSwitch())
@@ -520,14 +524,15 @@ const QImage& TimelineCanvasView::waveBitmap(bool bright)
         const cl::WaveBars bars = cl::waveBars(waveSrc_, duration_, width_, start_, pps_, leftPad_, bitmapW_);
         if (bars.bars.isEmpty())
             return slot;
-        QPainterPath shape;
+        QList<QRectF> shape;
+        shape.reserve(bars.bars.size());
         const double barWidth = cl::waveBarWidth(bars.pitch);
         const double middle = waveHeight_ / 2;
         for (const cl::WaveBar& bar : bars.bars) {
             if (!(bar.x > -barWidth && bar.x < bitmapW_))
                 continue;
             const double half = waveHeight_ * std::max(bar.value, 0.02) * 0.62;
-            shape.addRoundedRect(QRectF(bar.x, middle - half, barWidth, 2 * half), 0.5, 0.5);
+            shape.append(QRectF(bar.x, middle - half, barWidth, 2 * half));
         }
         waveShape_ = shape;
         waveBarCount_ = static_cast<int>(bars.bars.size());
@@ -548,7 +553,12 @@ const QImage& TimelineCanvasView::waveBitmap(bool bright)
     }
     // The bars are cut by the bitmap's edges: a full bar is 1.24 times the track.
     painter.setClipRect(QRectF(0, 0, bitmapW_, waveHeight_));
-    painter.fillPath(*waveShape_, gradient);
+    // Bar by bar: one path of a thousand rounded rectangles fills a hundred
+    // times slower than the rectangles one at a time.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    for (const QRectF& bar : *waveShape_)
+        painter.drawRoundedRect(bar, 0.5, 0.5);
     painter.end();
     slot = image;
     ++stats_.waveBuilds;

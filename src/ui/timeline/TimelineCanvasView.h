@@ -162,10 +162,13 @@ private:
     double leftPad_ = 0;
     double bitmapW_ = 0;
     QImage filmBright_;
+    // The film bitmap was dropped for arriving thumbnails, not for a new
+    // layout: the next paint rebuilds it where it was.
+    bool filmAwaitsThumbs_ = false;
     QImage waveBase_;
     QImage waveBright_;
     // The bar shapes shared by both waveform bitmaps.
-    std::optional<QPainterPath> waveShape_;
+    std::optional<QList<QRectF>> waveShape_;
     int waveBarCount_ = 0;
     double lastScale_ = 0;
     Scheduler::TaskId settleWork_ = 0;

@@ -168,10 +168,13 @@ TEST(TimelineCanvasView, ThumbnailArrivalsAreCoalescedIntoOneFilmRebuild)
     rig.view.renderImage();
     EXPECT_EQ(rig.view.stats().filmBuilds, filmBuilds);
     rig.scheduler.advance(0.001);
+    // A small scroll before the paint keeps the layout and the waveform.
+    rig.scrollTo(100.1);
     rig.view.renderImage();
     rig.view.renderImage();
     EXPECT_EQ(rig.view.stats().filmBuilds, filmBuilds + 1);
     EXPECT_EQ(rig.view.stats().waveBuilds, waveBuilds);
+    EXPECT_DOUBLE_EQ(rig.view.cacheBaseStart(), 100);
 }
 
 TEST(TimelineCanvasView, ExactFramesAreAskedForOnlyOnceTheViewportSettles)

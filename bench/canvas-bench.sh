@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Timeline canvas benchmark, run by hand: frame times (median and 99th
+# percentile) of the canvas scrolling a 2-hour clip at the deepest zoom and
+# while a segment edge is dragged, with the real thumbnail cache decoding
+# behind it; then the decoders left open after 50 clips shown and removed.
+# Goal: 99th percentile under 16 ms.
+#
+# usage: bench/canvas-bench.sh [BUILD_DIR]   (default: build)
+# The clip is generated once into BUILD_DIR/bench-media (a few MB): 2 hours
+# of 160x90 at 30 fps, GOP of one second, one minute repeated by stream copy.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+media="$build/bench-media"
+clip="$media/canvas-2h-160x90.mp4"
+mkdir -p "$media"
+
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+
+if [ ! -s "$clip" ]; then
+  echo "generating $clip"
+  minute="$media/.canvas-minute.mp4"
+  ff -f lavfi -i "testsrc2=size=160x90:rate=30:duration=60" \
+     -c:v libx264 -preset ultrafast -g 30 -keyint_min 30 -sc_threshold 0 -bf 2 -pix_fmt yuv420p -f mp4 "$minute"
+  ff -stream_loop 119 -i "$minute" -c copy -f mp4 "$media/.canvas-long.mp4"
+  mv -f "$media/.canvas-long.mp4" "$clip"
+  rm -f "$minute"
+fi
+
+cmake --build "$build" --target velmora-bench -- -j3 >/dev/null
+export QT_QPA_PLATFORM=offscreen
+# Three runs: the figures vary with the load of the machine.
+for run in 1 2 3; do
+  echo "run $run:"
+  "$build/bench/velmora-bench" canvas "$clip" "$build/bench-media/canvas-run$run.png"
+done
