@@ -180,6 +180,10 @@ void TimelineCanvasView::apply(const TimelineCanvas& input)
             update();
             changed = true;
         }
+    } else if (!segments_.isEmpty()) {
+        segments_.clear();
+        activeIndex_ = baseActiveIndex_ = -1;
+        changed = true;
     }
     const double s = scale();
     if (s != lastScale_) {
@@ -247,7 +251,7 @@ void TimelineCanvasView::resetBitmaps(double start, double pad)
     filmAwaitsThumbs_ = false;
     waveBase_ = QImage();
     waveBright_ = QImage();
-    waveShape_.reset();
+    waveMask_ = QImage();
 }
 
 void TimelineCanvasView::scheduleSettleRebuild()
@@ -513,6 +517,41 @@ const QImage& TimelineCanvasView::filmBitmap()
     return filmBright_;
 }
 
+const QImage& TimelineCanvasView::waveMask()
+{
+    if (!waveMask_.isNull())
+        return waveMask_;
+    const cl::WaveBars bars = cl::waveBars(waveSrc_, duration_, width_, start_, pps_, leftPad_, bitmapW_);
+    waveBarCount_ = static_cast<int>(bars.bars.size());
+    if (bars.bars.isEmpty())
+        return waveMask_;
+    const double s = scale();
+    QImage mask(std::max(1, static_cast<int>(std::lround(bitmapW_ * s))),
+                std::max(1, static_cast<int>(std::lround(waveHeight_ * s))), QImage::Format_Alpha8);
+    if (mask.isNull())
+        return waveMask_;
+    mask.setDevicePixelRatio(s);
+    mask.fill(Qt::transparent);
+    QPainter painter(&mask);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    const double barWidth = cl::waveBarWidth(bars.pitch);
+    const double middle = waveHeight_ / 2;
+    // Bar by bar: one path of a thousand rounded rectangles fills a hundred
+    // times slower than the rectangles one at a time. A full bar is 1.24
+    // times the track and is cut by the mask's edges.
+    for (const cl::WaveBar& bar : bars.bars) {
+        if (!(bar.x > -barWidth && bar.x < bitmapW_))
+            continue;
+        const double half = waveHeight_ * std::max(bar.value, 0.02) * 0.62;
+        painter.drawRoundedRect(QRectF(bar.x, middle - half, barWidth, 2 * half), 0.5, 0.5);
+    }
+    painter.end();
+    waveMask_ = mask;
+    return waveMask_;
+}
+
 const QImage& TimelineCanvasView::waveBitmap(bool bright)
 {
     QImage& slot = bright ? waveBright_ : waveBase_;
@@ -520,29 +559,13 @@ const QImage& TimelineCanvasView::waveBitmap(bool bright)
         return slot;
     QElapsedTimer timer;
     timer.start();
-    if (!waveShape_) {
-        const cl::WaveBars bars = cl::waveBars(waveSrc_, duration_, width_, start_, pps_, leftPad_, bitmapW_);
-        if (bars.bars.isEmpty())
-            return slot;
-        QList<QRectF> shape;
-        shape.reserve(bars.bars.size());
-        const double barWidth = cl::waveBarWidth(bars.pitch);
-        const double middle = waveHeight_ / 2;
-        for (const cl::WaveBar& bar : bars.bars) {
-            if (!(bar.x > -barWidth && bar.x < bitmapW_))
-                continue;
-            const double half = waveHeight_ * std::max(bar.value, 0.02) * 0.62;
-            shape.append(QRectF(bar.x, middle - half, barWidth, 2 * half));
-        }
-        waveShape_ = shape;
-        waveBarCount_ = static_cast<int>(bars.bars.size());
-    }
+    const QImage& mask = waveMask();
+    if (mask.isNull())
+        return slot;
     QImage image = makeBitmap(bitmapW_, waveHeight_);
     if (image.isNull())
         return slot;
-    image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
     QLinearGradient gradient(0, 0, 0, waveHeight_);
     if (bright) {
         gradient.setColorAt(0, withAlpha(T::goldHi(), 0.95));
@@ -551,14 +574,11 @@ const QImage& TimelineCanvasView::waveBitmap(bool bright)
         gradient.setColorAt(0, withAlpha(T::gold(), 0.85));
         gradient.setColorAt(1, withAlpha(T::goldDim(), 0.4));
     }
-    // The bars are cut by the bitmap's edges: a full bar is 1.24 times the track.
-    painter.setClipRect(QRectF(0, 0, bitmapW_, waveHeight_));
-    // Bar by bar: one path of a thousand rounded rectangles fills a hundred
-    // times slower than the rectangles one at a time.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    for (const QRectF& bar : *waveShape_)
-        painter.drawRoundedRect(bar, 0.5, 0.5);
+    // The gradient over the whole bitmap, kept only where the bars are.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRectF(0, 0, bitmapW_, waveHeight_), gradient);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawImage(QPointF(0, 0), mask);
     painter.end();
     slot = image;
     ++stats_.waveBuilds;

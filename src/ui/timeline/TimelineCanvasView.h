@@ -131,6 +131,7 @@ private:
     QPainterPath segmentClip(double y, double h, double bottomInset, double radius) const;
     const QImage& filmBitmap();
     const QImage& waveBitmap(bool bright);
+    const QImage& waveMask();
     QImage makeBitmap(double widthPoints, double heightPoints) const;
     void noteViewport(const QString& key);
     void resetBitmaps(double start, double pad);
@@ -167,8 +168,8 @@ private:
     bool filmAwaitsThumbs_ = false;
     QImage waveBase_;
     QImage waveBright_;
-    // The bar shapes shared by both waveform bitmaps.
-    std::optional<QList<QRectF>> waveShape_;
+    // The bars, shared by both waveform bitmaps.
+    QImage waveMask_;
     int waveBarCount_ = 0;
     double lastScale_ = 0;
     Scheduler::TaskId settleWork_ = 0;

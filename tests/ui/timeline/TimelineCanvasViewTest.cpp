@@ -250,6 +250,22 @@ TEST(TimelineCanvasView, ALiveResizeDrawsThePlaceholderAndKeepsTheBitmaps)
     EXPECT_DOUBLE_EQ(rig.view.bitmapWidth(), 900 + 480 + 480);
 }
 
+TEST(TimelineCanvasView, WithoutAClipOnlyTheEmptyTracksAreDrawn)
+{
+    Rig rig;
+    rig.view.renderImage();
+    rig.input.item.reset();
+    rig.input.waveSrc.clear();
+    rig.view.apply(rig.input);
+    EXPECT_TRUE(rig.view.segments().isEmpty());
+    rig.scrollTo(35);
+    rig.scheduler.advance(1);
+    const QImage image = rig.view.renderImage();
+    EXPECT_FALSE(rig.view.hasFilmBitmap());
+    // The film track: the well under the veil, the same everywhere.
+    EXPECT_EQ(image.pixel(10, 60), image.pixel(2000, 60));
+}
+
 // The largest luma (0 to 255) along a row between two x, in points at scale 2.
 int brightest(const QImage& image, int fromX, int toX, int y)
 {
