@@ -527,7 +527,9 @@ const QImage& TimelineCanvasView::waveMask()
         return waveMask_;
     const double s = scale();
     QImage mask(std::max(1, static_cast<int>(std::lround(bitmapW_ * s))),
-                std::max(1, static_cast<int>(std::lround(waveHeight_ * s))), QImage::Format_Alpha8);
+                std::max(1, static_cast<int>(std::lround(waveHeight_ * s))), QImage::Format_ARGB32_Premultiplied);
+    // A full colour image, not an alpha-only one: the painter's fast paths
+    // are for these, and an alpha-only mask painted a hundred times slower.
     if (mask.isNull())
         return waveMask_;
     mask.setDevicePixelRatio(s);
@@ -538,14 +540,16 @@ const QImage& TimelineCanvasView::waveMask()
     painter.setBrush(Qt::white);
     const double barWidth = cl::waveBarWidth(bars.pitch);
     const double middle = waveHeight_ / 2;
-    // Bar by bar: one path of a thousand rounded rectangles fills a hundred
-    // times slower than the rectangles one at a time. A full bar is 1.24
-    // times the track and is cut by the mask's edges.
+    // Bar by bar: one path of a thousand bars fills a hundred times slower
+    // than the bars one at a time. Their half-point corner rounding (one
+    // device pixel at most) is left out: it made the mask four times slower
+    // to draw. A full bar is 1.24 times the track and is cut by the mask's
+    // edges.
     for (const cl::WaveBar& bar : bars.bars) {
         if (!(bar.x > -barWidth && bar.x < bitmapW_))
             continue;
         const double half = waveHeight_ * std::max(bar.value, 0.02) * 0.62;
-        painter.drawRoundedRect(QRectF(bar.x, middle - half, barWidth, 2 * half), 0.5, 0.5);
+        painter.drawRect(QRectF(bar.x, middle - half, barWidth, 2 * half));
     }
     painter.end();
     waveMask_ = mask;
