@@ -2,6 +2,7 @@
 
 #include "model/AppState.h"
 #include "store/Loc.h"
+#include "ui/mainwindow/AppIcon.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -40,7 +41,12 @@ void ExportProblemAlert::problemChanging(const std::optional<QString>& problem)
     }
     auto* box = new QMessageBox(host_->window());
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
+    // As an alert of this application: its icon, not a generic sign.
+    const QIcon icon = sharedAppIcon();
+    if (icon.isNull())
+        box->setIcon(QMessageBox::Warning);
+    else
+        box->setIconPixmap(icon.pixmap(QSize(64, 64), host_->devicePixelRatioF()));
     box->setWindowTitle(L(QStringLiteral("无法导出")));
     box->setTextFormat(Qt::PlainText);
     box->setText(L(QStringLiteral("无法导出")));

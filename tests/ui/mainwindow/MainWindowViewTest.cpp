@@ -16,6 +16,7 @@
 #include "ui/mainwindow/SidebarResizer.h"
 #include "ui/mainwindow/TopBar.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -255,6 +256,10 @@ TEST_F(MainWindowViewTest, TheExportProblemAlertClearsTheProblemHoweverItIsDismi
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->text(), L(QStringLiteral("无法导出")));
         EXPECT_EQ(box->informativeText(), problem);
+        // The message names folders from outside: never read as markup.
+        const auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->textFormat(), Qt::PlainText);
         const QList<QAbstractButton*> buttons = box->buttons();
         ASSERT_EQ(buttons.size(), 1);
         EXPECT_EQ(buttons.first()->text(), L(QStringLiteral("知道了")));
