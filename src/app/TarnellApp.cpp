@@ -24,13 +24,13 @@ void TarnellApp::prepareProcess()
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    Loc::shared().loadFromPrefs();
+    Loc::shared().applyToolkitLanguage();
+    quitOnTerminationSignals();
     // The window and task bar show our icon; the desktop entry of the same
     // name ties the running program to its launcher.
     QApplication::setWindowIcon(appicon::resourceIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
-    Loc::shared().loadFromPrefs();
-    Loc::shared().applyToolkitLanguage();
-    quitOnTerminationSignals();
 }
 
 TarnellApp::TarnellApp() : TarnellApp(Setup{}) {}

@@ -1,6 +1,8 @@
 #include "ui/mainwindow/AppIcon.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
@@ -12,24 +14,47 @@ QString resourcePath()
     return QStringLiteral(":/velmora/AppIcon.svg");
 }
 
-QIcon resourceIcon()
-{
-    QSvgRenderer renderer(resourcePath());
-    if (!renderer.isValid())
-        return {};
-    QIcon icon;
-    // The top bar shows it at 46 points and the About window at 84, on
-    // screens of ratio 1 and 2; the window managers ask for the small sizes.
-    for (int side : {16, 22, 24, 32, 46, 48, 64, 84, 92, 128, 168, 256, 512}) {
-        QPixmap picture(side, side);
+namespace {
+
+// Draws the icon's SVG at whatever size is asked for, when it is asked for:
+// no picture is made before something shows the icon.
+class SvgIconEngine : public QIconEngine {
+public:
+    explicit SvgIconEngine(QByteArray svg) : svg_(std::move(svg)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        QSvgRenderer renderer(svg_);
+        renderer.render(painter, rect);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap picture(size);
         picture.fill(Qt::transparent);
         QPainter painter(&picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&painter, QRectF(0, 0, side, side));
-        painter.end();
-        icon.addPixmap(picture);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return picture;
     }
-    return icon;
+
+    QIconEngine* clone() const override { return new SvgIconEngine(svg_); }
+
+private:
+    QByteArray svg_;
+};
+
+} // namespace
+
+QIcon resourceIcon()
+{
+    QFile file(resourcePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray svg = file.readAll();
+    if (!QSvgRenderer(svg).isValid())
+        return {};
+    return QIcon(new SvgIconEngine(svg));
 }
 
 } // namespace appicon

@@ -11,8 +11,8 @@ QIcon sharedAppIcon();
 
 namespace appicon {
 
-// The resource's icon alone, rendered at the usual sizes; null when the
-// resource is missing or unreadable. The window icon comes from here.
+// The resource's icon alone, drawn at each size when asked for; null when
+// the resource is missing or unreadable. The window icon comes from here.
 QIcon resourceIcon();
 
 // The resource path of the icon.
