@@ -303,6 +303,13 @@ void MpvPlayer::renderFrame()
     };
     if (mpv_render_context_render(render_, params) < 0)
         return;
+    // mpv leaves the pad byte at 0; QImage's RGB32 wants it at 0xFF, else
+    // the picture counts as transparent wherever it is drawn with alpha.
+    for (int row = 0; row < size.height(); ++row) {
+        auto* pixel = reinterpret_cast<uint32_t*>(frame_.scanLine(row));
+        for (int column = 0; column < size.width(); ++column)
+            pixel[column] |= 0xFF000000u;
+    }
     renderSeconds_ += static_cast<double>(timer.nsecsElapsed()) / 1e9;
     ++renderedFrames_;
     emit frameRendered();

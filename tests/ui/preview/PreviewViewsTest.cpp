@@ -6,6 +6,7 @@
 #include "ui/preview/ScrubPreviewer.h"
 #include "ui/preview/ScrubVideoView.h"
 
+#include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -45,8 +46,15 @@ TEST(PlayerLayerView, PaintsThePictureAspectFitOverAClearBackground)
     QImage shot(view.size(), QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::transparent);
     view.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
-    testsupport::keepForInspection(shot, "player-layer-view");
+    // Over grey, so that a person sees where the clear background is.
+    QImage onGrey(shot.size(), QImage::Format_RGB32);
+    onGrey.fill(QColor(90, 90, 90));
+    QPainter(&onGrey).drawImage(0, 0, shot);
+    testsupport::keepForInspection(onGrey, "player-layer-view");
     EXPECT_EQ(qAlpha(shot.pixel(200, 20)), 0);
+    // The picture itself is opaque, white bars and black ones alike.
+    EXPECT_EQ(shot.pixel(20, 200), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(qAlpha(shot.pixel(100, 200)), 255);
     EXPECT_EQ(testsupport::frameNumberOf(shot.copy(0, 50, 400, 300)), 75);
     EXPECT_TRUE(view.testAttribute(Qt::WA_TransparentForMouseEvents));
 
