@@ -360,12 +360,13 @@ void MpvPlayer::applyRate()
 void MpvPlayer::watchReverseStart()
 {
     scheduler_.cancel(reverseWatch_);
-    const std::optional<double> startedAt = currentTime();
+    const std::optional<double> startedAt = shownPictureTime();
     if (!startedAt || *startedAt < 0.05)
         return;
     reverseWatch_ = scheduler_.after(kReverseStartSeconds, this, [this, from = *startedAt] {
         reverseWatch_ = 0;
-        const std::optional<double> now = currentTime();
+        // mpv's own time: the clock-run time between pictures would hide a stall.
+        const std::optional<double> now = shownPictureTime();
         if (playing_ && rate_ < 0 && (!now || *now >= from))
             fail(Failure::reverse, QStringLiteral("backward playback did not start"));
     });
@@ -495,17 +496,19 @@ std::optional<double> MpvPlayer::currentTime() const
     if (handle_ == nullptr || !loaded_)
         return std::nullopt;
     // At the end mpv holds the last picture and reports its start; the
-    // movie's time there is its duration.
-    if (eofReached_) {
+    // movie's time there is its duration. (Played backwards, the end is the
+    // first picture, whose time is already right.)
+    if (eofReached_ && rate_ >= 0) {
         double duration = 0;
         if (mpv_get_property(handle_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && std::isfinite(duration))
             return duration;
     }
-    double seconds = 0;
-    if (mpv_get_property(handle_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0 || !std::isfinite(seconds))
-        return std::nullopt;
-    if (!playing_)
-        return seconds;
+    if (eofReached_)
+        return shownPictureTime();
+    const std::optional<double> shown = shownPictureTime();
+    if (!shown || !playing_)
+        return shown;
+    const double seconds = *shown;
     // mpv's time moves a frame at a time; while playing, the time between
     // two pictures runs on the clock, as a player's clock does, so a 30 Hz
     // observer sees a new time at every tick. Never more than a frame ahead.
@@ -516,6 +519,15 @@ std::optional<double> MpvPlayer::currentTime() const
         return seconds;
     }
     return seconds + rate_ * std::min(now - shownTimeAt_, frameDuration());
+}
+
+std::optional<double> MpvPlayer::shownPictureTime() const
+{
+    double seconds = 0;
+    if (handle_ == nullptr || !loaded_ || mpv_get_property(handle_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0
+        || !std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
 }
 
 Player::ObserverToken MpvPlayer::addPeriodicTimeObserver(double intervalSeconds, const QObject* context,

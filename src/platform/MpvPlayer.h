@@ -113,6 +113,8 @@ private:
     void fail(Failure failure, const QString& detail);
     void applyRate();
     void readVideoSize();
+    // mpv's time of the picture shown; none before the movie is loaded.
+    std::optional<double> shownPictureTime() const;
     bool hasVideoTrack() const;
     void watchReverseStart();
     QSize renderSize() const;

@@ -136,6 +136,22 @@ TEST(MpvPlayer, PlaysWithoutASoundDeviceAndHoldsAtTheEnd)
     EXPECT_EQ(player->rate(), 0.0);
 }
 
+TEST(MpvPlayer, PlaysBackwards)
+{
+    auto player = openPlayer(fixture("framenumbers.mp4"), 25, 1);
+    bool failed = false;
+    player->setFailureHandler([&failed](Player::Failure, const QString&) { failed = true; });
+    ASSERT_TRUE(seekAndWait(*player, 2.0));
+    player->setRate(-1);
+    EXPECT_EQ(player->rate(), -1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentTime().value_or(2.0) < 1.8; }, 4000));
+    player->pause();
+    const int shown = frameNumberOf(player->frame());
+    EXPECT_LT(shown, 48);
+    EXPECT_GT(shown, 0);
+    EXPECT_FALSE(failed);
+}
+
 TEST(MpvPlayer, FailuresAreReported)
 {
     struct Case {
