@@ -1,9 +1,12 @@
 #include "app/TarnellApp.h"
 
+#include "platform/TerminationSignals.h"
+
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    holdTerminationSignals();
     QApplication app(argc, argv);
     TarnellApp::prepareProcess();
     TarnellApp tarnell;
