@@ -6,6 +6,7 @@
 #include "app/MenuCommands.h"
 #include "app/ProjectFileDialogs.h"
 #include "app/WindowPlacement.h"
+#include "app/WindowStyle.h"
 #include "model/AppState.h"
 #include "platform/Scheduler.h"
 #include "platform/TerminationSignals.h"
@@ -22,7 +23,7 @@ void TarnellApp::prepareProcess()
 {
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(windowstyle::makeStyle());
     Loc::shared().loadFromPrefs();
     Loc::shared().applyToolkitLanguage();
     quitOnTerminationSignals();
@@ -60,6 +61,9 @@ AppState& TarnellApp::state()
         state_->thumbnailPrefetch = ThumbCache::prefetcher();
         dialogs_ = std::make_unique<ProjectFileDialogs>([this]() -> QWidget* { return window_.get(); });
         state_->setDialogs(dialogs_.get());
+        // The language switch could not start the new instance: the user must
+        // reopen the program by hand, and the status line is where they look.
+        connect(&Loc::shared(), &Loc::relaunchFailed, state_.get(), &AppState::setStatus);
     }
     return *state_;
 }
