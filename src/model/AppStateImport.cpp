@@ -197,8 +197,12 @@ void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap&
             listed.insert(projectKey(item.url()).toLower());
         qsizetype notImported = 0;
         for (auto kept = keptProjectEntries.begin(); kept != keptProjectEntries.end();) {
+            if (!kept->pending) {
+                ++kept;
+                continue;
+            }
             const QString key = projectKey(QString::fromStdString(kept->entry.path));
-            if (!kept->pending || !restore.contains(key)) {
+            if (!restore.contains(key)) {
                 ++kept;
             } else if (listed.contains(key.toLower())) {
                 kept = keptProjectEntries.erase(kept);
