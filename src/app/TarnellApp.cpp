@@ -21,12 +21,14 @@
 
 void TarnellApp::prepareProcess()
 {
+    // First, so that a polite kill during the rest of the start-up still
+    // quits the ordinary way.
+    quitOnTerminationSignals();
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setStyle(windowstyle::makeStyle());
     Loc::shared().loadFromPrefs();
     Loc::shared().applyToolkitLanguage();
-    quitOnTerminationSignals();
 }
 
 TarnellApp::TarnellApp() : TarnellApp(Setup{}) {}
