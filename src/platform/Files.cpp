@@ -22,9 +22,18 @@ bool sameFile(const std::filesystem::path& first, const std::filesystem::path& s
 TemporaryFile createTemporaryBeside(const std::filesystem::path& target)
 {
     // Hidden and clearly ours, so a file manager showing the folder mid-export
-    // does not offer it as a finished movie. The name's length does not depend
-    // on the target's: a target name of 255 bytes must still get a temporary.
-    std::string name = (target.parent_path() / ".velmora-part-XXXXXX").string();
+    // does not offer it as a finished movie. It starts with the target's name,
+    // so a stray one can be told apart, but at most 64 bytes of it (cut on a
+    // character boundary): a target name of 255 bytes must still get one.
+    std::string stem = target.filename().string();
+    constexpr std::size_t kStemBytes = 64;
+    if (stem.size() > kStemBytes) {
+        std::size_t cut = kStemBytes;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.resize(cut);
+    }
+    std::string name = (target.parent_path() / ("." + stem + ".velmora-XXXXXX")).string();
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
     TemporaryFile result;
     if (descriptor < 0) {
