@@ -6,6 +6,7 @@
 #include "app/MenuCommands.h"
 #include "app/ProjectFileDialogs.h"
 #include "app/WindowPlacement.h"
+#include "app/WindowStyle.h"
 #include "model/AppState.h"
 #include "platform/Scheduler.h"
 #include "platform/TerminationSignals.h"
@@ -21,12 +22,14 @@
 
 void TarnellApp::prepareProcess()
 {
+    // First, so that a polite kill during the rest of the start-up still
+    // quits the ordinary way.
+    quitOnTerminationSignals();
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(windowstyle::makeStyle());
     Loc::shared().loadFromPrefs();
     Loc::shared().applyToolkitLanguage();
-    quitOnTerminationSignals();
     // The window and task bar show our icon; the desktop entry of the same
     // name ties the running program to its launcher.
     QApplication::setWindowIcon(appicon::resourceIcon());
@@ -75,6 +78,9 @@ AppState& TarnellApp::state()
         ThumbCache::shared().followSources(*state_);
         dialogs_ = std::make_unique<ProjectFileDialogs>([this]() -> QWidget* { return window_.get(); });
         state_->setDialogs(dialogs_.get());
+        // The language switch could not start the new instance: the user must
+        // reopen the program by hand, and the status line is where they look.
+        connect(&Loc::shared(), &Loc::relaunchFailed, state_.get(), &AppState::setStatus);
     }
     return *state_;
 }

@@ -3,9 +3,52 @@
 #include "store/ThemeStore.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QWidget>
 
+namespace {
+
+// Fusion draws a menu separator in a translucent black that vanishes on a
+// dark menu; this one draws it in the theme's dim text colour, read at paint
+// time so a theme switch applies to the next menu shown.
+class ThemedStyle : public QProxyStyle {
+public:
+    ThemedStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || item == nullptr || item->menuItemType != QStyleOptionMenuItem::Separator
+            || !item->text.isEmpty()) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const int margin = 5;
+        const int y = item->rect.center().y();
+        painter->save();
+        painter->setPen(QPen(windowstyle::menuSeparatorColor(), 1));
+        painter->drawLine(item->rect.left() + margin, y, item->rect.right() - margin, y);
+        painter->restore();
+    }
+};
+
+} // namespace
+
 namespace windowstyle {
+
+QStyle* makeStyle()
+{
+    return new ThemedStyle;
+}
+
+QColor menuSeparatorColor()
+{
+    return T::text4();
+}
 
 QPalette themePalette()
 {

@@ -76,12 +76,39 @@ double durationOf(const fs::path& path)
     return opened.context->duration / static_cast<double>(AV_TIME_BASE);
 }
 
+// Moves the finished temporary file to its name and returns that name. With a
+// chooser, a file that appeared at the destination after planning is never
+// replaced: the next free name is taken instead.
+fs::path placeFinished(const fs::path& temporary, const fs::path& destination, const Trimmer::NextFreeName& nextFreeName)
+{
+    if (!nextFreeName) {
+        if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+            const int error = -errno;
+            throw TarnellError::exportFailed(files::errnoText(error)).withUnderlyingError(error);
+        }
+        return destination;
+    }
+    fs::path candidate = destination;
+    for (int attempt = 1;; ++attempt) {
+        const int error = files::renameNoReplace(temporary, candidate);
+        if (error == 0)
+            return candidate;
+        std::optional<fs::path> next;
+        // Bounded: another program filling every name we pick must not spin us forever.
+        if (error == -EEXIST && attempt < 1000)
+            next = nextFreeName(candidate);
+        if (!next || *next == candidate)
+            throw TarnellError::exportFailed(files::errnoText(error)).withUnderlyingError(error);
+        candidate = *next;
+    }
+}
+
 } // namespace
 
 namespace Trimmer {
 
 TrimResult trim(const fs::path& source, const fs::path& destination, double start, double end,
-    std::optional<std::chrono::system_clock::time_point> /*creationDate*/)
+    std::optional<std::chrono::system_clock::time_point> /*creationDate*/, const NextFreeName& nextFreeName)
 {
     if (!(end > start))
         throw TarnellError::badRange();
@@ -164,20 +191,17 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
         throw TarnellError::cancelled();
 
     ::chmod(temporary.path.c_str(), files::newFileMode());
-    if (::rename(temporary.path.c_str(), destinationPath.c_str()) != 0) {
-        const int error = -errno;
-        throw TarnellError::exportFailed(files::errnoText(error)).withUnderlyingError(error);
-    }
+    const fs::path written = placeFinished(temporary.path, destinationPath, nextFreeName);
     cleanup.release();
 
     TrimResult result;
-    result.output = destinationPath.string();
+    result.output = written.string();
     result.requestedStart = start;
     result.requestedEnd = end;
     result.actualStart = start;
-    result.duration = durationOf(destinationPath);
+    result.duration = durationOf(written);
     std::error_code sizeError;
-    const auto bytes = fs::file_size(destinationPath, sizeError);
+    const auto bytes = fs::file_size(written, sizeError);
     result.bytes = sizeError ? 0 : static_cast<int64_t>(bytes);
     result.elapsed = secondsSince(startedAt);
     return result;

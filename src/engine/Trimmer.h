@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 // Pass-through trimming: one time range of a movie becomes a new MPEG-4 or
@@ -26,7 +27,14 @@ namespace Trimmer {
 //
 // `creationDate` is accepted and not used: the export runner stamps the date
 // onto the finished file.
+//
+// Without `nextFreeName` the finished file replaces whatever is at
+// `destination`. With it nothing is ever replaced: when the name has been
+// taken since it was chosen, nextFreeName(taken) gives the next name to try
+// (none: exportFailed with EEXIST). TrimResult::output is the name written.
+using NextFreeName = std::function<std::optional<std::filesystem::path>(const std::filesystem::path& taken)>;
 TrimResult trim(const std::filesystem::path& source, const std::filesystem::path& destination, double start,
-    double end, std::optional<std::chrono::system_clock::time_point> creationDate = std::nullopt);
+    double end, std::optional<std::chrono::system_clock::time_point> creationDate = std::nullopt,
+    const NextFreeName& nextFreeName = {});
 
 } // namespace Trimmer

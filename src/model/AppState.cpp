@@ -1,5 +1,7 @@
 #include "model/AppState.h"
 
+#include "model/EdgeDragStore.h"
+
 #include "diagnostics/PrivateLog.h"
 #include "engine/ExportControl.h"
 #include "model/WindowCentring.h"
@@ -94,6 +96,18 @@ AppState::AppState(Scheduler& scheduler, QObject* parent)
 
     // Lasts as long as the state; the connection ends with it.
     connect(&PrefsStore::shared(), &PrefsStore::prefsReset, this, &AppState::applyPrefsLayout);
+
+    // An edge drag belongs to the timeline of the source it started on. When
+    // another source becomes current mid-drag, the drag is cancelled: the
+    // edit the user was shaping is no longer on screen, and its segment index
+    // would land on the new source's segments. The rest of that gesture,
+    // up to its release, does nothing.
+    connect(this, &AppState::primaryIDWillChange, this, [this](const std::optional<QUuid>& next) {
+        if (next != primaryID_ && EdgeDragStore::shared().drag()) {
+            EdgeDragStore::shared().end();
+            edgeDragAbandoned = true;
+        }
+    });
 }
 
 AppState::~AppState()

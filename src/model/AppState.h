@@ -251,7 +251,8 @@ public:
     // Starts a run and returns at once; the merge ends it on the main thread
     // and emits importFinished().
     void importURLs(const QStringList& paths, const RestoreMap& restore = {});
-    static importexpansion::Expansion expandImportURLs(const QStringList& paths);
+    // A reopened project (a non-empty restore map) keeps its own order.
+    static importexpansion::Expansion expandImportURLs(const QStringList& paths, bool keepGivenOrder = false);
     void startImport(const QStringList& files, int skipped, const RestoreMap& restore, double startSeconds);
     // Blocking: a worker thread's part.
     static QList<ProbedFile> probeFiles(const QStringList& files);
@@ -402,10 +403,29 @@ public:
     std::optional<Player::ObserverToken> timeObserver;
     // One-shot text that takes the place of the next import summary's first clause.
     QString pendingStatusSuffix;
-    // Entries of the open project whose media were not found when it was
-    // opened (an unplugged disk): written back unchanged with every save of
-    // the project until the list is cleared or another project is opened.
-    std::vector<ProjectFile::Entry> missingProjectEntries;
+    // Entries of the open project that are not in the list: media not found
+    // (an unplugged disk), not readable or refused by the import, elements of
+    // the file that could not be read at all, and entries still waiting for
+    // the project's own import. Each is written back unchanged, at its place
+    // in the project's order, with every save until it is merged, the list is
+    // cleared or another project is opened.
+    struct KeptProjectEntry {
+        qsizetype position = 0; // index in the opened project's "sources"
+        ProjectFile::Entry entry;
+        bool pending = false;   // handed to the project's import, not merged yet
+    };
+    std::vector<KeptProjectEntry> keptProjectEntries;
+    // The lower-case key of each entry of the opened project, in file order
+    // (empty for an element that could not be read).
+    QStringList projectEntryKeys;
+    // Entries of the opening project already known to be missing; the
+    // project's merge adds those it could not import.
+    qsizetype pendingProjectMissing = 0;
+    // What the last project write did with an unreadable file at its target.
+    QString lastSetAsideNote;
+    // The current source changed during an edge drag: the drag was dropped
+    // and the gesture's further moves and its release change nothing.
+    bool edgeDragAbandoned = false;
     std::optional<Scheduler::TaskId> autosaveTimer;
     Debouncer autosaveWork{scheduler_, 1.0};
     // Monotonic seconds of the last undo push; the distant past at first.

@@ -194,6 +194,8 @@ std::optional<AppState::EdgeRange> AppState::edgeRange(int64_t idx, bool isIn) c
 std::optional<double> AppState::updateEdgeDrag(int64_t idx, bool isIn, double time, double playheadSnap,
                                                double frameSnap)
 {
+    if (edgeDragAbandoned)
+        return std::nullopt;
     const std::optional<SourceItem> item = currentItem();
     if (!item || !inside(idx, *item))
         return std::nullopt;
@@ -226,6 +228,7 @@ std::optional<double> AppState::updateEdgeDrag(int64_t idx, bool isIn, double ti
 
 void AppState::commitEdgeDrag()
 {
+    edgeDragAbandoned = false;
     EdgeDragStore& store = EdgeDragStore::shared();
     const std::optional<EdgeDragStore::Drag> drag = store.drag();
     if (!drag)
@@ -237,6 +240,7 @@ void AppState::commitEdgeDrag()
 
 void AppState::cancelEdgeDrag()
 {
+    edgeDragAbandoned = false;
     EdgeDragStore::shared().end();
 }
 

@@ -110,6 +110,8 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
 
     JobOutcome outcome;
     outcome.job = job;
+    // The trim put a file on disk; a later step that throws does not undo it.
+    bool written = false;
     outcome.total = total;
     if (!job.refusal.isEmpty()) {
         outcome.message = job.refusal;
@@ -121,16 +123,21 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
                 date = engine.runFileCreationDate(job.url);
         }
         try {
-            const TrimResult result = engine.runTrim(job.url, job.output, job.start, job.end, date);
+            const TrimResult result = engine.runTrim(job.url, job.output, job.start, job.end, date, job.keepExisting);
+            // Under the rename policy the trim may have moved to a free name
+            // because a file appeared at the planned one meanwhile.
+            if (!result.output.empty())
+                outcome.job.output = QFile::decodeName(QByteArray::fromStdString(result.output));
+            written = true;
             if (date) {
                 // The header first: patching it touches the file, and the
                 // modification time must be the last thing written.
-                engine.runWriteMovieDate(job.output, *date);
-                engine.runSetFileDate(job.output, *date);
+                engine.runWriteMovieDate(outcome.job.output, *date);
+                engine.runSetFileDate(outcome.job.output, *date);
             }
             QString verifyNote;
             if (verify) {
-                const VerifyReport report = engine.runCompare(job.url, job.output, job.start, kVerifiedFrames);
+                const VerifyReport report = engine.runCompare(job.url, outcome.job.output, job.start, kVerifiedFrames);
                 outcome.verified = report.identical;
                 verifyNote = QString::fromStdString(report.note);
             }
@@ -146,8 +153,8 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
             outcome.message = exportErrorText(error, job.url, job.output);
         }
     }
-    if (outcome.success)
-        outcome.bytes = files::fileSize(nativePath(job.output)).value_or(0);
+    if (written)
+        outcome.bytes = files::fileSize(nativePath(outcome.job.output)).value_or(0);
 
     {
         const std::lock_guard guard(batch.lock);

@@ -74,9 +74,9 @@ void AppState::openImportPanel()
         importURLs(chosen);
 }
 
-importexpansion::Expansion AppState::expandImportURLs(const QStringList& paths)
+importexpansion::Expansion AppState::expandImportURLs(const QStringList& paths, bool keepGivenOrder)
 {
-    return importexpansion::expandImportURLs(toStd(paths));
+    return importexpansion::expandImportURLs(toStd(paths), keepGivenOrder);
 }
 
 void AppState::importURLs(const QStringList& paths, const RestoreMap& restore)
@@ -85,7 +85,7 @@ void AppState::importURLs(const QStringList& paths, const RestoreMap& restore)
     beginImport();
     const double startSeconds = Clock::system().now();
     inBackground<importexpansion::Expansion>(
-        this, [paths] { return expandImportURLs(paths); },
+        this, [paths, keepGivenOrder = !restore.isEmpty()] { return expandImportURLs(paths, keepGivenOrder); },
         [restore, startSeconds](AppState& state, importexpansion::Expansion expansion) {
             if (!expansion.files.empty()) {
                 QStringList files;
@@ -153,10 +153,12 @@ void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap&
         keys.insert(projectKey(item.url()).toLower());
 
     std::vector<std::string> rejected;
+    QSet<QString> rejectedKeys;
     QList<SourceItem> added;
     for (const ProbedFile& probed : results) {
         if (!ContainerSupport::canPassThrough(probed.info.video.codec)) {
             rejected.push_back(probed.info.video.codecName);
+            rejectedKeys.insert(projectKey(probed.path));
             continue;
         }
         const QString key = projectKey(probed.path);
@@ -185,8 +187,39 @@ void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap&
     }
     releasePlayer();
 
-    const std::string suffix = pendingStatusSuffix.toStdString();
+    QString opened = pendingStatusSuffix;
     pendingStatusSuffix.clear();
+    if (!restore.isEmpty()) {
+        // The project's own import: its entries now in the list are written
+        // from the list; the others (unreadable, refused) stay kept as they are.
+        QSet<QString> listed;
+        for (const SourceItem& item : sources_)
+            listed.insert(projectKey(item.url()).toLower());
+        qsizetype notImported = 0;
+        for (auto kept = keptProjectEntries.begin(); kept != keptProjectEntries.end();) {
+            if (!kept->pending) {
+                ++kept;
+                continue;
+            }
+            const QString key = projectKey(QString::fromStdString(kept->entry.path));
+            if (!restore.contains(key)) {
+                ++kept;
+            } else if (listed.contains(key.toLower())) {
+                kept = keptProjectEntries.erase(kept);
+            } else {
+                // A refused clip is named by the summary's own clause.
+                kept->pending = false;
+                if (!rejectedKeys.contains(key))
+                    ++notImported;
+                ++kept;
+            }
+        }
+        const qsizetype missing = pendingProjectMissing + notImported;
+        pendingProjectMissing = 0;
+        if (!opened.isEmpty() && missing > 0)
+            opened += QStringLiteral(" · 缺失 ") + QString::number(missing) + QStringLiteral(" 个素材");
+    }
+    const std::string suffix = opened.toStdString();
     setStatus(QString::fromStdString(importsummary::summary(static_cast<int>(added.size()),
                                                             static_cast<int>(sources_.size()), suffix, skipped,
                                                             rejected)));

@@ -7,10 +7,14 @@
 #include "model/ImportExpansion.h"
 #include "model/ProjectDialogs.h"
 #include "platform/AtomicFile.h"
+#include "platform/Files.h"
+#include "store/Loc.h"
 #include "store/PrefsStore.h"
 
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
@@ -44,6 +48,46 @@ bool isUsableMedia(const QString& path)
         return false;
     struct stat status {};
     return ::stat(path.toLocal8Bit().constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+QString noteSuffix(const QString& note)
+{
+    return note.isEmpty() ? QString() : QStringLiteral(" · ") + note;
+}
+
+struct SetAside {
+    std::optional<fs::path> movedTo;
+    std::string error; // the file could not be moved: it must not be written over
+};
+
+// A file at the target that is not a project (damaged by another program or
+// a disk fault) is never written over: it is renamed beside itself to
+// "<name>.unreadable", "<name>.unreadable-2", ..., never over another file.
+SetAside setAsideUnreadable(const fs::path& target)
+{
+    SetAside result;
+    std::error_code statusError;
+    const fs::file_status status = fs::symlink_status(target, statusError);
+    if (statusError || !fs::is_regular_file(status))
+        return result; // nothing there, or something the write refuses anyway
+    if (const atomicfile::ReadResult read = atomicfile::readRegularFile(target);
+        read && ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc()).file)
+        return result;
+    for (int n = 1; n <= 999; ++n) {
+        const fs::path aside = target.parent_path()
+            / (target.filename().string() + ".unreadable" + (n == 1 ? std::string() : "-" + std::to_string(n)));
+        const int error = files::renameNoReplace(target, aside);
+        if (error == 0) {
+            result.movedTo = aside;
+            return result;
+        }
+        if (error != -EEXIST) {
+            result.error = "cannot move the unreadable project file aside: " + files::errnoText(error);
+            return result;
+        }
+    }
+    result.error = "cannot move the unreadable project file aside: every name is taken";
+    return result;
 }
 
 } // namespace
@@ -83,16 +127,41 @@ ProjectFile AppState::makeProjectFile() const
     file.savedAt = scheduler_.clock().wallNow();
     file.name = sources_.isEmpty() ? ProjectFile::untitledName()
                                    : withoutExtension(sources_.first().fileName()).toStdString();
+    // Each written entry with its place in the opened project's order (-1:
+    // added since), so that kept entries go back where they were.
+    std::vector<qsizetype> positions;
     QSet<QString> listed;
     for (const SourceItem& item : sources_) {
         file.sources.push_back(projectEntry(item));
-        listed.insert(QString::fromStdString(file.sources.back().path).toLower());
+        const QString key = QString::fromStdString(file.sources.back().path).toLower();
+        listed.insert(key);
+        positions.push_back(projectEntryKeys.indexOf(key));
     }
-    // Media of the project that could not be found stay in it, unchanged,
-    // until they come back or the user lets them go.
-    for (const ProjectFile::Entry& missing : missingProjectEntries) {
-        if (!listed.contains(QString::fromStdString(missing.path).toLower()))
-            file.sources.push_back(missing);
+    // Entries of the project that are not in the list stay in it, unchanged,
+    // until they come back or the user lets them go: each right after the
+    // nearest entry that came before it in the file, else right before the
+    // nearest one that came after it, else at the end.
+    std::vector<const KeptProjectEntry*> kept;
+    for (const KeptProjectEntry& entry : keptProjectEntries)
+        kept.push_back(&entry);
+    std::stable_sort(kept.begin(), kept.end(),
+        [](const KeptProjectEntry* a, const KeptProjectEntry* b) { return a->position < b->position; });
+    for (const KeptProjectEntry* entry : kept) {
+        if (!entry->entry.damaged && listed.contains(projectKey(QString::fromStdString(entry->entry.path)).toLower()))
+            continue;
+        std::optional<std::size_t> after;
+        std::optional<std::size_t> before;
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (positions[i] < 0)
+                continue;
+            if (positions[i] < entry->position && (!after || positions[i] > positions[*after]))
+                after = i;
+            if (positions[i] > entry->position && (!before || positions[i] < positions[*before]))
+                before = i;
+        }
+        const std::size_t at = after ? *after + 1 : before ? *before : positions.size();
+        file.sources.insert(file.sources.begin() + static_cast<std::ptrdiff_t>(at), entry->entry);
+        positions.insert(positions.begin() + static_cast<std::ptrdiff_t>(at), entry->position);
     }
     return file;
 }
@@ -106,7 +175,14 @@ bool AppState::writeProject(const QString& path)
         fs::create_directories(target.parent_path(), folderError);
     if (folderError) {
         error = "cannot create the folder " + target.parent_path().string() + ": " + folderError.message();
+    } else if (const SetAside setAside = setAsideUnreadable(target); !setAside.error.empty()) {
+        error = setAside.error;
     } else {
+        if (setAside.movedTo) {
+            lastSetAsideNote = Lf(QStringLiteral("项目文件无法读取，已移到 %@"),
+                QString::fromStdString(setAside.movedTo->filename().string()));
+            setStatus(lastSetAsideNote);
+        }
         const ProjectFile::Encoded encoded = makeProjectFile().encode();
         if (!encoded.bytes) {
             error = encoded.error;
@@ -150,10 +226,11 @@ void AppState::startAutosaveTimer(double intervalSeconds)
 void AppState::saveProject()
 {
     const QString target = projectURL_.value_or(autosaveURL());
+    lastSetAsideNote.clear();
     if (!writeProject(target))
         return;
     setProjectURL(target);
-    setStatus(QStringLiteral("已保存 · ") + fileNameOf(target));
+    setStatus(QStringLiteral("已保存 · ") + fileNameOf(target) + noteSuffix(lastSetAsideNote));
 }
 
 void AppState::saveProjectAs()
@@ -163,10 +240,11 @@ void AppState::saveProjectAs()
     const QString suggested = (sources_.isEmpty() ? QStringLiteral("项目") : withoutExtension(sources_.first().fileName()))
         + QStringLiteral(".velmora");
     const std::optional<QString> chosen = dialogs_->chooseProjectSavePath(suggested);
+    lastSetAsideNote.clear();
     if (!chosen || !writeProject(*chosen))
         return;
     setProjectURL(*chosen);
-    setStatus(QStringLiteral("项目已另存为 · ") + fileNameOf(*chosen));
+    setStatus(QStringLiteral("项目已另存为 · ") + fileNameOf(*chosen) + noteSuffix(lastSetAsideNote));
 }
 
 void AppState::openProject()
@@ -195,28 +273,43 @@ void AppState::loadProject(const QString& path)
     setPrimaryID(std::nullopt);
     releasePlayer();
     setProjectURL(path);
-    missingProjectEntries.clear();
+    keptProjectEntries.clear();
+    projectEntryKeys.clear();
 
+    // Every entry is kept until the import has merged it: a save while the
+    // import runs, or after it could not read a clip, still holds them all.
     QStringList toImport;
     RestoreMap restore;
-    for (const ProjectFile::Entry& entry : decoded.file->sources) {
-        const QString media = QString::fromStdString(entry.path);
-        if (!isUsableMedia(media)) {
-            missingProjectEntries.push_back(entry);
+    qsizetype missing = 0;
+    const std::vector<ProjectFile::Entry>& entries = decoded.file->sources;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const ProjectFile::Entry& entry = entries[index];
+        const auto position = static_cast<qsizetype>(index);
+        if (entry.damaged) {
+            projectEntryKeys << QString();
+            keptProjectEntries.push_back({position, entry, false});
+            ++missing;
             continue;
         }
+        const QString media = QString::fromStdString(entry.path);
+        projectEntryKeys << projectKey(media).toLower();
+        if (!isUsableMedia(media)) {
+            keptProjectEntries.push_back({position, entry, false});
+            ++missing;
+            continue;
+        }
+        keptProjectEntries.push_back({position, entry, true});
         toImport << media;
         QList<std::pair<double, double>> pairs;
         for (const auto& pair : entry.segmentPairs())
             pairs.push_back(pair);
         restore.insert(projectKey(media), pairs);
     }
-    const qsizetype missing = missingProjectEntries.size();
 
     if (!toImport.isEmpty()) {
+        // The merge adds the count of clips it could not import.
         pendingStatusSuffix = QStringLiteral("已打开项目 · ") + fileNameOf(path);
-        if (missing > 0)
-            pendingStatusSuffix += QStringLiteral(" · 缺失 ") + QString::number(missing) + QStringLiteral(" 个素材");
+        pendingProjectMissing = missing;
         importURLs(toImport, restore);
         return;
     }

@@ -139,7 +139,7 @@ void AppState::clearSources()
     const qsizetype count = sources_.size();
     setSources({});
     // Clearing the list is the user letting go of the project's missing media too.
-    missingProjectEntries.clear();
+    keptProjectEntries.clear();
     setSelection({});
     setPrimaryID(std::nullopt);
     setPlayhead(0);

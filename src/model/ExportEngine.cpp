@@ -3,6 +3,7 @@
 #include "engine/CaptureDate.h"
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
+#include "model/ExportPlanner.h"
 #include "platform/FileQueries.h"
 
 #include <QFile>
@@ -17,11 +18,21 @@ std::filesystem::path filePath(const QString& path)
 } // namespace
 
 TrimResult ExportEngine::runTrim(const QString& source, const QString& destination, double start, double end,
-    std::optional<Date> creationDate) const
+    std::optional<Date> creationDate, bool keepExisting) const
 {
     if (trim)
         return trim(source, destination, start, end, creationDate);
-    return Trimmer::trim(filePath(source), filePath(destination), start, end, creationDate);
+    Trimmer::NextFreeName nextFreeName;
+    if (keepExisting) {
+        // The planned name is taken now: the first free one by the same rule
+        // the planner used (stem-2, stem-3, ...).
+        nextFreeName = [destination](const std::filesystem::path&) -> std::optional<std::filesystem::path> {
+            if (const std::optional<QString> free = exportplan::uniqueOutputURL(destination))
+                return filePath(*free);
+            return std::nullopt;
+        };
+    }
+    return Trimmer::trim(filePath(source), filePath(destination), start, end, creationDate, nextFreeName);
 }
 
 std::optional<ExportEngine::Date> ExportEngine::runCaptureDate(const QString& path) const

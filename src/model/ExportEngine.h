@@ -29,9 +29,11 @@ struct ExportEngine {
     // Verify::compare over `count` frames from `from`.
     std::function<VerifyReport(const QString& source, const QString& output, double from, int count)> compare;
 
-    // Each member, or the real engine's call when it is empty.
+    // Each member, or the real engine's call when it is empty. With
+    // keepExisting the real trim never replaces a file at its destination
+    // (see Trimmer::trim); the output it wrote is the result's `output`.
     TrimResult runTrim(const QString& source, const QString& destination, double start, double end,
-        std::optional<Date> creationDate) const;
+        std::optional<Date> creationDate, bool keepExisting = false) const;
     std::optional<Date> runCaptureDate(const QString& path) const;
     std::optional<Date> runFileCreationDate(const QString& path) const;
     bool runWriteMovieDate(const QString& path, Date date) const;

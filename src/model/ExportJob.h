@@ -20,6 +20,9 @@ struct Job {
     // Set when planning found no safe output for the job: it then fails with
     // this text when its turn comes and writes nothing.
     QString refusal;
+    // The "rename" policy: the finished file never replaces one that appeared
+    // at `output` after planning; it takes the next free name instead.
+    bool keepExisting = false;
 
     bool operator==(const Job&) const = default;
 };

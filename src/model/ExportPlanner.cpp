@@ -116,6 +116,10 @@ QString singleComponentName(const QString& name, const QString& extension)
     }
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
         safe = QString(std::max<qsizetype>(safe.size(), 1), QLatin1Char('_'));
+    // A leading dot hides the file on this desktop: the user would never see
+    // the export (a template "../{原名}" gives ".._clip").
+    else if (safe.startsWith(QLatin1Char('.')))
+        safe.prepend(QLatin1Char('_'));
 
     const qsizetype room = kNameMaxBytes - kLongestSuffix.toUtf8().size() - 1 - extension.toUtf8().size();
     while (safe.toUtf8().size() > room) {
@@ -190,6 +194,7 @@ QList<Job> planJobs(const QList<SourceItem>& chosen, const QList<SourceItem>& li
             job.start = segment.inPoint;
             job.end = segment.outPoint;
             job.label = name;
+            job.keepExisting = rename;
 
             QString output = joined(folder, name, extension);
             if (guard.isListedSource(output))

@@ -30,7 +30,8 @@ int clampConcurrency(int64_t concurrency);
 
 // A template's expansion made safe as one file-name component: "/" becomes
 // "_", control characters (NUL included) go, "" "." and ".." become
-// underscores, and the name is shortened (on a character boundary) so that
+// underscores, a name that starts with "." (hidden here) gets a leading "_",
+// and the name is shortened (on a character boundary) so that
 // it still fits the file system's 255 bytes with "_cut", "-999", the dot and
 // `extension` added.
 QString singleComponentName(const QString& name, const QString& extension);

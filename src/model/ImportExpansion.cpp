@@ -113,8 +113,11 @@ bool naturalLess(const std::string& a, const std::string& b)
     return (left.size() - i) < (right.size() - j);
 }
 
-Expansion expandImportURLs(const std::vector<std::string>& paths)
+Expansion expandImportURLs(const std::vector<std::string>& paths, bool keepGivenOrder)
 {
+    const auto byName = [](const std::string& a, const std::string& b) {
+        return naturalLess(fs::path(a).filename().string(), fs::path(b).filename().string());
+    };
     Expansion expansion;
     std::vector<std::string> found;
     for (const std::string& given : paths) {
@@ -126,7 +129,10 @@ Expansion expandImportURLs(const std::vector<std::string>& paths)
         if (error || !fs::exists(status))
             continue;
         if (fs::is_directory(status)) {
+            const auto first = static_cast<std::ptrdiff_t>(found.size());
             walkFolder(path, found);
+            if (keepGivenOrder)
+                std::stable_sort(found.begin() + first, found.end(), byName);
         } else if (!hasVideoExtension(path.string())) {
             ++expansion.skipped;
         } else if (fs::is_regular_file(status)) {
@@ -141,9 +147,8 @@ Expansion expandImportURLs(const std::vector<std::string>& paths)
         if (seen.insert(key).second)
             expansion.files.push_back(file);
     }
-    std::stable_sort(expansion.files.begin(), expansion.files.end(), [](const std::string& a, const std::string& b) {
-        return naturalLess(fs::path(a).filename().string(), fs::path(b).filename().string());
-    });
+    if (!keepGivenOrder)
+        std::stable_sort(expansion.files.begin(), expansion.files.end(), byName);
     return expansion;
 }
 

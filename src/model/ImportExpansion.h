@@ -13,7 +13,7 @@ namespace importexpansion {
 bool hasVideoExtension(const std::string& path);
 
 struct Expansion {
-    std::vector<std::string> files; // candidates in file-name order
+    std::vector<std::string> files; // candidates in file-name order, or as given
     int skipped = 0;                // files given directly that are not movies
 };
 
@@ -22,8 +22,10 @@ struct Expansion {
 // cannot be read; only regular files with a movie extension are kept, and
 // non-movie files inside folders are not counted. A path that does not exist
 // is passed over. Duplicates (same standardized path) are kept once, then the
-// list is sorted by file name in natural order.
-Expansion expandImportURLs(const std::vector<std::string>& paths);
+// list is sorted by file name in natural order. With `keepGivenOrder` (a
+// reopened project) the given order stands and only what a folder holds is
+// sorted, among itself.
+Expansion expandImportURLs(const std::vector<std::string>& paths, bool keepGivenOrder = false);
 
 // The path made absolute with "." and ".." removed and no trailing slash;
 // symbolic links are not resolved.

@@ -69,6 +69,17 @@ std::optional<std::vector<std::vector<double>>> segmentsOf(const QJsonValue& val
     return segments;
 }
 
+// A JSON value as compact text; a bare value is written through a one-element array.
+std::string compactText(const QJsonValue& value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact).toStdString();
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString();
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2).toStdString();
+}
+
 ProjectFile::Entry entryOf(const QJsonObject& object)
 {
     ProjectFile::Entry entry;
@@ -107,20 +118,19 @@ ProjectFile::Decoded ProjectFile::decode(std::string_view bytes, const QDateTime
     }
     file.name = stringOr(top, "name", untitledName());
 
-    // The list is read as a whole: one element that is not an object empties it.
+    // One damaged element must not cost the others: it is kept as it stands
+    // and written back, so a later version or a repair by hand still has it.
     const QJsonValue sources = top.value(QLatin1String("sources"));
     if (sources.isArray()) {
-        std::vector<Entry> entries;
-        bool whole = true;
         for (const QJsonValue& element : sources.toArray()) {
-            if (!element.isObject()) {
-                whole = false;
-                break;
+            if (element.isObject() && element.toObject().value(QLatin1String("path")).isString()) {
+                file.sources.push_back(entryOf(element.toObject()));
+            } else {
+                Entry damaged;
+                damaged.damaged = compactText(element);
+                file.sources.push_back(std::move(damaged));
             }
-            entries.push_back(entryOf(element.toObject()));
         }
-        if (whole)
-            file.sources = std::move(entries);
     }
     decoded.file = std::move(file);
     return decoded;

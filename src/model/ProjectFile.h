@@ -18,6 +18,10 @@ struct ProjectFile {
         double inPoint = 0;  // the active segment, for files without "segments"
         double outPoint = 0;
         std::optional<std::vector<std::vector<double>>> segments; // each [In, Out]
+        // An element of "sources" that is not an entry (not an object, or
+        // without a "path" string): its compact JSON text, written back as it
+        // stands; the other fields are unused then.
+        std::optional<std::string> damaged;
 
         // The (In, Out) pairs this entry stands for: one per inner array of
         // "segments" that holds at least two numbers, else the single pair
@@ -47,7 +51,8 @@ struct ProjectFile {
     Encoded encode() const;
 
     // Reads a document leniently, key by key: a wrong type, a null or a
-    // missing key gives that key's default; only bytes that are not a JSON
+    // missing key gives that key's default; an element of "sources" that is
+    // not an entry is kept as a damaged one; only bytes that are not a JSON
     // object at the top fail the read. `now` stands in for a missing date.
     struct Decoded;
     static Decoded decode(std::string_view bytes, const QDateTime& now);

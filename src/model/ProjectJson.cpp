@@ -159,6 +159,10 @@ public:
 
     void entry(int depth, const ProjectFile::Entry& entry)
     {
+        if (entry.damaged) {
+            text += *entry.damaged;
+            return;
+        }
         text += "{\n";
         key(depth + 1, "inPoint");
         number(entry.inPoint);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -21,8 +22,18 @@ bool sameFile(const std::filesystem::path& first, const std::filesystem::path& s
 TemporaryFile createTemporaryBeside(const std::filesystem::path& target)
 {
     // Hidden and clearly ours, so a file manager showing the folder mid-export
-    // does not offer it as a finished movie.
-    std::string name = (target.parent_path() / ("." + target.filename().string() + ".velmora-XXXXXX")).string();
+    // does not offer it as a finished movie. It starts with the target's name,
+    // so a stray one can be told apart, but at most 64 bytes of it (cut on a
+    // character boundary): a target name of 255 bytes must still get one.
+    std::string stem = target.filename().string();
+    constexpr std::size_t kStemBytes = 64;
+    if (stem.size() > kStemBytes) {
+        std::size_t cut = kStemBytes;
+        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
+            --cut;
+        stem.resize(cut);
+    }
+    std::string name = (target.parent_path() / ("." + stem + ".velmora-XXXXXX")).string();
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
     TemporaryFile result;
     if (descriptor < 0) {
@@ -32,6 +43,20 @@ TemporaryFile createTemporaryBeside(const std::filesystem::path& target)
     ::close(descriptor);
     result.path = name;
     return result;
+}
+
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -errno;
+    // File systems without the flag (some network and FUSE mounts): a hard
+    // link fails when the name is taken, which is the same promise.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return -errno;
+    ::unlink(from.c_str());
+    return 0;
 }
 
 mode_t newFileMode()

@@ -19,8 +19,13 @@ struct TemporaryFile {
 };
 
 // Creates a new, empty, uniquely named hidden file in the folder of `target`,
-// so that a finished result can be renamed over `target` atomically.
+// so that a finished result can be renamed over `target` atomically. Its name
+// (at most 80 bytes) fits whatever the length of the target's.
 TemporaryFile createTemporaryBeside(const std::filesystem::path& target);
+
+// Renames `from` to `to` unless something is already at `to`: then nothing
+// changes and -EEXIST comes back. 0 on success, else a negative errno.
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Permission bits a file created now would get: 0666 less the process umask.
 mode_t newFileMode();

@@ -46,6 +46,7 @@ constexpr Row kRows[] = {
     {u"支持的格式", u"Supported Formats"},
     {u"不支持无损剪切的文件", u"Files that cannot be cut losslessly"},
     {u"已保存 · %@", u"Saved · %@"},
+    {u"项目文件无法读取，已移到 %@", u"The project file could not be read; it was moved aside as %@"},
     {u"立即保存", u"Save Now"},
     {u"还没有可备份的项目", u"No project to back up yet"},
     {u"把当前项目另存一份副本", u"Save a copy of the current project"},

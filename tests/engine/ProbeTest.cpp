@@ -209,6 +209,22 @@ TEST(Probe, SkippingTheScanLeavesOneKeyframeAtZero)
     EXPECT_TRUE(info.video.isIntraOnly);
 }
 
+TEST(Probe, IntraOnlyAllowsTwoFramesThatAreNotKeyframes)
+{
+    struct Case {
+        const char* file;
+        int64_t keyframes;
+        bool intraOnly;
+    };
+    for (const Case& c : {Case{"keys23of25.mp4", 23, true}, Case{"keys22of25.mp4", 22, false}}) {
+        SCOPED_TRACE(c.file);
+        const MediaInfo info = Probe::info(testsupport::fixture(c.file));
+        ASSERT_EQ(info.video.sampleCount, 25);
+        ASSERT_EQ(static_cast<int64_t>(info.syncSamples.size()), c.keyframes);
+        EXPECT_EQ(info.video.isIntraOnly, c.intraOnly);
+    }
+}
+
 TEST(Probe, FileWithoutVideoRaisesNoVideoTrack)
 {
     // A cover picture is not a video track either.

@@ -187,6 +187,33 @@ TEST_F(ModelTest, CommitAppliesTheLiveValueWithoutSnappingToThePlayhead)
     EXPECT_EQ(state->undoStack().size(), 2);
 }
 
+TEST_F(ModelTest, ASourceChangeMidDragCancelsTheDrag)
+{
+    SourceItem first = makeItem("a.mp4", 10);
+    first.segments = segments({{0, 5}, {5, 8}});
+    SourceItem second = makeItem("b.mp4", 10);
+    second.segments = segments({{0, 4}, {6, 9}});
+    add({first, second});
+
+    state->updateEdgeDrag(0, false, 3.0, 0, 0);
+    ASSERT_TRUE(EdgeDragStore::shared().drag());
+    state->select(second.id(), false, false, {});
+    EXPECT_FALSE(EdgeDragStore::shared().drag()) << "the drag is not drawn over the new source";
+
+    // The rest of the gesture, its moves and its release, changes nothing.
+    EXPECT_FALSE(state->updateEdgeDrag(0, false, 2.0, 0, 0));
+    EXPECT_FALSE(EdgeDragStore::shared().drag());
+    state->commitEdgeDrag();
+    EXPECT_EQ(ranges(state->sources()[0].segments), (Ranges{{0, 5}, {5, 8}}));
+    EXPECT_EQ(ranges(state->sources()[1].segments), (Ranges{{0, 4}, {6, 9}}));
+    EXPECT_TRUE(state->undoStack().isEmpty());
+
+    // The next gesture edits the new current source.
+    state->updateEdgeDrag(0, false, 3.0, 0, 0);
+    state->commitEdgeDrag();
+    EXPECT_EQ(ranges(state->sources()[1].segments), (Ranges{{0, 3}, {6, 9}}));
+}
+
 TEST_F(ModelTest, EdgeEditSnapsToThePlayheadWithinTheGivenDistance)
 {
     SourceItem item = makeItem("a.mp4", 10);

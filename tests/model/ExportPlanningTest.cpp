@@ -189,7 +189,9 @@ TEST_F(ExportPlanningTest, TemplatesCannotLeaveTheFolder)
         const char* output;
     };
     const Case cases[] = {
-        {"../{原名}", "out/.._a.mp4"},
+        // A leading dot would hide the export from the user.
+        {"../{原名}", "out/_.._a.mp4"},
+        {".{原名}", "out/_.a.mp4"},
         {"{原名}/../../../etc/passwd", "out/a_.._.._.._etc_passwd.mp4"},
         {"/tmp/{原名}", "out/_tmp_a.mp4"},
         {"..", "out/__.mp4"},
@@ -203,6 +205,7 @@ TEST_F(ExportPlanningTest, TemplatesCannotLeaveTheFolder)
         EXPECT_EQ(outputs(jobs), QStringList{c.output}) << c.nameTemplate;
         EXPECT_EQ(QFileInfo(jobs[0].output).absolutePath(), path("out"));
         EXPECT_TRUE(jobs[0].refusal.isEmpty());
+        EXPECT_FALSE(QFileInfo(jobs[0].output).fileName().startsWith('.')) << c.nameTemplate;
     }
 }
 

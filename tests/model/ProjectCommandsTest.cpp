@@ -91,7 +91,7 @@ protected:
 
 ProjectFile::Entry entry(const std::string& path, std::vector<std::vector<double>> segments)
 {
-    return {path, segments.front()[0], segments.front()[1], std::move(segments)};
+    return {path, segments.front()[0], segments.front()[1], std::move(segments), std::nullopt};
 }
 
 } // namespace
@@ -160,14 +160,14 @@ TEST_F(ProjectCommands, OpeningAProjectWithAMissingClipKeepsItsEntry)
     EXPECT_EQ(ranges(state->sources()[0].segments), (std::vector<std::pair<double, double>>{{0.5, 2}, {2.5, 3.5}}));
     EXPECT_EQ(state->projectURL(), path("p.velmora"));
 
-    // The merge's autosave wrote the project back, the missing clip included.
+    // The merge's autosave wrote the project back, the missing clip included, in its place.
     const ProjectFile saved = readProject(folder / "p.velmora");
-    EXPECT_EQ(paths(saved), (std::vector<std::string>{a, b, c, gone.path}));
-    EXPECT_EQ(saved.sources.back(), gone);
+    EXPECT_EQ(paths(saved), (std::vector<std::string>{a, b, gone.path, c}));
+    EXPECT_EQ(saved.sources[2], gone);
 
     // A later edit's save still keeps it; clearing the list lets it go.
     state->autosave();
-    EXPECT_EQ(readProject(folder / "p.velmora").sources.back(), gone);
+    EXPECT_EQ(readProject(folder / "p.velmora").sources[2], gone);
     state->clearSources();
     state->setSources({makeItem("new.mp4", 10)});
     state->autosave();

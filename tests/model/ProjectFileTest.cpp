@@ -29,8 +29,8 @@ ProjectFile twoSources()
     file.savedAt = march1st();
     file.name = "clip";
     file.sources = {
-        {"/v/clip.MOV", 8, 12.5, std::vector<std::vector<double>>{{0, 5}, {8, 12.5}}},
-        {"/v/\"quoted\" 片段/a9.mp4", 0.04, 3.6036, std::vector<std::vector<double>>{{0.04, 3.6036}}},
+        {"/v/clip.MOV", 8, 12.5, std::vector<std::vector<double>>{{0, 5}, {8, 12.5}}, std::nullopt},
+        {"/v/\"quoted\" 片段/a9.mp4", 0.04, 3.6036, std::vector<std::vector<double>>{{0.04, 3.6036}}, std::nullopt},
     };
     return file;
 }
@@ -124,8 +124,13 @@ TEST(ProjectFile, ReadsEachKeyOnItsOwnWithItsDefault)
 
 TEST(ProjectFile, DamagedSourcesDegradeToDefaults)
 {
-    // One element that is not an object empties the whole list.
-    EXPECT_TRUE(decodeOrFail(R"({"sources": [{"path": "/a.mp4"}, 3, {"path": "/b.mp4"}]})").sources.empty());
+    // An element that is not an entry costs only itself.
+    const ProjectFile mixed = decodeOrFail(R"({"sources": [{"path": "/a.mp4"}, 3, {"path": "/b.mp4"}]})");
+    ASSERT_EQ(mixed.sources.size(), 3u);
+    EXPECT_EQ(mixed.sources[0].path, "/a.mp4");
+    EXPECT_EQ(mixed.sources[1].damaged, std::optional<std::string>("3"));
+    EXPECT_EQ(mixed.sources[2].path, "/b.mp4");
+    EXPECT_FALSE(mixed.sources[2].damaged);
     EXPECT_TRUE(decodeOrFail(R"({"sources": {"path": "/a.mp4"}})").sources.empty());
 
     struct Case {
@@ -144,11 +149,40 @@ TEST(ProjectFile, DamagedSourcesDegradeToDefaults)
         {R"({"segments": [[5, 6], [1, 2]]})", {{5, 6}, {1, 2}}},
     };
     for (const Case& c : cases) {
-        const ProjectFile file = decodeOrFail(std::string(R"({"sources": [)") + c.entry + "]}");
+        const std::string entry = std::string(R"({"path": "/v.mp4", )") + (c.entry + 1);
+        const ProjectFile file = decodeOrFail(R"({"sources": [)" + entry + "]}");
         ASSERT_EQ(file.sources.size(), 1u) << c.entry;
-        EXPECT_EQ(file.sources[0].path, "");
+        EXPECT_EQ(file.sources[0].path, "/v.mp4");
+        EXPECT_FALSE(file.sources[0].damaged);
         EXPECT_EQ(file.sources[0].segmentPairs(), c.pairs) << c.entry;
     }
+}
+
+TEST(ProjectFile, DamagedElementsAreWrittenBackAsTheyStand)
+{
+    const ProjectFile read = decodeOrFail(R"({"sources": [
+        {"path": "/a.mp4", "segments": [[0, 1]]},
+        3, null, "text", [1, 2],
+        {"odd": [1, {"x": "y/z", "n": 0.25}]},
+        {"path": 7, "segments": [[2, 3]]},
+        {"path": "/b.mp4"}]})");
+    ASSERT_EQ(read.sources.size(), 8u);
+    for (std::size_t i = 1; i <= 6; ++i)
+        EXPECT_TRUE(read.sources[i].damaged) << i;
+
+    const std::string written = *read.encode().bytes;
+    EXPECT_NE(written.find(R"({"odd":[1,{"n":0.25,"x":"y/z"}]})"), std::string::npos) << written;
+    EXPECT_NE(written.find(R"({"path":7,"segments":[[2,3]]})"), std::string::npos) << written;
+    const ProjectFile again = decodeOrFail(written);
+    ASSERT_EQ(again.sources.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(again.sources[i].damaged, read.sources[i].damaged) << i;
+        EXPECT_EQ(again.sources[i].path, read.sources[i].path) << i;
+    }
+    EXPECT_EQ(*again.sources[1].damaged, "3");
+    EXPECT_EQ(*again.sources[2].damaged, "null");
+    EXPECT_EQ(*again.sources[3].damaged, "\"text\"");
+    EXPECT_EQ(*again.sources[4].damaged, "[1,2]");
 }
 
 TEST(ProjectFile, OnlyAnObjectAtTheTopIsAProject)

@@ -1,13 +1,46 @@
 #include "store/Prefs.h"
 #include "support/QtPrinters.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+namespace {
+
+// Runs the test in a time zone of its choosing.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            old_ = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (old_)
+            ::setenv("TZ", old_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+} // namespace
 
 TEST(NameTemplate, OutputNames)
 {
-    // The date token shows the planning moment's day in the local time zone.
-    ManualClock clock(0.0, QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC));
-    const QString day = QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::UTC).toLocalTime().toString("yyyyMMdd");
+    // The date token shows the planning moment's day in the local time zone:
+    // 20:00 UTC on 5 March is already 6 March at UTC+8.
+    const ScopedTimeZone zone("CST-8");
+    ManualClock clock(0.0, QDateTime(QDate(2024, 3, 5), QTime(20, 0), Qt::UTC));
+    const QString day = QStringLiteral("20240306");
     struct Case {
         const char* templ;
         const char* base;

@@ -1,0 +1,87 @@
+// Where a finished trim lands: under any name the planner accepts, and never
+// over a file that appeared at the destination when replacing was not chosen.
+#include "engine/TarnellError.h"
+#include "engine/Trimmer.h"
+#include "support/Fixtures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(TrimPlacement, DestinationNameOfTheFullTwoHundredFiftyFiveBytes)
+{
+    const fs::path folder = testsupport::freshFolder("longname");
+    // 83 Chinese characters (249 bytes), "ab" and ".mp4": 255 bytes.
+    std::string name;
+    for (int i = 0; i < 83; ++i)
+        name += "剪";
+    name += "ab.mp4";
+    ASSERT_EQ(name.size(), 255u);
+
+    const TrimResult result = Trimmer::trim(testsupport::fixture("h264_aac.mp4"), folder / name, 0, 1);
+
+    EXPECT_EQ(result.output, (folder / name).string());
+    EXPECT_GT(fs::file_size(folder / name), 0u);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{name}) << "a temporary file was left behind";
+}
+
+TEST(TrimPlacement, AFileThatAppearedAtTheDestinationIsKeptWhenAskedTo)
+{
+    const fs::path folder = testsupport::freshFolder("noreplace");
+    std::ofstream(folder / "out.mp4") << "the user's own file\n";
+    std::ofstream(folder / "out-2.mp4") << "another one\n";
+    std::vector<fs::path> asked;
+    const auto nextFreeName = [&](const fs::path& taken) -> std::optional<fs::path> {
+        asked.push_back(taken);
+        return taken == folder / "out.mp4" ? folder / "out-2.mp4" : folder / "out-3.mp4";
+    };
+
+    const TrimResult result = Trimmer::trim(testsupport::fixture("h264_aac.mp4"), folder / "out.mp4", 0, 1,
+        std::nullopt, nextFreeName);
+
+    EXPECT_EQ(result.output, (folder / "out-3.mp4").string());
+    EXPECT_EQ(contents(folder / "out.mp4"), "the user's own file\n");
+    EXPECT_EQ(contents(folder / "out-2.mp4"), "another one\n");
+    EXPECT_GT(result.bytes, 0);
+    EXPECT_EQ(asked, (std::vector<fs::path>{folder / "out.mp4", folder / "out-2.mp4"}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"out-2.mp4", "out-3.mp4", "out.mp4"}));
+}
+
+TEST(TrimPlacement, NoFreeNameFailsAndLeavesEverythingAsItWas)
+{
+    const fs::path folder = testsupport::freshFolder("nofree");
+    std::ofstream(folder / "out.mp4") << "the user's own file\n";
+    try {
+        Trimmer::trim(testsupport::fixture("h264_aac.mp4"), folder / "out.mp4", 0, 1, std::nullopt,
+            [](const fs::path&) { return std::optional<fs::path>(); });
+        ADD_FAILURE() << "the trim did not fail";
+    } catch (const TarnellError& error) {
+        EXPECT_EQ(error.kind(), TarnellError::Kind::exportFailed);
+    }
+    EXPECT_EQ(contents(folder / "out.mp4"), "the user's own file\n");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.mp4"});
+}
+
+} // namespace
