@@ -200,10 +200,14 @@ TEST_F(DevHooksTest, AboutAndUpdateAlertHooksShowTheirWindows)
     rig.scheduler.advance(0.01);
     ASSERT_NE(alert(), nullptr) << "the offer follows the check by 0.3 s";
     EXPECT_EQ(UpdateChecker::shared().manualResult(), QStringLiteral("发现新版本 99.0"));
-    EXPECT_EQ(AboutWindowController::shared().window, nullptr);
+    // Made once per process: a test before may have shown and hidden it.
+    auto aboutShown = [] {
+        const QWidget* about = AboutWindowController::shared().window;
+        return about != nullptr && about->isVisible();
+    };
+    EXPECT_FALSE(aboutShown());
     rig.scheduler.advance(0.7);
-    ASSERT_NE(AboutWindowController::shared().window, nullptr);
-    EXPECT_TRUE(AboutWindowController::shared().window->isVisible());
+    ASSERT_TRUE(aboutShown());
     delete alert();
     // Closed again, so that later tests in this process see no stray window.
     AboutWindowController::shared().window->hide();
