@@ -235,11 +235,12 @@ public:
     // and emits importFinished().
     void importURLs(const QStringList& paths, const RestoreMap& restore = {});
     static importexpansion::Expansion expandImportURLs(const QStringList& paths);
-    void startImport(const QStringList& files, int skipped, const RestoreMap& restore, double startSeconds);
+    void startImport(const QStringList& files, int skipped, const RestoreMap& restore, double startSeconds,
+                     int undecodable = 0);
     // Blocking: a worker thread's part.
     static QList<ProbedFile> probeFiles(const QStringList& files);
     void mergeImported(const QList<ProbedFile>& results, const RestoreMap& restore, int skipped,
-                       double startSeconds);
+                       double startSeconds, int undecodable = 0);
 
     // ---- Projects, autosave and the data folder (AppStateProject.cpp) ----
     static constexpr double defaultAutosaveInterval = 12.0;
