@@ -173,7 +173,6 @@ constexpr Row kRows[] = {
     {u"导入视频 / 文件夹…", u"Import Videos / Folders…"},
     {u"导出", u"Export"},
     {u"导出中", u"Exporting"},
-    {u"已跳过损坏的数据包：", u"Damaged packets skipped: "},
     {u"导出后逐像素校验", u"Verify Pixels After Export"},
     {u"导出当前片段", u"Export Current Segment"},
     {u"导出的文件会出现在这里", u"Exported files will appear here"},
