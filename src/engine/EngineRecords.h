@@ -55,6 +55,7 @@ struct TrimResult {
     int64_t bytes = 0;
     double elapsed = 0;
     std::string method = "AVAssetExportSession.passthrough";
+    int64_t droppedPackets = 0; // damaged packets left out (not in the JSON form)
 
     QJsonObject toJson() const;
     static TrimResult fromJson(const QJsonObject& object);

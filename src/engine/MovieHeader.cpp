@@ -35,68 +35,90 @@ std::optional<uint64_t> readTimeField(const ByteSource& source, uint64_t offset,
     return bigEndian(bytes, width);
 }
 
+namespace {
+
+struct Box {
+    uint64_t start = 0;
+    uint64_t headerSize = 8;
+    uint64_t end = 0; // one past its last byte
+    unsigned char type[4] {};
+};
+
+// The box whose header starts at `offset`, when it lies inside [offset, limit).
+// A size of 0 means "up to the end of the enclosing box".
+std::optional<Box> readBox(const ByteSource& source, uint64_t offset, uint64_t limit)
+{
+    if (offset > limit || limit - offset < 8)
+        return std::nullopt;
+    unsigned char header[16];
+    const size_t wanted = limit - offset >= 16 ? 16 : 8;
+    if (!source.read(offset, header, wanted))
+        return std::nullopt;
+    Box box;
+    box.start = offset;
+    std::memcpy(box.type, header + 4, 4);
+    const uint64_t size32 = bigEndian(header, 4);
+    uint64_t length = 0;
+    if (size32 == 1) {
+        if (wanted < 16)
+            return std::nullopt;
+        length = bigEndian(header + 8, 8);
+        box.headerSize = 16;
+        if (length < 16)
+            return std::nullopt;
+    } else if (size32 == 0) {
+        length = limit - offset;
+    } else {
+        length = size32;
+        if (length < 8)
+            return std::nullopt;
+    }
+    if (length > limit - offset)
+        return std::nullopt; // runs past its container
+    box.end = offset + length;
+    return box;
+}
+
+// The first box of `type` among the boxes laid end to end in [offset, limit).
+std::optional<Box> findBox(const ByteSource& source, uint64_t offset, uint64_t limit, const char* type)
+{
+    // Every step moves forward by at least 8 bytes, so the walk ends.
+    while (auto box = readBox(source, offset, limit)) {
+        if (std::memcmp(box->type, type, 4) == 0)
+            return box;
+        offset = box->end;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<CreationTimeField> locateCreationTime(const ByteSource& source)
 {
     const uint64_t fileSize = source.size();
     if (fileSize < kSmallestMovieFile)
         return std::nullopt;
-
-    uint64_t offset = 0;
-    // Every step moves forward by at least 8 bytes, so the walk ends; the
-    // checks below are written so that no sum can overflow.
-    while (offset <= fileSize && fileSize - offset >= 16) {
-        unsigned char header[16];
-        if (!source.read(offset, header, sizeof header))
-            return std::nullopt;
-        const uint64_t size32 = bigEndian(header, 4);
-        uint64_t length = 0;
-        uint64_t headerSize = 8;
-        if (size32 == 1) {
-            length = bigEndian(header + 8, 8);
-            headerSize = 16;
-            if (length < 16)
-                return std::nullopt;
-        } else if (size32 == 0) {
-            length = fileSize - offset;
-        } else {
-            length = size32;
-            if (length < 8)
-                return std::nullopt;
-        }
-
-        if (std::memcmp(header + 4, "moov", 4) != 0) {
-            if (length > fileSize - offset)
-                return std::nullopt; // the box runs past the end of the file
-            offset += length;
-            continue;
-        }
-
-        const uint64_t windowStart = offset + headerSize;
-        const uint64_t windowSize = std::min(length - headerSize, kMovieHeaderWindow);
-        if (windowStart > fileSize || windowSize > fileSize - windowStart)
-            return std::nullopt;
-        std::vector<unsigned char> window(static_cast<size_t>(windowSize));
-        if (windowSize > 0 && !source.read(windowStart, window.data(), window.size()))
-            return std::nullopt;
-
-        static constexpr unsigned char kTag[] = {'m', 'v', 'h', 'd'};
-        const auto found = std::search(window.begin(), window.end(), std::begin(kTag), std::end(kTag));
-        if (found == window.end())
-            return std::nullopt;
-        const uint64_t afterTag = static_cast<uint64_t>(found - window.begin()) + 4;
-        if (afterTag >= windowSize)
-            return std::nullopt;
-        const int width = window[afterTag] == 1 ? 8 : 4;
-        const uint64_t fieldStart = afterTag + 4; // after version and flags
-        if (fieldStart + width > windowSize)
-            return std::nullopt;
-        CreationTimeField field;
-        field.offset = windowStart + fieldStart;
-        field.width = width;
-        field.modificationInside = fieldStart + 2 * static_cast<uint64_t>(width) <= windowSize;
-        return field;
-    }
-    return std::nullopt;
+    // The header is the movie box's own child: the same four letters inside a
+    // title, a track or any other payload are not it.
+    const auto movie = findBox(source, 0, fileSize, "moov");
+    if (!movie)
+        return std::nullopt;
+    const auto header = findBox(source, movie->start + movie->headerSize, movie->end, "mvhd");
+    if (!header)
+        return std::nullopt;
+    const uint64_t payload = header->start + header->headerSize;
+    unsigned char version = 0;
+    if (header->end - payload < 1 || !source.read(payload, &version, 1))
+        return std::nullopt;
+    const int width = version == 1 ? 8 : 4;
+    const uint64_t fieldStart = payload + 4; // after version and flags
+    if (header->end - payload < 4 + static_cast<uint64_t>(width))
+        return std::nullopt;
+    CreationTimeField field;
+    field.offset = fieldStart;
+    field.width = width;
+    field.modificationInside = header->end - fieldStart >= 2 * static_cast<uint64_t>(width);
+    return field;
 }
 
 std::optional<system_clock::time_point> plausibleHeaderDate(uint64_t secondsSince1904, system_clock::time_point now)

@@ -29,18 +29,17 @@ public:
 struct CreationTimeField {
     uint64_t offset = 0; // file offset of creation_time; modification_time follows it
     int width = 4;       // 4 bytes (version 0) or 8 (version 1)
-    // Whether modification_time also lies inside the searched window; writing
+    // Whether modification_time also lies inside the movie header box; writing
     // is refused otherwise, so that a write can never reach past the header.
     bool modificationInside = false;
 };
 
 // Files shorter than this have no creation time.
 inline constexpr uint64_t kSmallestMovieFile = 17;
-// Only this much of the "moov" payload is searched for "mvhd".
-inline constexpr uint64_t kMovieHeaderWindow = 4 * 1024 * 1024;
 
 // The creation-time field of the movie header, when the top-level walk finds a
-// "moov" box and "mvhd" occurs in its first 4 MiB with the whole field inside.
+// "moov" box, the walk of its children an "mvhd" box, and the field lies whole
+// inside that box.
 std::optional<CreationTimeField> locateCreationTime(const ByteSource& source);
 
 // Reads a big-endian unsigned field of `width` bytes; absent when unreadable.
@@ -57,6 +56,6 @@ uint64_t headerSeconds(std::chrono::system_clock::time_point date);
 // Writes `secondsSince1904` into the creation and then the modification time
 // of `field`, touching nothing else. False without writing when the value does
 // not fit the field (a 32-bit field ends at 2040-02-06 06:28:16 UTC) or the
-// modification time lies outside the searched window; false also when a write
+// modification time lies outside the header box; false also when a write
 // fails (the creation time may then be written already).
 bool writeHeaderTimes(ByteTarget& target, const CreationTimeField& field, uint64_t secondsSince1904);

@@ -30,6 +30,8 @@ struct Lane {
     int64_t startTs = 0; // the range in the input stream's time base
     int64_t endTs = 0;
     int64_t lastDts = AV_NOPTS_VALUE;
+    int64_t previousDts = AV_NOPTS_VALUE; // of the last packet read, kept or not
+    int64_t previousDuration = 0;
     bool started = false;
     bool shown = false; // a written frame shows within the range
     bool done = false;
@@ -127,9 +129,19 @@ Verdict judge(Lane& lane, const AVPacket* packet, int64_t keyframeDts)
     return Verdict::write;
 }
 
+// Moves a packet by `shift` (AV_TIME_BASE units) into its stream's time base.
+void shiftPacket(AVPacket* packet, const AVStream* stream, int64_t shift)
+{
+    if (shift == 0)
+        return;
+    const int64_t ticks = av_rescale_q(shift, AV_TIME_BASE_Q, stream->time_base);
+    packet->dts += ticks;
+    packet->pts += ticks;
+}
+
 } // namespace
 
-void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
+PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session)
 {
     AVFormatContext* input = request.input;
     const AVIOInterruptCB interrupt = session.interruptCallback();
@@ -190,6 +202,11 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
     media::PacketPtr packet(av_packet_alloc());
     std::vector<media::PacketPtr> held;
     int64_t written = 0;
+    // A transport stream's clock may restart or step back (recordings joined
+    // end to end, a camera's clock reset): later packets move by this much
+    // (AV_TIME_BASE units), so that the output's timeline runs on.
+    int64_t shift = 0;
+    const bool discontinuous = media::isMpegSystemStream(input);
     // Declared after the output context, so that it stops before the context goes.
     media::MuxerThread muxer(output);
     auto writePacket = [&](AVPacket* outgoing) {
@@ -205,11 +222,14 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
             break;
         if (rc < 0)
             failWith(rc);
-        Lane& lane = lanes[packet->stream_index];
-        if (lane.input == nullptr) {
+        // A stream that a later program table adds has no lane: skipped, like
+        // every stream not chosen at the start.
+        if (packet->stream_index < 0 || static_cast<size_t>(packet->stream_index) >= lanes.size()
+            || lanes[packet->stream_index].input == nullptr) {
             av_packet_unref(packet.get());
             continue;
         }
+        Lane& lane = lanes[packet->stream_index];
         // MPEG-TS parsers can leave a split frame without times: it follows its predecessor.
         if (packet->dts == AV_NOPTS_VALUE)
             packet->dts = packet->pts;
@@ -222,6 +242,18 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
         }
         if (packet->pts == AV_NOPTS_VALUE)
             packet->pts = packet->dts;
+        if (discontinuous) {
+            shiftPacket(packet.get(), lane.input, shift);
+            if (lane.previousDts != AV_NOPTS_VALUE && packet->dts <= lane.previousDts) {
+                // Continue one frame after the previous packet; every lane moves along.
+                const int64_t step = lane.previousDts + std::max<int64_t>(1, lane.previousDuration) - packet->dts;
+                packet->dts += step;
+                packet->pts += step;
+                shift += av_rescale_q(step, lane.input->time_base, AV_TIME_BASE_Q);
+            }
+            lane.previousDts = packet->dts;
+            lane.previousDuration = packet->duration;
+        }
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);
         if (verdict == Verdict::skip) {
@@ -263,8 +295,13 @@ void copyPackets(const PacketCopyRequest& request, const TrimSession& session)
 
     if (const int rc = muxer.finish(); rc < 0)
         failWith(rc);
+    PacketCopyResult result;
+    result.dropped = muxer.dropped();
+    if (result.dropped >= written)
+        fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
     if (const int rc = av_write_trailer(output); rc < 0)
         failWith(rc);
     if (const int rc = avio_closep(&output->pb); rc < 0)
         failWith(rc);
+    return result;
 }

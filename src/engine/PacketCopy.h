@@ -21,6 +21,10 @@ struct PacketCopyRequest {
     double end = 0;
 };
 
+struct PacketCopyResult {
+    int64_t dropped = 0; // damaged packets the muxer refused, left out
+};
+
 // Copies the compressed packets of [start, end) without decoding them. The
 // video starts at the keyframe at or before `start`, shifted so that the
 // frames before `start` lie before zero: the muxer then writes an edit list
@@ -30,6 +34,10 @@ struct PacketCopyRequest {
 // tail that nothing kept refers to is dropped; dropping frames by their
 // presentation time instead would break the references of HEVC and B-frame
 // streams. Audio keeps every packet that sounds within the range.
-// Throws TarnellError: exportFailed (with the AVERROR underneath), or
-// cancelled when the session is cancelled.
-void copyPackets(const PacketCopyRequest& request, const TrimSession& session);
+// Packets of streams that appear only later in the file are skipped. In an
+// MPEG-TS, a clock that steps back or restarts continues the output timeline
+// one frame after the packet before it. A packet the muxer's bitstream
+// conversion rejects as damaged is dropped and counted.
+// Throws TarnellError: exportFailed (with the AVERROR underneath; also when
+// every packet was dropped), or cancelled when the session is cancelled.
+PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session);

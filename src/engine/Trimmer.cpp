@@ -68,6 +68,48 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Why the source could not be opened, in words: a missing file, a folder, a
+// pipe or a link loop each say so; only a file that opens but is no movie we
+// can read gets the general refusal.
+TarnellError sourceOpenFailure(const fs::path& path, const media::OpenResult& opened)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        const int error = errno;
+        std::string text;
+        switch (error) {
+        case ENOENT: text = "找不到源文件"; break;
+        case ENOTDIR: text = "源文件的路径里有一段不是文件夹"; break;
+        case EACCES:
+        case EPERM: text = "没有读取源文件的权限"; break;
+        case ELOOP: text = "源文件的符号链接构成循环"; break;
+        default: text = files::errnoText(error); break;
+        }
+        return TarnellError::exportFailed(text).withUnderlyingError(AVERROR(error));
+    }
+    if (S_ISDIR(status.st_mode))
+        return TarnellError::exportFailed("源路径是文件夹，不是影片文件").withUnderlyingError(AVERROR(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        return TarnellError::exportFailed("源文件不是普通文件（管道、设备或套接字）").withUnderlyingError(AVERROR(EINVAL));
+    if (status.st_size == 0)
+        return TarnellError::exportFailed("源文件是空的").withUnderlyingError(AVERROR_INVALIDDATA);
+    if (opened.error == AVERROR(EACCES) || opened.error == AVERROR(EPERM))
+        return TarnellError::exportFailed("没有读取源文件的权限").withUnderlyingError(opened.error);
+    return TarnellError::exportFailed(kNoSession).withUnderlyingError(opened.error);
+}
+
+// A stream listed at the start whose first packets come only later has no
+// parameters yet; the muxer cannot describe it, so it is left out.
+bool hasParameters(const AVStream* stream)
+{
+    const AVCodecParameters* p = stream->codecpar;
+    if (p->codec_id == AV_CODEC_ID_NONE)
+        return false;
+    if (p->codec_type == AVMEDIA_TYPE_AUDIO)
+        return p->sample_rate > 0 && p->ch_layout.nb_channels > 0;
+    return p->width > 0 && p->height > 0;
+}
+
 double durationOf(const fs::path& path)
 {
     const media::OpenResult opened = media::openInput(path.string());
@@ -123,6 +165,8 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
         throw TarnellError::exportFailed(kSameFile);
 
     const std::string extension = lowerExtension(destinationPath);
+    if (extension.empty())
+        throw TarnellError::unsupportedContainer("（输出文件名没有扩展名）");
     const AVOutputFormat* format = media::movieMuxerFor(extension);
     if (format == nullptr)
         throw TarnellError::unsupportedContainer(extension);
@@ -145,18 +189,23 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     const AVIOInterruptCB interrupt = session->interruptCallback();
     media::OpenResult opened = media::openInput(sourcePath.string(), &interrupt);
     if (!opened)
-        throw failure(TarnellError::exportFailed(kNoSession).withUnderlyingError(opened.error));
+        throw failure(sourceOpenFailure(sourcePath, opened));
     AVFormatContext* input = opened.context.get();
+    // The probe refuses such a movie; a copy would end early and look complete.
+    if (!media::isMpegSystemStream(input) && media::indexPointsPastEnd(input))
+        throw TarnellError::exportFailed("truncated file: samples lie beyond its end").withUnderlyingError(AVERROR_INVALIDDATA);
     if (!media::prepareStreams(input))
         throw failure(TarnellError::exportFailed(kNoSession).withUnderlyingError(AVERROR_INVALIDDATA));
 
     PacketCopyRequest request;
     request.input = input;
     request.video = media::firstVideoStream(input);
+    if (request.video != nullptr && !hasParameters(request.video))
+        request.video = nullptr;
     if (request.video != nullptr)
         request.streams.push_back(request.video);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && hasParameters(input->streams[i]))
             request.streams.push_back(input->streams[i]);
     }
     if (request.streams.empty())
@@ -171,8 +220,11 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     request.start = std::max(start, 0.0);
     request.end = end;
 
-    std::error_code ignored;
-    fs::create_directories(destinationPath.parent_path(), ignored);
+    // Folders made for this output go again when it fails.
+    files::CreatedFolders folders(destinationPath.parent_path());
+    if (folders.error() != 0)
+        throw TarnellError::exportFailed(files::errnoText(folders.error())).withUnderlyingError(folders.error());
+    files::ignoreFileSizeSignal();
 
     const files::TemporaryFile temporary = files::createTemporaryBeside(destinationPath);
     if (!temporary)
@@ -180,8 +232,9 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     TemporaryGuard cleanup(temporary.path);
     request.outputPath = temporary.path.string();
 
+    PacketCopyResult copied;
     try {
-        copyPackets(request, *session);
+        copied = copyPackets(request, *session);
     } catch (const TarnellError& error) {
         throw failure(error);
     }
@@ -193,6 +246,7 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     ::chmod(temporary.path.c_str(), files::newFileMode());
     const fs::path written = placeFinished(temporary.path, destinationPath, nextFreeName);
     cleanup.release();
+    folders.release();
 
     TrimResult result;
     result.output = written.string();
@@ -204,6 +258,7 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     const auto bytes = fs::file_size(written, sizeError);
     result.bytes = sizeError ? 0 : static_cast<int64_t>(bytes);
     result.elapsed = secondsSince(startedAt);
+    result.droppedPackets = copied.dropped;
     return result;
 }
 

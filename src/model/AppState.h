@@ -102,9 +102,9 @@ public:
     // ---- Selection, current source and playhead (AppStateSelection.cpp) ----
     std::optional<SourceItem> currentItem() const;
     QList<SourceItem> selectedItems() const;
-    void select(const QUuid& id, bool command, bool shift, const QList<QUuid>& visibleOrder);
-    void handleMarqueeSelect(const QSet<QUuid>& covered, const std::optional<QUuid>& firstHit);
-    void handleMarqueeCommit(const QSet<QUuid>& covered, const std::optional<QUuid>& firstHit);
+    void select(QUuid id, bool command, bool shift, QList<QUuid> visibleOrder);
+    void handleMarqueeSelect(QSet<QUuid> covered, std::optional<QUuid> firstHit);
+    void handleMarqueeCommit(QSet<QUuid> covered, std::optional<QUuid> firstHit);
     double playhead() const;
     void setPlayhead(double t);
     double snapToFrame(double t) const;
@@ -175,7 +175,7 @@ public:
     // Called before an edit changes anything; label is the Chinese text.
     void pushUndo(const QString& label, bool coalesce);
     QList<UndoItem> snapshotSegments() const;
-    void restoreSegments(const QList<UndoItem>& items);
+    void restoreSegments(QList<UndoItem> items);
     bool canUndo() const { return !undoStack_.isEmpty(); }
     bool canRedo() const { return !redoStack_.isEmpty(); }
     void undo();
@@ -188,7 +188,9 @@ public:
     QList<QUuid> visibleSourceIDs() const;
     void moveSelection(int delta);
     void selectAll();
-    void removeSource(const QUuid& id);
+    // Entries that change the lists take ids and items by value: a caller's
+    // reference into a list (sources().front().id()) dies with the list it replaces.
+    void removeSource(QUuid id);
     void removeSelected();
     void clearSources();
     void releasePlayer();
@@ -228,8 +230,8 @@ public:
     // Each starts work off the main thread and returns at once; results come
     // back to the main thread and land on the source with the same id.
     void loadCover(qsizetype index);
-    void loadVisualsIfNeeded(const QUuid& id);
-    void scheduleVisuals(const QUuid& id);
+    void loadVisualsIfNeeded(QUuid id);
+    void scheduleVisuals(QUuid id);
     void loadVisuals(qsizetype index);
     void prefetchFilmStrip(qsizetype index);
     // The serial queue all covers are made on, one at a time, in the order
@@ -253,11 +255,12 @@ public:
     void importURLs(const QStringList& paths, const RestoreMap& restore = {});
     // A reopened project (a non-empty restore map) keeps its own order.
     static importexpansion::Expansion expandImportURLs(const QStringList& paths, bool keepGivenOrder = false);
-    void startImport(const QStringList& files, int skipped, const RestoreMap& restore, double startSeconds);
+    void startImport(const QStringList& files, int skipped, const RestoreMap& restore, double startSeconds,
+                     int undecodable = 0);
     // Blocking: a worker thread's part.
     static QList<ProbedFile> probeFiles(const QStringList& files);
     void mergeImported(const QList<ProbedFile>& results, const RestoreMap& restore, int skipped,
-                       double startSeconds);
+                       double startSeconds, int undecodable = 0);
 
     // ---- Projects, autosave and the data folder (AppStateProject.cpp) ----
     static constexpr double defaultAutosaveInterval = 12.0;
@@ -290,7 +293,7 @@ public:
     void exportAll();
     void exportSelected();
     // The one start of every batch: plans, checks and hands the jobs to the runner.
-    void exportItems(const QList<SourceItem>& chosen);
+    void exportItems(QList<SourceItem> chosen);
     // The rename policy; nothing when -2 ... -999 are all taken.
     static std::optional<QString> uniqueOutputURL(const QString& url);
     static std::optional<QString> uniqueOutputURL(const QString& url, const std::function<bool(const QString&)>& isTaken);

@@ -28,7 +28,7 @@ void AppState::exportSelected()
     exportItems(chosen);
 }
 
-void AppState::exportItems(const QList<SourceItem>& chosen)
+void AppState::exportItems(QList<SourceItem> chosen)
 {
     if (chosen.isEmpty())
         return;

@@ -144,6 +144,9 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
             outcome.success = true;
             outcome.message = formatPrintf(QStringLiteral("%.2f"), {result.duration}) + QStringLiteral("s · ")
                 + QString::number(result.bytes / 1048576) + QStringLiteral(" MB");
+            if (result.droppedPackets > 0)
+                outcome.message += QStringLiteral(" · ") + L(QStringLiteral("已跳过损坏的数据包："))
+                    + QString::number(result.droppedPackets);
             if (!outcome.verified)
                 outcome.message = QStringLiteral("校验失败：") + verifyNote + QStringLiteral(" · ") + outcome.message;
         } catch (const TarnellError& error) {
@@ -220,6 +223,8 @@ void AppState::exportJobFinished(const JobOutcome& outcome)
             setStatus(QStringLiteral("导出完成 · ") + outcome.message);
         else if (outcome.success)
             setStatus(outcome.message); // already "校验失败：…"
+        else if (outcome.message.startsWith(QStringLiteral("导出失败：")))
+            setStatus(outcome.message); // the engine's own text already says so
         else
             setStatus(QStringLiteral("导出失败：") + outcome.message);
     } else {

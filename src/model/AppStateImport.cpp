@@ -91,26 +91,31 @@ void AppState::importURLs(const QStringList& paths, const RestoreMap& restore)
                 QStringList files;
                 for (const std::string& file : expansion.files)
                     files << QString::fromStdString(file);
-                state.startImport(files, expansion.skipped, restore, startSeconds);
+                state.startImport(files, expansion.skipped, restore, startSeconds, expansion.undecodable);
                 return;
             }
             state.endImport();
-            state.setStatus(expansion.skipped == 0
-                                ? L(QStringLiteral("没有可导入的文件"))
-                                : QString::fromStdString(importsummary::nothingRecognised(expansion.skipped)));
+            if (expansion.undecodable > 0)
+                state.setStatus(QString::fromStdString(
+                    importsummary::summary(0, 0, {}, expansion.skipped, {}, expansion.undecodable)));
+            else
+                state.setStatus(expansion.skipped == 0
+                                    ? L(QStringLiteral("没有可导入的文件"))
+                                    : QString::fromStdString(importsummary::nothingRecognised(expansion.skipped)));
             emit state.importFinished();
         });
 }
 
-void AppState::startImport(const QStringList& files, int skipped, const RestoreMap& restore, double startSeconds)
+void AppState::startImport(const QStringList& files, int skipped, const RestoreMap& restore, double startSeconds,
+                           int undecodable)
 {
     if (importDebug())
         std::fprintf(stderr, "IMPORT start files=%lld\n", static_cast<long long>(files.size()));
     setStatus(QStringLiteral("正在读取 ") + QString::number(files.size()) + QStringLiteral(" 个文件…"));
     inBackground<QList<ProbedFile>>(
         this, [files] { return probeFiles(files); },
-        [restore, skipped, startSeconds](AppState& state, QList<ProbedFile> results) {
-            state.mergeImported(results, restore, skipped, startSeconds);
+        [restore, skipped, startSeconds, undecodable](AppState& state, QList<ProbedFile> results) {
+            state.mergeImported(results, restore, skipped, startSeconds, undecodable);
         });
 }
 
@@ -146,7 +151,7 @@ Segment restoredSegment(double start, double end, double duration)
 } // namespace
 
 void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap& restore, int skipped,
-                             double startSeconds)
+                             double startSeconds, int undecodable)
 {
     QSet<QString> keys;
     for (const SourceItem& item : sources_)
@@ -222,7 +227,7 @@ void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap&
     const std::string suffix = opened.toStdString();
     setStatus(QString::fromStdString(importsummary::summary(static_cast<int>(added.size()),
                                                             static_cast<int>(sources_.size()), suffix, skipped,
-                                                            rejected)));
+                                                            rejected, undecodable)));
     endImport();
 
     // Covers for the first forty sources only: a long list would otherwise

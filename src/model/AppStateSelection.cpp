@@ -28,7 +28,7 @@ QList<SourceItem> AppState::selectedItems() const
     return items;
 }
 
-void AppState::select(const QUuid& id, bool command, bool shift, const QList<QUuid>& visibleOrder)
+void AppState::select(QUuid id, bool command, bool shift, QList<QUuid> visibleOrder)
 {
     // The outgoing source keeps its view for the next time it is shown.
     if (const std::optional<qsizetype> index = currentIndex())
@@ -93,7 +93,7 @@ void AppState::logSourceSwitch()
                     + QString::number(StallWatch::residentMemoryMB()) + QStringLiteral("MB"));
 }
 
-void AppState::handleMarqueeSelect(const QSet<QUuid>& covered, const std::optional<QUuid>& firstHit)
+void AppState::handleMarqueeSelect(QSet<QUuid> covered, std::optional<QUuid> firstHit)
 {
     // The row a band starts on becomes current once per band.
     if (!marqueeAnchor && firstHit && covered.contains(*firstHit)) {
@@ -103,7 +103,7 @@ void AppState::handleMarqueeSelect(const QSet<QUuid>& covered, const std::option
     setSelection(covered);
 }
 
-void AppState::handleMarqueeCommit(const QSet<QUuid>& covered, const std::optional<QUuid>& firstHit)
+void AppState::handleMarqueeCommit(QSet<QUuid> covered, std::optional<QUuid> firstHit)
 {
     Q_UNUSED(firstHit);
     setSelection(covered);

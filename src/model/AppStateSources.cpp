@@ -62,7 +62,7 @@ void AppState::selectAll()
     setStatus(QStringLiteral("已选 ") + QString::number(selection_.size()) + QStringLiteral(" 条"));
 }
 
-void AppState::removeSource(const QUuid& id)
+void AppState::removeSource(QUuid id)
 {
     const auto found = std::find_if(sources_.begin(), sources_.end(),
                                     [&id](const SourceItem& item) { return item.id() == id; });

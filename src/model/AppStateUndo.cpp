@@ -40,7 +40,7 @@ QList<AppState::UndoItem> AppState::snapshotSegments() const
     return items;
 }
 
-void AppState::restoreSegments(const QList<UndoItem>& items)
+void AppState::restoreSegments(QList<UndoItem> items)
 {
     QList<SourceItem> next = sources_;
     bool changed = false;

@@ -79,14 +79,14 @@ void AppState::loadCover(qsizetype index)
     });
 }
 
-void AppState::loadVisualsIfNeeded(const QUuid& id)
+void AppState::loadVisualsIfNeeded(QUuid id)
 {
     const std::optional<qsizetype> position = positionOf(sources_, id);
     if (position && sources_[*position].thumbnails.isEmpty())
         loadCover(*position);
 }
 
-void AppState::scheduleVisuals(const QUuid& id)
+void AppState::scheduleVisuals(QUuid id)
 {
     // Fast clicking through the list starts one load, for the source the
     // user stops on.

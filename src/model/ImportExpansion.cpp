@@ -2,6 +2,7 @@
 
 #include "model/ModelRecords.h"
 
+#include <QByteArray>
 #include <QString>
 #include <algorithm>
 #include <filesystem>
@@ -144,8 +145,16 @@ Expansion expandImportURLs(const std::vector<std::string>& paths, bool keepGiven
     std::unordered_set<std::string> seen;
     for (const std::string& file : found) {
         const std::string key = standardizedPath(file);
-        if (seen.insert(key).second)
-            expansion.files.push_back(file);
+        if (!seen.insert(key).second)
+            continue;
+        // The model holds paths as text: a name that is not UTF-8 would come
+        // back as another name, so it is told about instead of lost.
+        if (QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())).toUtf8()
+            != QByteArray(file.data(), static_cast<qsizetype>(file.size()))) {
+            ++expansion.undecodable;
+            continue;
+        }
+        expansion.files.push_back(file);
     }
     if (!keepGivenOrder)
         std::stable_sort(expansion.files.begin(), expansion.files.end(), byName);

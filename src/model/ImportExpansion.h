@@ -15,6 +15,7 @@ bool hasVideoExtension(const std::string& path);
 struct Expansion {
     std::vector<std::string> files; // candidates in file-name order, or as given
     int skipped = 0;                // files given directly that are not movies
+    int undecodable = 0;            // movies whose names are not UTF-8: left out, counted
 };
 
 // Folders are walked at any depth, leaving out hidden files and folders,

@@ -5,7 +5,7 @@
 namespace importsummary {
 
 std::string summary(int imported, int sourceCount, const std::string& pendingSuffix, int skipped,
-                    const std::vector<std::string>& rejected)
+                    const std::vector<std::string>& rejected, int undecodable)
 {
     std::string text = imported == 0
         ? std::string("没有可导入的文件")
@@ -14,6 +14,8 @@ std::string summary(int imported, int sourceCount, const std::string& pendingSuf
         text = pendingSuffix;
     if (skipped >= 1)
         text += " · 跳过 " + std::to_string(skipped) + " 个非视频文件";
+    if (undecodable >= 1)
+        text += " · 跳过 " + std::to_string(undecodable) + " 个文件名不是 UTF-8 编码的文件";
     if (!rejected.empty()) {
         // UTF-8 byte order is code-point order.
         const std::set<std::string> names(rejected.begin(), rejected.end());

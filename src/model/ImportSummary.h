@@ -12,8 +12,9 @@ namespace importsummary {
 // pendingSuffix: a caller's text that takes the place of the first clause;
 // skipped: non-movie files given directly; rejected: the codec display name
 // of every file whose video cannot be copied losslessly (repeats included).
+// undecodable: movies left out because their names are not UTF-8.
 std::string summary(int imported, int sourceCount, const std::string& pendingSuffix, int skipped,
-                    const std::vector<std::string>& rejected);
+                    const std::vector<std::string>& rejected, int undecodable = 0);
 
 // When the expansion found nothing to probe and some given files were not
 // movies. (With none skipped the text is the looked-up "没有可导入的文件".)

@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +74,48 @@ mode_t newFileMode()
         }
     }
     return 0666 & ~mask;
+}
+
+void ignoreFileSizeSignal()
+{
+    static const bool done = [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+CreatedFolders::CreatedFolders(const std::filesystem::path& folder)
+{
+    // The missing folders, from the given one up to the first that exists.
+    std::vector<std::filesystem::path> missing;
+    struct stat status {};
+    for (std::filesystem::path each = folder; !each.empty(); each = each.parent_path()) {
+        if (::stat(each.c_str(), &status) == 0)
+            break;
+        if (errno != ENOENT) {
+            error_ = -errno;
+            return;
+        }
+        missing.push_back(each);
+        if (each == each.parent_path())
+            break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) == 0) {
+            created_.push_back(*it);
+        } else if (errno != EEXIST) { // made by someone else meanwhile: not ours to remove
+            error_ = -errno;
+            return;
+        }
+    }
+}
+
+CreatedFolders::~CreatedFolders()
+{
+    // Deepest first; rmdir leaves a folder that something else filled.
+    for (auto it = created_.rbegin(); it != created_.rend(); ++it)
+        ::rmdir(it->c_str());
 }
 
 std::string errnoText(int error)

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // Small file-system helpers for writing user files safely.
@@ -29,6 +30,27 @@ int renameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
 
 // Permission bits a file created now would get: 0666 less the process umask.
 mode_t newFileMode();
+
+// Makes a write past the file-size limit fail with EFBIG instead of killing
+// the process with SIGXFSZ. Process-wide; cheap to call again.
+void ignoreFileSizeSignal();
+
+// Creates `folder` and the missing folders above it, and removes again (when
+// still empty) those it created unless release() is called. Reports the first
+// failure's errno (negative) in `error`.
+class CreatedFolders {
+public:
+    explicit CreatedFolders(const std::filesystem::path& folder);
+    ~CreatedFolders();
+    CreatedFolders(const CreatedFolders&) = delete;
+    CreatedFolders& operator=(const CreatedFolders&) = delete;
+    void release() { created_.clear(); }
+    int error() const { return error_; }
+
+private:
+    std::vector<std::filesystem::path> created_; // outermost first
+    int error_ = 0;
+};
 
 // errno as text ("No space left on device").
 std::string errnoText(int error);

@@ -187,6 +187,24 @@ OpenResult openInput(const std::string& path, const AVIOInterruptCB* interrupt)
     return openDescriptor(descriptor, static_cast<int64_t>(status.st_size), "file:" + path, nullptr, interrupt);
 }
 
+// True when some sample of the index lies (partly) beyond the end of the file.
+bool indexPointsPastEnd(const AVFormatContext* context)
+{
+    const int64_t size = inputFileSize(context);
+    if (size < 0)
+        return false;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        const int count = avformat_index_get_entries_count(stream);
+        for (int k = 0; k < count; ++k) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, k);
+            if (entry->pos + entry->size > size)
+                return true;
+        }
+    }
+    return false;
+}
+
 OpenResult reopenInput(const AVFormatContext* context)
 {
     const InputFile* file = inputFileOf(context);

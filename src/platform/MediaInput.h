@@ -47,6 +47,10 @@ int duplicateInputDescriptor(const AVFormatContext* context);
 // The AVERROR code as text.
 std::string errorText(int averror);
 
+// True when some sample of the index lies (partly) beyond the end of the file
+// behind a context from openInput: a movie cut short after its index was written.
+bool indexPointsPastEnd(const AVFormatContext* context);
+
 // Size in bytes of the file behind a context from openInput; -1 for any other context.
 int64_t inputFileSize(const AVFormatContext* context);
 

@@ -21,24 +21,6 @@ bool isRealVideo(const AVStream* stream)
 
 bool validRate(AVRational rate) { return rate.num > 0 && rate.den > 0; }
 
-// True when some sample of the index lies (partly) beyond the end of the file.
-bool indexPointsPastEnd(const AVFormatContext* context)
-{
-    const int64_t size = inputFileSize(context);
-    if (size < 0)
-        return false;
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-        AVStream* stream = context->streams[i];
-        const int count = avformat_index_get_entries_count(stream);
-        for (int k = 0; k < count; ++k) {
-            const AVIndexEntry* entry = avformat_index_get_entry(stream, k);
-            if (entry->pos + entry->size > size)
-                return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 MovieAsset::Opened MovieAsset::open(const std::string& path)

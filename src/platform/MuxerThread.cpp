@@ -42,7 +42,7 @@ int MuxerThread::push(AVPacket* packet)
 {
     if (!thread_.joinable()) {
         if (error_ == 0)
-            error_ = std::min(0, av_interleaved_write_frame(output_, packet));
+            error_ = write(packet);
         av_packet_unref(packet);
         return error_;
     }
@@ -93,6 +93,16 @@ int MuxerThread::finish()
     return error_;
 }
 
+int MuxerThread::write(AVPacket* packet)
+{
+    const int rc = av_interleaved_write_frame(output_, packet);
+    if (rc == AVERROR_INVALIDDATA) {
+        ++dropped_;
+        return 0;
+    }
+    return std::min(0, rc);
+}
+
 void MuxerThread::run()
 {
     for (;;) {
@@ -117,7 +127,7 @@ void MuxerThread::run()
         }
         if (wake)
             changed_.notify_all();
-        const int rc = av_interleaved_write_frame(output_, packet.get());
+        const int rc = write(packet.get());
         if (rc < 0) {
             {
                 std::lock_guard<std::mutex> guard(lock_);

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -33,9 +34,14 @@ public:
     int push(AVPacket* packet);
     // Waits until every pushed packet is written; the muxer's error or 0.
     int finish();
+    // Packets the muxer refused as damaged (its bitstream conversion found
+    // invalid data): they are left out and the writing goes on. Read after finish().
+    int64_t dropped() const { return dropped_; }
 
 private:
     void run();
+    // One packet to the muxer; a damaged one is counted and not an error.
+    int write(AVPacket* packet);
 
     AVFormatContext* output_;
     std::mutex lock_; // a leaf lock: guards the fields below, held for a few instructions
@@ -45,6 +51,7 @@ private:
     bool closing_ = false; // no more packets will come
     bool aborted_ = false; // drop what is queued and stop
     int error_ = 0;
+    int64_t dropped_ = 0; // written by the muxer's thread only, until it ends
     bool pusherWaiting_ = false;
     bool writerWaiting_ = false;
     std::thread thread_;

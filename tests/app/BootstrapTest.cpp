@@ -34,7 +34,17 @@ public:
 
 class BootstrapTest : public ::testing::Test {
 protected:
-    void SetUp() override { PrefsStore::shared().setPrefs(Prefs{}); }
+    // Without automatic update checks: a launch here must not go online, nor
+    // leave a check running for the tests after it.
+    void SetUp() override { PrefsStore::shared().setPrefs(offline()); }
+
+public:
+    static Prefs offline()
+    {
+        Prefs prefs;
+        prefs.checkUpdates = false;
+        return prefs;
+    }
 };
 
 TEST_F(BootstrapTest, PlainLaunchLoadsPlayModeStartsAutosaveAndRestores)
@@ -107,7 +117,7 @@ TEST_F(BootstrapTest, TrackHeightsNeedExactlyTwoNumbers)
     };
     for (const TracksCase& c : cases) {
         SCOPED_TRACE(c.value);
-        PrefsStore::shared().setPrefs(Prefs{});
+        PrefsStore::shared().setPrefs(offline());
         Bootstrap boot({{"TARNELL_SETTRACKS", c.value}});
         const QStringList calls = boot.run();
         const Prefs prefs = PrefsStore::shared().prefs();

@@ -55,9 +55,31 @@ class DevHooksTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        PrefsStore::shared().update([](Prefs& prefs) { prefs.restoreLastProject = false; });
+        // No automatic update check: one started by a bootstrap here would
+        // go online and still be running when a later test checks by hand.
+        PrefsStore::shared().update([](Prefs& prefs) {
+            prefs.restoreLastProject = false;
+            prefs.checkUpdates = false;
+        });
     }
     void TearDown() override { PrefsStore::shared().setPrefs(Prefs{}); }
+};
+
+// Installs a manifest source for one test and takes it away again however the
+// test ends; the published version lives as long as the source.
+class FakeManifest {
+public:
+    explicit FakeManifest(QString version) : published(std::make_shared<QString>(std::move(version)))
+    {
+        UpdateChecker::shared().setManifestSource([published = published](UpdateChecker::Reply reply) {
+            reply(ManifestFetch{UpdateManifest{*published, QStringLiteral("notes"), QStringLiteral("https://example.com/")}, {}});
+        });
+    }
+    ~FakeManifest() { UpdateChecker::shared().setManifestSource({}); }
+    FakeManifest(const FakeManifest&) = delete;
+    FakeManifest& operator=(const FakeManifest&) = delete;
+
+    std::shared_ptr<QString> published;
 };
 
 TEST_F(DevHooksTest, BootstrapArmsTheHooksOnlyBehindTheExactGate)
@@ -167,10 +189,8 @@ TEST_F(DevHooksTest, AboutAndUpdateAlertHooksShowTheirWindows)
     QWidget mainWindow;
     mainWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
-    QString published = QStringLiteral("99.0");
-    UpdateChecker::shared().setManifestSource([&published](UpdateChecker::Reply reply) {
-        reply(ManifestFetch{UpdateManifest{published, QStringLiteral("notes"), QStringLiteral("https://example.com/")}, {}});
-    });
+    ASSERT_FALSE(UpdateChecker::shared().checking()) << "a check of an earlier test is still running";
+    FakeManifest manifest(QStringLiteral("99.0"));
     auto alert = [&mainWindow] { return mainWindow.findChild<QMessageBox*>(QStringLiteral("updateAlert")); };
 
     HookRig rig({{"TARNELL_ABOUT", "1"}, {"QUENBY_UPDATE_ALERT", "1"}});
@@ -180,19 +200,24 @@ TEST_F(DevHooksTest, AboutAndUpdateAlertHooksShowTheirWindows)
     rig.scheduler.advance(0.01);
     ASSERT_NE(alert(), nullptr) << "the offer follows the check by 0.3 s";
     EXPECT_EQ(UpdateChecker::shared().manualResult(), QStringLiteral("发现新版本 99.0"));
-    EXPECT_EQ(AboutWindowController::shared().window, nullptr);
+    // Made once per process: a test before may have shown and hidden it.
+    auto aboutShown = [] {
+        const QWidget* about = AboutWindowController::shared().window;
+        return about != nullptr && about->isVisible();
+    };
+    EXPECT_FALSE(aboutShown());
     rig.scheduler.advance(0.7);
-    ASSERT_NE(AboutWindowController::shared().window, nullptr);
-    EXPECT_TRUE(AboutWindowController::shared().window->isVisible());
+    ASSERT_TRUE(aboutShown());
     delete alert();
+    // Closed again, so that later tests in this process see no stray window.
+    AboutWindowController::shared().window->hide();
 
     // Nothing newer published: no alert, and the program keeps running.
-    published = QStringLiteral("0.0.1");
+    *manifest.published = QStringLiteral("0.0.1");
     HookRig nothingNew({{"QUENBY_UPDATE_ALERT", "1"}});
     devhooks::dispatch(*nothingNew.delegate);
     nothingNew.scheduler.advance(2);
     EXPECT_EQ(alert(), nullptr);
-    UpdateChecker::shared().setManifestSource({});
 }
 
 } // namespace

@@ -117,16 +117,27 @@ TEST(CaptureDate, ReadsOnlyPlausibleHeaderTimes)
     }
 }
 
-TEST(CaptureDate, SearchesOnlyTheFirstFourMebibytesOfTheMovieBox)
+// The header is the movie box's own "mvhd" child: the same letters in a title
+// (or any box before it) are data, however far the real header lies.
+TEST(CaptureDate, WalksToTheMovieHeaderBoxPastItsLettersInMetadata)
 {
-    const std::string header = mvhd(1, 3786912000, 0);
-    const std::string inside = movie(box("free", std::string(4 * 1024 * 1024 - 8 - 200, '\0')) + header);
-    const std::string outside = movie(box("free", std::string(4 * 1024 * 1024, '\0')) + header);
-    EXPECT_TRUE(mp4CreationDate(writeFile("inside.mp4", inside), kNow).has_value());
-    const fs::path far = writeFile("outside.mp4", outside);
-    EXPECT_FALSE(mp4CreationDate(far, kNow).has_value());
-    EXPECT_FALSE(setMP4CreationDate(far, utc("2024-01-01T00:00:00Z")));
-    EXPECT_EQ(contents(far), outside);
+    const std::string header = mvhd(0, 3786912000, 3786912000);
+    const std::string title = box("udta", box("\xa9nam", std::string(4, '\0') + "my mvhd\x01\0\0\0\xff\xff\xff\xff\xff\xff\xff\xff tape"));
+    const std::string far = box("free", std::string(5 * 1024 * 1024, '\0'));
+    for (const std::string& before : {title, far + title}) {
+        const std::string bytes = movie(before + header);
+        const fs::path path = writeFile("titled.mp4", bytes);
+        EXPECT_EQ(mp4CreationDate(path, kNow), utc("2024-01-01T00:00:00Z"));
+        ASSERT_TRUE(setMP4CreationDate(path, utc("2023-05-06T07:08:09Z")));
+        EXPECT_EQ(mp4CreationDate(path, kNow), utc("2023-05-06T07:08:09Z"));
+        const std::string after = contents(path);
+        ASSERT_EQ(after.size(), bytes.size());
+        const size_t field = bytes.size() - header.size() + 12;
+        EXPECT_EQ(after.substr(0, field), bytes.substr(0, field)) << "nothing before the header's times changes";
+        EXPECT_EQ(after.substr(field + 8), bytes.substr(field + 8));
+    }
+    // Letters inside a child box are no header when no "mvhd" box follows.
+    EXPECT_FALSE(mp4CreationDate(writeFile("only-title.mp4", movie(title)), kNow).has_value());
 }
 
 // A camera file: several gigabytes of media data in a box with a 64-bit

@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -121,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrimRefusal,
         Refusal{"UpperCaseExtensionIsLowered", "h264_aac.mp4", "clip.mp4", "out.MKV", false, nullptr,
             TarnellError::Kind::unsupportedContainer, "mkv"},
         Refusal{"NoExtension", "h264_aac.mp4", "clip.mp4", "out", false, nullptr,
-            TarnellError::Kind::unsupportedContainer, ""},
+            TarnellError::Kind::unsupportedContainer, "（输出文件名没有扩展名）"},
         Refusal{"ProResIntoMp4", "prores.mov", "clip.mov", "out.mp4", false, nullptr,
             TarnellError::Kind::unsupportedContainer, "mp4"},
         Refusal{"NotAMovie", "h264_aac.mp4", "clip.mp4", "out.mp4", false,
@@ -157,7 +158,7 @@ TEST(TrimFailure, KeepsTheSystemErrorUnderneath)
 
     const TarnellError missing = trimError([&] { Trimmer::trim(folder / "gone.mp4", folder / "out.mp4", 0, 1); });
     EXPECT_EQ(missing.kind(), TarnellError::Kind::exportFailed);
-    EXPECT_EQ(missing.payload(), "无法创建导出会话（容器或编码不被支持）");
+    EXPECT_EQ(missing.payload(), "找不到源文件");
     EXPECT_EQ(missing.underlyingError(), AVERROR(ENOENT));
 
     // A folder that cannot exist: its parent is a file.
@@ -177,9 +178,8 @@ TEST(TrimFailure, WriteErrorMidwayLeavesNothingBehind)
     const fs::path destination = folder / "out.mp4";
     writeText(destination, "the user's earlier export\n");
 
-    // Files of this process may not grow past 64 KiB: writes fail with EFBIG
-    // (the signal that would otherwise end the process is ignored).
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Files of this process may not grow past 64 KiB: writes fail with EFBIG,
+    // as the trimmer ignores the signal that would otherwise end the process.
     rlimit saved {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
@@ -195,6 +195,63 @@ TEST(TrimFailure, WriteErrorMidwayLeavesNothingBehind)
     std::string line;
     std::getline(kept, line);
     EXPECT_EQ(line, "the user's earlier export");
+}
+
+// Each way the source cannot be opened says what is wrong with it.
+TEST(TrimFailure, NamesWhyTheSourceCannotBeOpened)
+{
+    const fs::path folder = testsupport::freshFolder("sources");
+    fs::create_directory(folder / "folder.mp4");
+    ASSERT_EQ(::mkfifo((folder / "pipe.mp4").c_str(), 0600), 0);
+    fs::create_symlink(folder / "loop-b.mp4", folder / "loop-a.mp4");
+    fs::create_symlink(folder / "loop-a.mp4", folder / "loop-b.mp4");
+    writeText(folder / "empty.mp4", "");
+    writeText(folder / "text.mp4", "not a movie at all, just some words\n");
+    writeText(folder / "file", "x");
+    const std::pair<const char*, std::string> cases[] = {
+        {"missing.mp4", "找不到源文件"},
+        {"file/clip.mp4", "源文件的路径里有一段不是文件夹"},
+        {"folder.mp4", "源路径是文件夹，不是影片文件"},
+        {"pipe.mp4", "源文件不是普通文件（管道、设备或套接字）"},
+        {"loop-a.mp4", "源文件的符号链接构成循环"},
+        {"empty.mp4", "源文件是空的"},
+        {"text.mp4", "无法创建导出会话（容器或编码不被支持）"},
+    };
+    for (const auto& [name, text] : cases) {
+        const TarnellError error = trimError([&] { Trimmer::trim(folder / name, folder / "out" / "x.mp4", 0, 1); });
+        EXPECT_EQ(error.description(), "导出失败：" + text) << name;
+    }
+    EXPECT_FALSE(fs::exists(folder / "out")) << "the output folder was made for nothing";
+}
+
+// A movie cut short after its index was written: the probe refuses it, and
+// so does the trimmer, rather than write a shorter file as if it were whole.
+TEST(TrimFailure, RefusesAnIndexPointingPastTheEnd)
+{
+    const fs::path folder = testsupport::freshFolder("truncated");
+    fs::copy_file(testsupport::fixture("faststart.mp4"), folder / "cut.mp4");
+    fs::resize_file(folder / "cut.mp4", fs::file_size(folder / "cut.mp4") / 2);
+    const TarnellError error = trimError([&] { Trimmer::trim(folder / "cut.mp4", folder / "out.mp4", 0, 4); });
+    EXPECT_EQ(error.payload(), "truncated file: samples lie beyond its end");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"cut.mp4"});
+}
+
+// Folders made for an output that then fails go again; folders that were
+// there stay, and a folder that cannot be made is reported as such.
+TEST(TrimFailure, RemovesOnlyTheFoldersItMade)
+{
+    const fs::path folder = testsupport::freshFolder("folders");
+    const std::string source = testsupport::fixture("h264_aac.mp4");
+    fs::create_directory(folder / "kept");
+    const TarnellError error = trimError([&] { Trimmer::trim(source, folder / "kept" / "new" / "deeper" / "x.mp4", 30, 40); });
+    EXPECT_EQ(error.payload(), "所选范围内没有可复制的画面");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"kept"});
+    EXPECT_TRUE(namesIn(folder / "kept").empty());
+
+    // /sys accepts no new folders: the system's own reason comes through.
+    const TarnellError refused = trimError([&] { Trimmer::trim(source, "/sys/velmora-test/x.mp4", 0, 1); });
+    EXPECT_NE(refused.underlyingError(), AVERROR(ENOENT)) << refused.description();
+    EXPECT_NE(refused.underlyingError(), 0);
 }
 
 TEST(TrimSuccess, ReplacesAnEarlierExportAndCreatesMissingFolders)

@@ -1,6 +1,7 @@
 // libFuzzer target for the movie header walk: any bytes may come in as a
 // "movie". Locating the creation time must stay inside the file, and stamping
-// a date must change exactly the two time fields and never the length.
+// a date must change exactly the two time fields of a movie header box and
+// never the length.
 #include "engine/MovieHeader.h"
 
 #include <chrono>
@@ -50,6 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint64_t width = static_cast<uint64_t>(field->width);
     MemoryFile::check(width == 4 || width == 8);
     MemoryFile::check(field->offset <= size && size - field->offset >= width);
+    // The field follows the version and flags of a box named "mvhd" (after a
+    // 32- or 64-bit size), and the version byte gives the width.
+    auto namedAt = [&](uint64_t back) {
+        return field->offset >= back && std::memcmp(data + field->offset - back, "mvhd", 4) == 0;
+    };
+    MemoryFile::check(namedAt(8) || namedAt(16));
+    MemoryFile::check((data[field->offset - 4] == 1) == (width == 8));
     const auto value = readTimeField(file, field->offset, field->width);
     MemoryFile::check(value.has_value());
     plausibleHeaderDate(*value, std::chrono::system_clock::now());

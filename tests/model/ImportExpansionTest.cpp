@@ -1,4 +1,5 @@
 #include "model/ImportExpansion.h"
+#include "model/ImportSummary.h"
 #include "support/Fixtures.h"
 
 #include <fstream>
@@ -59,6 +60,20 @@ TEST(ImportExpansion, GivenFilesAreCountedAndDuplicatesKeptOnce)
     EXPECT_EQ(expansion.files, (std::vector<std::string>{clip, (root / "Clip.MP4").string()}))
         << "the same path is kept once; a path differing in case is another file here";
     EXPECT_EQ(expansion.skipped, 2);
+}
+
+// A name in another encoding (Latin-1 "café") cannot travel as text: it is
+// counted, and the summary says why, instead of vanishing.
+TEST(ImportExpansion, NamesThatAreNotUtf8AreCountedWithTheirReason)
+{
+    const fs::path root = testsupport::freshFolder("expand-bytes");
+    touch(root / "drop" / "caf\xe9.mp4");
+    touch(root / "drop" / "café.mp4");
+    const importexpansion::Expansion expansion = expandImportURLs({(root / "drop").string()});
+    EXPECT_EQ(names(expansion.files, root / "drop"), std::vector<std::string>{"café.mp4"});
+    EXPECT_EQ(expansion.undecodable, 1);
+    EXPECT_EQ(importsummary::summary(1, 1, {}, 0, {}, expansion.undecodable),
+              "已导入 1 条素材 · 共 1 条 · 跳过 1 个文件名不是 UTF-8 编码的文件");
 }
 
 TEST(ImportExpansion, UnreadableFoldersAndMissingPathsAddNothing)

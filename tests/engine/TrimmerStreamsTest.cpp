@@ -1,0 +1,168 @@
+// Transport streams as cameras and broadcasts leave them: streams that appear
+// later, clocks that start again, damaged packets. What `ffmpeg -c copy`
+// writes, the trimmer writes too.
+#include "engine/TarnellError.h"
+#include "engine/Trimmer.h"
+#include "support/Fixtures.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Packets per kind of stream, and how long the video runs by its timestamps.
+struct Contents {
+    std::map<AVMediaType, int> packets;
+    double videoSpan = 0;
+    bool increasing = true; // decode times rise strictly within every stream
+};
+
+Contents contentsOf(const fs::path& path)
+{
+    Contents contents;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
+        ADD_FAILURE() << "cannot open " << path;
+        return contents;
+    }
+    avformat_find_stream_info(context, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    std::map<int, int64_t> last;
+    int64_t first = AV_NOPTS_VALUE;
+    int64_t end = AV_NOPTS_VALUE;
+    while (av_read_frame(context, packet) >= 0) {
+        const AVStream* stream = context->streams[packet->stream_index];
+        ++contents.packets[stream->codecpar->codec_type];
+        if (last.count(packet->stream_index) != 0 && packet->dts <= last[packet->stream_index])
+            contents.increasing = false;
+        last[packet->stream_index] = packet->dts;
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && packet->pts != AV_NOPTS_VALUE) {
+            const int64_t pts = av_rescale_q(packet->pts, stream->time_base, AV_TIME_BASE_Q);
+            const int64_t until = pts + av_rescale_q(packet->duration, stream->time_base, AV_TIME_BASE_Q);
+            first = first == AV_NOPTS_VALUE ? pts : std::min(first, pts);
+            end = end == AV_NOPTS_VALUE ? until : std::max(end, until);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&context);
+    if (first != AV_NOPTS_VALUE)
+        contents.videoSpan = (end - first) / static_cast<double>(AV_TIME_BASE);
+    return contents;
+}
+
+struct JoinedCase {
+    const char* name;
+    const char* source;
+    const char* reference; // what `ffmpeg -c copy` makes of it
+};
+
+void PrintTo(const JoinedCase& c, std::ostream* out) { *out << c.name; }
+
+class JoinedStream : public ::testing::TestWithParam<JoinedCase> {};
+
+// The whole file, as `ffmpeg -c copy` writes it: the same packets of every
+// stream present at the start, on one rising timeline, and nothing else left
+// in the folder. A stream that joins later is left out, as ffmpeg leaves it.
+TEST_P(JoinedStream, ExportsLikeAStreamCopy)
+{
+    const JoinedCase& c = GetParam();
+    const std::string source = testsupport::fixture(c.source);
+    const fs::path folder = testsupport::freshFolder("joined");
+
+    const TrimResult result = Trimmer::trim(source, folder / "out.mp4", 0, 3600);
+
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.mp4"});
+    EXPECT_EQ(result.droppedPackets, 0);
+    const Contents ours = contentsOf(folder / "out.mp4");
+    const Contents theirs = contentsOf(testsupport::fixture(c.reference));
+    EXPECT_EQ(ours.packets, theirs.packets);
+    EXPECT_TRUE(ours.increasing);
+    EXPECT_NEAR(ours.videoSpan, theirs.videoSpan, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, JoinedStream,
+    ::testing::Values(JoinedCase{"ClockStartsAgain", "jump.ts", "jump-ffcopy.mp4"},
+        JoinedCase{"AudioJoinsLater", "late.ts", "late-ffcopy.mp4"}),
+    [](const ::testing::TestParamInfo<JoinedCase>& info) { return std::string(info.param.name); });
+
+// A range inside the video-only part of a file whose later program adds a
+// stream: the export reads past that point and still ends cleanly.
+TEST(JoinedStream, RangeAcrossTheNewStream)
+{
+    const std::string source = testsupport::fixture("late.ts");
+    const fs::path folder = testsupport::freshFolder("late-range");
+    const TrimResult result = Trimmer::trim(source, folder / "part.mov", 6, 9.5);
+    EXPECT_NEAR(result.duration, 3.5, 0.2);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"part.mov"});
+}
+
+// Sets the length field of the n-th AAC frame header of the audio stream to
+// its header alone: the muxer's header conversion then rejects that packet.
+std::string withDamagedAudioFrame(const std::string& bytes, int n)
+{
+    std::string damaged = bytes;
+    int found = 0;
+    for (size_t packet = 0; packet + 188 <= damaged.size(); packet += 188) {
+        auto* p = reinterpret_cast<unsigned char*>(damaged.data() + packet);
+        const int pid = (p[1] & 0x1f) << 8 | p[2];
+        if (pid != 0x101)
+            continue;
+        const size_t start = 4 + ((p[3] & 0x20) != 0 ? 1 + p[4] : 0);
+        for (size_t i = start; i + 6 < 188; ++i) {
+            if (p[i] == 0xFF && (p[i + 1] & 0xF6) == 0xF0 && ++found == n) {
+                p[i + 3] &= ~3;
+                p[i + 4] = 0;
+                p[i + 5] = static_cast<unsigned char>(0xE0 | (p[i + 5] & 0x1f));
+                return damaged;
+            }
+        }
+    }
+    ADD_FAILURE() << "no AAC frame header found";
+    return damaged;
+}
+
+// `ffmpeg -c copy` stops at such a packet; the trimmer leaves it out, says
+// so, and copies the rest.
+TEST(DamagedStream, DropsTheDamagedPacketAndCopiesTheRest)
+{
+    std::ifstream in(testsupport::fixture("h264.mts"), std::ios::binary);
+    const std::string intact((std::istreambuf_iterator<char>(in)), {});
+    const fs::path folder = testsupport::freshFolder("damaged");
+    std::ofstream(folder / "damaged.mts", std::ios::binary) << withDamagedAudioFrame(intact, 20);
+    std::ofstream(folder / "intact.mts", std::ios::binary) << intact;
+
+    const TrimResult result = Trimmer::trim(folder / "damaged.mts", folder / "out" / "damaged.mp4", 0, 3600);
+    const TrimResult reference = Trimmer::trim(folder / "intact.mts", folder / "out" / "intact.mp4", 0, 3600);
+
+    // The frame cut short, and possibly its remains, which no longer start with a header.
+    EXPECT_GE(result.droppedPackets, 1);
+    EXPECT_LE(result.droppedPackets, 2);
+    EXPECT_EQ(reference.droppedPackets, 0);
+    Contents damaged = contentsOf(folder / "out" / "damaged.mp4");
+    Contents whole = contentsOf(folder / "out" / "intact.mp4");
+    EXPECT_EQ(damaged.packets[AVMEDIA_TYPE_VIDEO], whole.packets[AVMEDIA_TYPE_VIDEO]);
+    EXPECT_GE(damaged.packets[AVMEDIA_TYPE_AUDIO], whole.packets[AVMEDIA_TYPE_AUDIO] - 2);
+    EXPECT_EQ(namesIn(folder / "out"), (std::vector<std::string>{"damaged.mp4", "intact.mp4"}));
+}
+
+} // namespace
