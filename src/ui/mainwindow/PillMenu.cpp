@@ -65,7 +65,7 @@ void PillButton::paintEvent(QPaintEvent*)
     const QRectF textRect(kPadX, 0, std::max(0.0, width() - kPadX * 2 - kInnerSpacing - side), height());
     painter.setFont(font());
     painter.setPen(hovered ? T::text() : T::text2());
-    const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideMiddle, textRect.width());
+    const QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
     const QRectF chevron(width() - kPadX - side, (height() - side) / 2.0, side, side);
     icons::paint(painter, QStringLiteral("chevron.down"), chevron, hovered ? T::gold() : T::text4());

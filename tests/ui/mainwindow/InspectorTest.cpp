@@ -26,6 +26,10 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <QHelpEvent>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -305,6 +309,15 @@ TEST_F(InspectorTest, RecentRowsMarkOnlyVerifiedSuccesses)
     state->setRecentExports(many);
     settle();
     EXPECT_EQ(inspector->recentList()->rows().size(), 100);
+
+    // The list scrolls by wheel although its scroll bars are hidden.
+    RecentExportsList* list = inspector->recentList();
+    ASSERT_TRUE(pumpUntil([&] { return list->verticalScrollBar()->maximum() > 0; }, 2000));
+    const QPointF at(40, 40);
+    QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(list->viewport(), &wheel);
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(InspectorTest, StatusTextIsCutInTheMiddleWithTheWholeTextAsTooltip)
@@ -317,6 +330,10 @@ TEST_F(InspectorTest, StatusTextIsCutInTheMiddleWithTheWholeTextAsTooltip)
     EXPECT_LT(shown.size(), longText.size());
     EXPECT_TRUE(shown.startsWith("导出")) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith("end")) << shown.toStdString();
+    const QPoint over = footer->statusTextRect().center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, over, footer->mapToGlobal(over));
+    QCoreApplication::sendEvent(footer, &help);
+    EXPECT_EQ(QToolTip::text(), longText);
 }
 
 TEST_F(InspectorTest, ExportButtonWritesTheClipAndListsIt)
