@@ -34,7 +34,6 @@ PillButton::PillButton(QWidget* parent) : QAbstractButton(parent)
 {
     setFont(textFont());
     setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
     connect(&hover_, &HoverFlag::onWillChange, this, [this] { update(); });
 }
 

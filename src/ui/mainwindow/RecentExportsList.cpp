@@ -26,9 +26,7 @@ RecentExportRow::RecentExportRow(const ExportRecord& record, QWidget* parent)
     : QAbstractButton(parent), record_(record)
 {
     setText(record.name);
-    setToolTip(record.path);
     setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
