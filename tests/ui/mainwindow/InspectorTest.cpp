@@ -382,8 +382,9 @@ TEST_F(InspectorTest, CancelStopsABatchOfLongSegmentsAtOnce)
     const QString clip = folder + "/long.mp4";
     // A hard link: the hour-long clip is not copied.
     const std::string longClip = testsupport::fixture("long.mp4");
-    if (::link(longClip.c_str(), clip.toStdString().c_str()) != 0)
+    if (::link(longClip.c_str(), clip.toStdString().c_str()) != 0) {
         ASSERT_TRUE(QFile::copy(QString::fromStdString(longClip), clip));
+    }
     PrefsStore::shared().update([&](Prefs& prefs) {
         prefs.outputMode = "folder";
         prefs.outputFolder = out;
