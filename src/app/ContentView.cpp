@@ -5,7 +5,10 @@
 #include "model/AppState.h"
 #include "services/UpdateChecker.h"
 #include "store/ThemeStore.h"
+#include "ui/mainwindow/Inspector.h"
+#include "ui/mainwindow/InspectorMenus.h"
 #include "ui/mainwindow/MainWindowView.h"
+#include "ui/mainwindow/StatusFooter.h"
 #include "ui/mainwindow/TopBar.h"
 
 #include <QDragEnterEvent>
@@ -59,6 +62,10 @@ void ContentView::rebuild()
     view_ = new MainWindowView(*state_, UpdateChecker::shared(), this);
     view_->topBar()->onOpenSettings = [] { AppDelegate::openSettings(); };
     view_->topBar()->onShowUpdate = [](const UpdateManifest& manifest) { AppDelegate::showUpdateAlert(manifest); };
+    auto* inspector = new Inspector(*state_);
+    inspector->menus().openSettingsGeneral = [] { AppDelegate::openSettingsAtPage(SettingsPage::general); };
+    view_->setInspectorBodyView(inspector);
+    view_->setStatusFooterView(new StatusFooter(*state_));
     view_->setGeometry(rect());
     if (builder_)
         builder_(*view_);

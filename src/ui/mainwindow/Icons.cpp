@@ -63,6 +63,7 @@ constexpr Symbol kSymbols[] = {
     {"speaker.slash.fill", Style::fill,
      R"(<path d="M3.5 9.5v5H7l5 4.5v-14L7 9.5z"/><path d="M3 3.5l18 17" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round"/>)"},
     {"circle.fill", Style::fill, R"(<circle cx="12" cy="12" r="8"/>)"},
+    {"checkmark.circle", Style::stroke, R"(<circle cx="12" cy="12" r="8.5"/><path d="M8 12.3l2.8 2.8L16.2 9.5"/>)"},
     {"exclamationmark.triangle", Style::stroke, R"(<path d="M12 3.5 21 19.5H3z"/><path d="M12 9.5v4.5M12 16.8v.4"/>)"},
 };
 // clang-format on
