@@ -14,6 +14,7 @@ int runProbe(int argc, char** argv);
 int runVisualsBench(int argc, char** argv);
 int runExport(int argc, char** argv);
 int runImportGapCommand(int argc, char** argv);
+int runPlayerBench(int argc, char** argv);
 
 namespace {
 
@@ -26,6 +27,7 @@ const BenchCommandEntry kCommands[] = {
     {"visuals", "CLIP  (film strip and waveform timing; see bench/visuals-bench.sh)", runVisualsBench},
     {"export", "SRC OUTDIR COUNT CONCURRENCY", runExport},
     {"import-gap", "PATH...   import like a drop; print the longest main-thread gap", runImportGapCommand},
+    {"player", "CLIP FPS-NUM FPS-DEN GOP-FRAMES  (preview player timing; see bench/player-bench.sh)", runPlayerBench},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 
