@@ -71,6 +71,10 @@ AppState& TarnellApp::state()
     if (!state_) {
         state_ = std::make_unique<AppState>(scheduler_);
         state_->thumbnailPrefetch = ThumbCache::prefetcher();
+        state_->fullScreenToggle = [this] {
+            if (QMainWindow* window = window_.get())
+                window->isFullScreen() ? window->showNormal() : window->showFullScreen();
+        };
         dialogs_ = std::make_unique<ProjectFileDialogs>([this]() -> QWidget* { return window_.get(); });
         state_->setDialogs(dialogs_.get());
     }
