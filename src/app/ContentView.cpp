@@ -5,8 +5,10 @@
 #include "model/AppState.h"
 #include "services/UpdateChecker.h"
 #include "store/ThemeStore.h"
+#include "ui/mainwindow/DropOverlay.h"
 #include "ui/mainwindow/MainWindowView.h"
 #include "ui/mainwindow/TopBar.h"
+#include "ui/preview/CenterStage.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -59,6 +61,8 @@ void ContentView::rebuild()
     view_ = new MainWindowView(*state_, UpdateChecker::shared(), this);
     view_->topBar()->onOpenSettings = [] { AppDelegate::openSettings(); };
     view_->topBar()->onShowUpdate = [](const UpdateManifest& manifest) { AppDelegate::showUpdateAlert(manifest); };
+    view_->setPreviewView(new CenterStage(*state_));
+    view_->setDropOverlayView(new DropOverlay);
     view_->setGeometry(rect());
     if (builder_)
         builder_(*view_);

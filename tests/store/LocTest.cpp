@@ -48,8 +48,8 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     const auto rows = LocStrings::rows();
     // The interface's 260 texts, the relaunch-failure status, the player's two
     // failure statuses and seven menu and file-dialog texts that the desktop
-    // supplies on other systems.
-    EXPECT_EQ(rows.size(), 270u);
+    // supplies on other systems, and the chip's help text for variable-rate clips.
+    EXPECT_EQ(rows.size(), 271u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);
