@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QThreadPool>
+#include <QVariantAnimation>
 #include <cmath>
 #include <cstdio>
 
@@ -111,7 +112,7 @@ void PreviewPane::loadStillFrame()
     if (vm_.itemID != item->id()) {
         vm_.itemID = item->id();
         vm_.loadingKey.clear();
-        vm_.switching = true;
+        setSwitching(true);
         vm_.switchStart = state_.scheduler().clock().now();
         if (!item->thumbnails.isEmpty())
             vm_.image = item->thumbnails.first();
@@ -159,7 +160,7 @@ void PreviewPane::stillArrived(uint64_t run, const std::optional<QImage>& image)
     if (!image) {
         // Not dimmed for ever: the placeholder shows, and the next playhead
         // move asks again.
-        vm_.switching = false;
+        setSwitching(false);
         vm_.image.reset();
         vm_.loadingKey.clear();
         stillFailed_ = true;
@@ -170,8 +171,29 @@ void PreviewPane::stillArrived(uint64_t run, const std::optional<QImage>& image)
     vm_.image = *image;
     if (vm_.switching && switchOn("QUENBY_DEV"))
         std::fprintf(stderr, "PREVIEW ready %.0f ms\n", (state_.scheduler().clock().now() - vm_.switchStart) * 1000);
-    vm_.switching = false;
+    setSwitching(false);
     update();
+}
+
+void PreviewPane::setSwitching(bool switching)
+{
+    if (vm_.switching == switching)
+        return;
+    vm_.switching = switching;
+    // Eases between the dimmed cover and the exact frame.
+    if (!opacity_) {
+        opacity_ = new QVariantAnimation(this);
+        opacity_->setDuration(dimMilliseconds);
+        opacity_->setEasingCurve(QEasingCurve::OutQuad);
+        connect(opacity_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            imageOpacity_ = value.toDouble();
+            update();
+        });
+    }
+    opacity_->stop();
+    opacity_->setStartValue(imageOpacity_);
+    opacity_->setEndValue(switching ? dimmedOpacity : 1.0);
+    opacity_->start();
 }
 
 void PreviewPane::rebuild()
@@ -214,7 +236,7 @@ void PreviewPane::paintEvent(QPaintEvent*)
     const std::optional<QImage>& scrub = ScrubPreviewer::shared().image();
     const std::optional<QImage>& image = scrub ? scrub : vm_.image;
     if (image && !image->isNull()) {
-        painter.setOpacity(vm_.switching ? 0.35 : 1.0);
+        painter.setOpacity(imageOpacity_);
         painter.drawImage(stillRect(), *image);
         painter.setOpacity(1.0);
         return;

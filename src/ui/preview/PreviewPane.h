@@ -10,6 +10,7 @@
 class AppState;
 class HUDOverlay;
 class PlayerLayerView;
+class QVariantAnimation;
 
 // The still frame of the preview and its loading state.
 struct PreviewVM {
@@ -44,10 +45,14 @@ public:
     static constexpr int mediaInset = 12;
     static constexpr double maxStillPixels = 1024;
     static constexpr double stillWaitSeconds = 0.06;
+    static constexpr double dimmedOpacity = 0.35;
+    static constexpr int dimMilliseconds = 120;
 
     explicit PreviewPane(AppState& state, QWidget* parent = nullptr);
 
     const PreviewVM& vm() const { return vm_; }
+    // The still frame's opacity now (it eases to 0.35 and back).
+    double imageOpacity() const { return imageOpacity_; }
     HUDOverlay* hud() const { return hud_; }
     PlayerLayerView* playerView() const { return playerView_; }
     // The key of a source id and playhead time.
@@ -70,6 +75,7 @@ private:
     void checkCurrentSource();
     void decodeStill(uint64_t run, const QString& path, double t);
     void stillArrived(uint64_t run, const std::optional<QImage>& image);
+    void setSwitching(bool switching);
 
     AppState& state_;
     PreviewVM vm_;
@@ -81,4 +87,7 @@ private:
     uint64_t loaderRun_ = 0;
     // The last decode failed: the next playhead move tries again.
     bool stillFailed_ = false;
+    // The still frame's opacity: 0.35 while switching, 1 otherwise, eased.
+    double imageOpacity_ = 1.0;
+    QVariantAnimation* opacity_ = nullptr;
 };

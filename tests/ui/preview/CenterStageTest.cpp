@@ -120,6 +120,7 @@ TEST_F(CenterStageTest, AListedClipReplacesTheGuideWithItsStillFrameAndChip)
     EXPECT_EQ(pane->hud()->text(), QStringLiteral("framenumbers.mp4 · 320×240 · 25p · H.264"));
     EXPECT_EQ(pane->hud()->pos(), QPoint(11, 11));
 
+    ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->imageOpacity() == 1.0; }, 1000));
     QImage shot(stage->size(), QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::black);
     stage->render(&shot);
