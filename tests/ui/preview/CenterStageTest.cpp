@@ -12,6 +12,8 @@
 #include "ui/preview/PlayerLayerView.h"
 #include "ui/preview/PreviewPane.h"
 
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -131,6 +133,21 @@ TEST_F(CenterStageTest, AListedClipReplacesTheGuideWithItsStillFrameAndChip)
     // Clearing the list brings the guide back.
     state->setSources({});
     EXPECT_TRUE(QTest::qWaitFor([this] { return stage->onboarding()->isVisible(); }, 2000));
+}
+
+TEST_F(CenterStageTest, AnImportTakesTheGuideAwayAndItsStillFrameFollowsWithinTwoSeconds)
+{
+    QSignalSpy finished(state.get(), &AppState::importFinished);
+    state->importURLs({QString::fromStdString(testsupport::fixture("framenumbers.mp4"))});
+    ASSERT_TRUE(finished.wait(30'000));
+    ASSERT_EQ(state->sources().size(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    PreviewPane* pane = stage->previewPane();
+    ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->vm().image && !pane->vm().switching; }, 2000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(testsupport::frameNumberOf(*pane->vm().image), 0);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return stage->onboarding()->isHidden(); }, 2000));
 }
 
 TEST_F(CenterStageTest, ChipNamesSizeRateAndCodec)
