@@ -7,9 +7,11 @@
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/Inspector.h"
 #include "ui/mainwindow/InspectorMenus.h"
+#include "ui/mainwindow/DropOverlay.h"
 #include "ui/mainwindow/MainWindowView.h"
 #include "ui/mainwindow/StatusFooter.h"
 #include "ui/mainwindow/TopBar.h"
+#include "ui/preview/CenterStage.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -66,6 +68,8 @@ void ContentView::rebuild()
     inspector->menus().openSettingsGeneral = [] { AppDelegate::openSettingsAtPage(SettingsPage::general); };
     view_->setInspectorBodyView(inspector);
     view_->setStatusFooterView(new StatusFooter(*state_));
+    view_->setPreviewView(new CenterStage(*state_));
+    view_->setDropOverlayView(new DropOverlay);
     view_->setGeometry(rect());
     if (builder_)
         builder_(*view_);

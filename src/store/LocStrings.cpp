@@ -208,6 +208,8 @@ constexpr Row kRows[] = {
     {u"撤销（Ctrl+Z）", u"Undo (Ctrl+Z)"},
     {u"播放 / 暂停（空格 / K）", u"Play / Pause (Space / K)"},
     {u"播放 / 暂停（空格）", u"Play / Pause (Space)"},
+    {u"可变帧率（VFR）素材：帧号按名义帧率显示，切点仍按时间精确落位",
+     u"Variable frame rate (VFR) clip: frame numbers follow the nominal rate; cuts still land at exact times"},
     {u"播放", u"Play"},
     {u"播放范围：整条素材", u"Play range: whole clip"},
     {u"播放范围：当前片段", u"Play range: current segment"},

@@ -1,0 +1,258 @@
+#include "ui/preview/PreviewPane.h"
+
+#include "model/AppState.h"
+#include "model/MediaAssets.h"
+#include "model/PlayheadStore.h"
+#include "store/Loc.h"
+#include "store/ThemeStore.h"
+#include "ui/mainwindow/Icons.h"
+#include "ui/preview/HUDOverlay.h"
+#include "ui/preview/PlayerLayerView.h"
+#include "ui/preview/ScrubPreviewer.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThreadPool>
+#include <QVariantAnimation>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool switchOn(const char* name)
+{
+    return qEnvironmentVariable(name) == QLatin1String("1");
+}
+
+QString identityOf(const AppState& state)
+{
+    const std::optional<SourceItem> item = state.currentItem();
+    return item ? item->id().toString(QUuid::WithoutBraces) : QStringLiteral("-");
+}
+
+} // namespace
+
+PreviewPane::PreviewPane(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), hud_(new HUDOverlay(this)), playerView_(new PlayerLayerView(nullptr, this))
+{
+    setObjectName(QStringLiteral("previewPane"));
+    hud_->hide();
+    playerView_->hide();
+    loaderIdentity_ = identityOf(state_);
+    connect(&PlayheadStore::shared(), &PlayheadStore::valueWillChange, this, &PreviewPane::playheadWillChange);
+    // The model publishes before it stores: look again once it has.
+    const auto later = [this] {
+        QMetaObject::invokeMethod(this, [this] { checkCurrentSource(); rebuild(); }, Qt::QueuedConnection);
+    };
+    connect(&state_, &AppState::sourcesWillChange, this, later);
+    connect(&state_, &AppState::primaryIDWillChange, this, later);
+    connect(&state_, &AppState::isPlayingWillChange, this, later);
+    connect(&state_, &AppState::playerChanged, this, [this] { rebuild(); });
+    connect(&state_, &AppState::objectWillChange, this, qOverload<>(&QWidget::update));
+    connect(&ScrubPreviewer::shared(), &ScrubPreviewer::imageWillChange, this, qOverload<>(&QWidget::update));
+    rebuild();
+}
+
+QString PreviewPane::stillKey(const QUuid& id, double playhead)
+{
+    return id.toString(QUuid::WithoutBraces) + QLatin1Char('-')
+        + QString::number(static_cast<int64_t>(std::trunc(playhead * 100)));
+}
+
+QRectF PreviewPane::stillRect() const
+{
+    const QRectF area = QRectF(rect()).adjusted(mediaInset, mediaInset, -mediaInset, -mediaInset);
+    const std::optional<QImage>& scrub = ScrubPreviewer::shared().image();
+    const std::optional<QImage>& image = scrub ? scrub : vm_.image;
+    if (!image || image->isNull() || area.width() <= 0 || area.height() <= 0)
+        return {};
+    const QSizeF fitted = QSizeF(image->size()).scaled(area.size(), Qt::KeepAspectRatio);
+    return QRectF(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+}
+
+void PreviewPane::playheadWillChange(double value)
+{
+    if (!state_.isPlaying())
+        state_.requestSeek(value);
+    if (stillFailed_)
+        QMetaObject::invokeMethod(this, [this] { loadStillFrame(); }, Qt::QueuedConnection);
+}
+
+void PreviewPane::checkCurrentSource()
+{
+    const QString identity = identityOf(state_);
+    if (identity == loaderIdentity_)
+        return;
+    loaderIdentity_ = identity;
+    loadStillFrame();
+}
+
+void PreviewPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    loadStillFrame();
+}
+
+void PreviewPane::loadStillFrame()
+{
+    const uint64_t run = ++loaderRun_;
+    stillFailed_ = false;
+    if (state_.isPlaying())
+        return;
+    const std::optional<SourceItem> item = state_.currentItem();
+    if (!item) {
+        vm_.image.reset();
+        vm_.itemID.reset();
+        vm_.loadingKey.clear();
+        update();
+        return;
+    }
+    if (vm_.itemID != item->id()) {
+        vm_.itemID = item->id();
+        vm_.loadingKey.clear();
+        setSwitching(true);
+        vm_.switchStart = state_.scheduler().clock().now();
+        if (!item->thumbnails.isEmpty())
+            vm_.image = item->thumbnails.first();
+        update();
+    }
+    const double t = state_.playhead();
+    const QString key = stillKey(item->id(), t);
+    if (key == vm_.loadingKey)
+        return;
+    vm_.loadingKey = key;
+    const QString path = item->url();
+    if (vm_.switching) {
+        decodeStill(run, path, t);
+        return;
+    }
+    state_.scheduler().after(stillWaitSeconds, this, [this, run, path, t] {
+        if (run == loaderRun_)
+            decodeStill(run, path, t);
+    });
+}
+
+void PreviewPane::decodeStill(uint64_t run, const QString& path, double t)
+{
+    const std::optional<SourceItem> item = state_.currentItem();
+    const FrameRate rate = item ? item->frameRate() : FrameRate();
+    QPointer<PreviewPane> weak(this);
+    QThreadPool::globalInstance()->start(
+        [weak, run, path, rate, t] {
+            std::optional<QImage> image = MediaAssets::frameImageOnGrid(path, rate, t, maxStillPixels);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak, run, image = std::move(image)] {
+                    if (PreviewPane* pane = weak.data())
+                        pane->stillArrived(run, image);
+                },
+                Qt::QueuedConnection);
+        },
+        QThread::HighPriority);
+}
+
+void PreviewPane::stillArrived(uint64_t run, const std::optional<QImage>& image)
+{
+    if (run != loaderRun_)
+        return;
+    if (!image) {
+        // Not dimmed for ever: the placeholder shows, and the next playhead
+        // move asks again.
+        setSwitching(false);
+        vm_.image.reset();
+        vm_.loadingKey.clear();
+        stillFailed_ = true;
+        update();
+        return;
+    }
+    ScrubPreviewer::shared().setImage(std::nullopt);
+    vm_.image = *image;
+    if (vm_.switching && switchOn("QUENBY_DEV"))
+        std::fprintf(stderr, "PREVIEW ready %.0f ms\n", (state_.scheduler().clock().now() - vm_.switchStart) * 1000);
+    setSwitching(false);
+    update();
+}
+
+void PreviewPane::setSwitching(bool switching)
+{
+    if (vm_.switching == switching)
+        return;
+    vm_.switching = switching;
+    // Eases between the dimmed cover and the exact frame.
+    if (!opacity_) {
+        opacity_ = new QVariantAnimation(this);
+        opacity_->setDuration(dimMilliseconds);
+        opacity_->setEasingCurve(QEasingCurve::OutQuad);
+        connect(opacity_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            imageOpacity_ = value.toDouble();
+            update();
+        });
+    }
+    opacity_->stop();
+    opacity_->setStartValue(imageOpacity_);
+    opacity_->setEndValue(switching ? dimmedOpacity : 1.0);
+    opacity_->start();
+}
+
+void PreviewPane::rebuild()
+{
+    const std::optional<SourceItem> item = state_.currentItem();
+    const bool showPlayer = !switchOn("NOPLAYER") && state_.player && !state_.playerBroken;
+    playerView_->setPlayer(showPlayer ? state_.player : nullptr);
+    playerView_->setVisible(showPlayer);
+    if (item && !switchOn("NOHUD")) {
+        hud_->setItem(*item);
+        hud_->move(HUDOverlay::inset, HUDOverlay::inset);
+        hud_->show();
+        hud_->raise();
+    } else {
+        hud_->hide();
+    }
+    update();
+}
+
+void PreviewPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    playerView_->setGeometry(rect().adjusted(mediaInset, mediaInset, -mediaInset, -mediaInset));
+}
+
+void PreviewPane::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(rect()), 13, 13);
+    painter.setClipPath(clip);
+    painter.fillPath(clip, T::panel());
+    if (switchOn("NOPLAYER"))
+        return;
+
+    // The still frame lies under the player's picture, which covers the
+    // same rectangle once the player has drawn.
+    const std::optional<QImage>& scrub = ScrubPreviewer::shared().image();
+    const std::optional<QImage>& image = scrub ? scrub : vm_.image;
+    if (image && !image->isNull()) {
+        painter.setOpacity(imageOpacity_);
+        painter.drawImage(stillRect(), *image);
+        painter.setOpacity(1.0);
+        return;
+    }
+    if (playerView_->isVisible())
+        return;
+    const std::optional<SourceItem> item = state_.currentItem();
+    if (!item && state_.sources().isEmpty())
+        return;
+    const double side = icons::sideForFont(26);
+    const QString caption = item ? L(QStringLiteral("正在解码预览帧…")) : L(QStringLiteral("导入素材后在此预览"));
+    const QFont font = T::font(11.5);
+    const double textHeight = QFontMetricsF(font).height();
+    const double top = (height() - side - 8 - textHeight) / 2;
+    icons::paint(painter, QStringLiteral("film"), QRectF((width() - side) / 2, top, side, side), T::text4());
+    painter.setFont(font);
+    painter.setPen(T::text3());
+    painter.drawText(QRectF(0, top + side + 8, width(), textHeight), Qt::AlignHCenter | Qt::AlignTop, caption);
+}
