@@ -26,6 +26,39 @@ QProcessEnvironment privateEnvironment(const std::filesystem::path& root)
     return env;
 }
 
+// True once the process has its SIGTERM handler in place (or holds the signal
+// back until it has), read from its signal masks in /proc. Before that, a
+// SIGTERM would kill a program that merely had not finished loading, which on
+// a busy machine can take longer than any fixed wait.
+bool answersTerminationSignal(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const quint64 sigterm = quint64(1) << (15 - 1);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigBlk:") || line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const quint64 mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            if (ok && (mask & sigterm) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool waitUntilTerminationIsAnswered(QProcess& program, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs && program.state() == QProcess::Running) {
+        if (answersTerminationSignal(program.processId()))
+            return true;
+        QThread::msleep(10);
+    }
+    return false;
+}
+
 TEST(Program, StartsAndQuitsCleanlyWhenAskedTo)
 {
     const std::filesystem::path root = testsupport::freshFolder("program");
@@ -34,6 +67,7 @@ TEST(Program, StartsAndQuitsCleanlyWhenAskedTo)
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(QStringLiteral(VELMORA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(waitUntilTerminationIsAnswered(program, 30000)) << program.readAll().toStdString();
     // Still running a moment later: it opened its window and waits for the user.
     EXPECT_FALSE(program.waitForFinished(1500));
     program.terminate();
