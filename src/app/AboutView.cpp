@@ -49,7 +49,7 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent), top_(T::well()), bottom
     stack->addSpacing(30);
     auto* icon = new QLabel(this);
     icon->setFixedSize(kIconSidePoints, kIconSidePoints);
-    const QIcon image = appIconImage();
+    const QIcon image = sharedAppIcon();
     if (!image.isNull())
         icon->setPixmap(image.pixmap(QSize(kIconSidePoints, kIconSidePoints), devicePixelRatioF()));
     icon->setScaledContents(true);

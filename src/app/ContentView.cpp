@@ -1,7 +1,12 @@
 #include "app/ContentView.h"
 
+#include "app/AppDelegate.h"
 #include "app/ShellModel.h"
+#include "model/AppState.h"
+#include "services/UpdateChecker.h"
 #include "store/ThemeStore.h"
+#include "ui/mainwindow/MainWindowView.h"
+#include "ui/mainwindow/TopBar.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,6 +15,8 @@
 
 namespace {
 
+// Only files and folders on this machine: text, web addresses and anything
+// else a drag may carry are refused.
 QList<QUrl> localFileURLs(const QMimeData* data)
 {
     QList<QUrl> urls;
@@ -23,11 +30,40 @@ QList<QUrl> localFileURLs(const QMimeData* data)
 
 } // namespace
 
-ContentView::ContentView(ShellModel* model, QWidget* parent) : QWidget(parent), model_(model)
+ContentView::ContentView(ShellModel* model, AppState* state, QWidget* parent)
+    : QWidget(parent), model_(model), state_(state)
 {
     setMinimumSize(minimumContentSize);
     setAcceptDrops(true);
     setFocusPolicy(Qt::NoFocus);
+    rebuild();
+    connect(&ThemeStore::shared(), &ThemeStore::idChanged, this, &ContentView::rebuild);
+}
+
+void ContentView::setRegionBuilder(RegionBuilder builder)
+{
+    builder_ = std::move(builder);
+    if (view_ && builder_)
+        builder_(*view_);
+}
+
+void ContentView::rebuild()
+{
+    if (view_) {
+        view_->hide();
+        view_->deleteLater();
+        view_ = nullptr;
+    }
+    if (!state_)
+        return;
+    view_ = new MainWindowView(*state_, UpdateChecker::shared(), this);
+    view_->topBar()->onOpenSettings = [] { AppDelegate::openSettings(); };
+    view_->topBar()->onShowUpdate = [](const UpdateManifest& manifest) { AppDelegate::showUpdateAlert(manifest); };
+    view_->setGeometry(rect());
+    if (builder_)
+        builder_(*view_);
+    view_->show();
+    update();
 }
 
 void ContentView::showEvent(QShowEvent* event)
@@ -36,29 +72,59 @@ void ContentView::showEvent(QShowEvent* event)
     emit appeared();
 }
 
+void ContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (view_)
+        view_->setGeometry(rect());
+}
+
 void ContentView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), T::bg());
+    painter.fillRect(rect(), T::pageBg());
+}
+
+void ContentView::setDropTargeted(bool targeted)
+{
+    if (state_ && state_->isDropTargeted() != targeted)
+        state_->setIsDropTargeted(targeted);
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!localFileURLs(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    if (localFileURLs(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setDropTargeted(true);
 }
 
 void ContentView::dragMoveEvent(QDragMoveEvent* event)
 {
     if (!localFileURLs(event->mimeData()).isEmpty())
         event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    QWidget::dragLeaveEvent(event);
+    setDropTargeted(false);
 }
 
 void ContentView::dropEvent(QDropEvent* event)
 {
     const QList<QUrl> urls = localFileURLs(event->mimeData());
-    if (urls.isEmpty() || !model_)
+    if (urls.isEmpty() || !model_) {
+        setDropTargeted(false);
         return;
+    }
     event->acceptProposedAction();
+    // The import clears the targeted state once it has the files; a shell
+    // model that does not still leaves no overlay behind.
     model_->handleDrop(urls);
+    setDropTargeted(false);
 }

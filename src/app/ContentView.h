@@ -1,22 +1,41 @@
 #pragma once
 
+#include "ui/mainwindow/MainWindowView.h"
+
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
+class AppState;
 class ShellModel;
 
-// The main window's content. Until the window's own regions fill it, it is a
-// plain area in the theme's background that takes dropped files and folders
-// into the import. Its minimum size is the main window's minimum content size.
+// The main window's content: the window's regions (MainWindowView) over the
+// page background, and the window-wide drop target, which takes local files
+// and folders only (anything else is refused and raises no overlay) and
+// hands them to the import.
+//
+// A theme change discards the regions and builds them anew, so every panel
+// starts with fresh view state and the new palette; the region builder then
+// puts the views of the other parts of the window into the new slots.
+// Its minimum size is the main window's minimum content size.
 class ContentView : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr QSize minimumContentSize{1120, 700};
 
-    explicit ContentView(ShellModel* model, QWidget* parent = nullptr);
+    using RegionBuilder = std::function<void(MainWindowView&)>;
+
+    // `state` is the model the regions show; the shell's calls (drops) go
+    // through `model`.
+    ContentView(ShellModel* model, AppState* state, QWidget* parent = nullptr);
 
     QSize sizeHint() const override { return minimumContentSize; }
+
+    MainWindowView* mainWindowView() const { return view_; }
+    // Runs now on the current regions and again after every rebuild.
+    void setRegionBuilder(RegionBuilder builder);
 
 signals:
     // Each time the content is shown.
@@ -24,11 +43,19 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void rebuild();
+    void setDropTargeted(bool targeted);
+
     QPointer<ShellModel> model_;
+    QPointer<AppState> state_;
+    QPointer<MainWindowView> view_;
+    RegionBuilder builder_;
 };

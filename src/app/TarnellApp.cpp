@@ -11,6 +11,7 @@
 #include "platform/TerminationSignals.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
+#include "ui/mainwindow/AppIcon.h"
 #include "ui/timeline/ThumbCache.h"
 #include "ui/settings/SettingsView.h"
 
@@ -23,6 +24,10 @@ void TarnellApp::prepareProcess()
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // The window and task bar show our icon; the desktop entry of the same
+    // name ties the running program to its launcher.
+    QApplication::setWindowIcon(appicon::resourceIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     Loc::shared().loadFromPrefs();
     Loc::shared().applyToolkitLanguage();
     quitOnTerminationSignals();
@@ -40,7 +45,15 @@ TarnellApp::TarnellApp(Setup setup)
     if (setup.model != nullptr)
         model_ = setup.model;
     if (QCoreApplication* app = QCoreApplication::instance())
+    {
         connect(app, &QCoreApplication::aboutToQuit, appDelegate_.get(), &AppDelegate::applicationWillTerminate);
+        // A panel width dragged just before quitting is still waiting for its
+        // save: write it now rather than lose it with the model.
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (state_)
+                state_->flushWidthSave();
+        });
+    }
 }
 
 TarnellApp::~TarnellApp()
@@ -94,7 +107,8 @@ void TarnellApp::buildMainWindow()
     window_ = std::make_unique<QMainWindow>();
     window_->setWindowTitle(QStringLiteral("Velmora"));
     window_->setObjectName(QStringLiteral("mainWindow"));
-    content_ = new ContentView(&model, window_.get());
+    window_->setWindowIcon(sharedAppIcon());
+    content_ = new ContentView(&model, &state(), window_.get());
     window_->setCentralWidget(content_);
     connect(content_, &ContentView::appeared, this, &TarnellApp::contentAppeared);
 

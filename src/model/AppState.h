@@ -195,6 +195,8 @@ public:
 
     // ---- Panel sizes (AppStatePanels.cpp) ----
     void scheduleWidthSave(bool isSidebar, double width);
+    // Writes a width still waiting for its save at once (at quit).
+    void flushWidthSave();
 
     // ---- Playback bookkeeping the model itself needs (AppStatePlayback.cpp) ----
     void pause();
@@ -534,6 +536,7 @@ private:
         std::optional<double> inspector;
     };
     PendingWidths pendingWidths_;
+    void saveWidths();
 
     int runningImports_ = 0;
     ProjectDialogs* dialogs_ = nullptr;

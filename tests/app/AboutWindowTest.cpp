@@ -90,6 +90,12 @@ TEST(AboutWindow, ViewShowsItsLinesTopToBottomOverTheThemeGradient)
     EXPECT_EQ(view.size(), QSize(420, 340));
 
     QList<QLabel*> labels = view.findChildren<QLabel*>();
+    // The icon: the application's own, 84 points square, above the name.
+    const QList<QLabel*> pictures = view.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto icon = std::find_if(pictures.begin(), pictures.end(),
+                                   [](const QLabel* label) { return !label->pixmap().isNull(); });
+    ASSERT_NE(icon, pictures.end());
+    EXPECT_EQ((*icon)->size(), QSize(84, 84));
     labels.removeIf([](const QLabel* label) { return label->text().isEmpty(); }); // the icon
     std::sort(labels.begin(), labels.end(), [](const QLabel* a, const QLabel* b) { return a->y() < b->y(); });
     QStringList texts;

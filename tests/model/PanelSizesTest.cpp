@@ -62,4 +62,24 @@ TEST_F(ModelTest, APendingWidthSaveDiesWithTheModel)
     EXPECT_EQ(store.prefs().sidebarWidth, before);
 }
 
+TEST_F(ModelTest, FlushingWritesAWaitingWidthAtOnceAndOnlyOnce)
+{
+    PrefsStore& store = PrefsStore::shared();
+    Counter assignments(&store, &PrefsStore::prefsWillChange);
+    state->flushWidthSave();
+    EXPECT_EQ(assignments.count, 0);
+
+    state->scheduleWidthSave(true, 333);
+    state->scheduleWidthSave(false, 222);
+    scheduler.advance(0.1);
+    state->flushWidthSave();
+    EXPECT_EQ(assignments.count, 1);
+    EXPECT_EQ(store.prefs().sidebarWidth, 333);
+    EXPECT_EQ(store.prefs().inspectorWidth, 222);
+    // Nothing is left to run later.
+    scheduler.advance(1);
+    state->flushWidthSave();
+    EXPECT_EQ(assignments.count, 1);
+}
+
 } // namespace

@@ -1,0 +1,7 @@
+#include "ui/mainwindow/HoverFlag.h"
+
+void HoverFlag::setOn(bool value)
+{
+    emit onWillChange(value);
+    on_ = value;
+}
