@@ -15,6 +15,7 @@ int runVisualsBench(int argc, char** argv);
 int runExport(int argc, char** argv);
 int runImportGapCommand(int argc, char** argv);
 int runCanvasBench(int argc, char** argv);
+int runPlayerBench(int argc, char** argv);
 
 namespace {
 
@@ -28,6 +29,7 @@ const BenchCommandEntry kCommands[] = {
     {"export", "SRC OUTDIR COUNT CONCURRENCY", runExport},
     {"import-gap", "PATH...   import like a drop; print the longest main-thread gap", runImportGapCommand},
     {"canvas", "CLIP [PNG]  (timeline canvas frame times; see bench/canvas-bench.sh)", runCanvasBench},
+    {"player", "CLIP FPS-NUM FPS-DEN GOP-FRAMES  (preview player timing; see bench/player-bench.sh)", runPlayerBench},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

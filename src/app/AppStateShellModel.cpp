@@ -1,7 +1,7 @@
 #include "app/AppStateShellModel.h"
 
-// A few operations are still being built on the model: the transport (play,
-// shuttle, frame and keyframe steps).
+// A few operations are still being built on the model: the transport
+// (shuttle, frame and keyframe steps).
 // Their forwards below are marked "not yet on the model" and do nothing
 // until the operation lands; each then becomes a one-line call.
 
@@ -76,7 +76,7 @@ bool AppStateShellModel::isResizingWindow() const
 
 void AppStateShellModel::togglePlay()
 {
-    // Not yet on the model: the transport.
+    state_.togglePlay();
 }
 
 void AppStateShellModel::pause()
@@ -91,7 +91,7 @@ void AppStateShellModel::shuttle(float)
 
 void AppStateShellModel::playOtherMode()
 {
-    // Not yet on the model: the transport.
+    state_.playOtherMode();
 }
 
 void AppStateShellModel::loadPlayMode()

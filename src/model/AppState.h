@@ -198,7 +198,24 @@ public:
     // Writes a width still waiting for its save at once (at quit).
     void flushWidthSave();
 
-    // ---- Playback bookkeeping the model itself needs (AppStatePlayback.cpp) ----
+    // ---- Player and seeking (AppStatePlayback.cpp) ----
+    // The player of the current source, made on first use; none without one.
+    std::shared_ptr<Player> ensurePlayer();
+    // Seeks that follow the playhead while paused: at most one tolerant seek
+    // in flight, newer requests collapse into the newest target.
+    void requestSeek(double t);
+    void servicePendingSeek();
+    void seekFinished();
+    void installTimeObserver();
+    void timeObserverTick(double seconds);
+    void startPlayback(PlayMode mode);
+    std::optional<int64_t> playbackSegmentIndex(const SourceItem& item) const;
+    void togglePlay();
+    void play();
+    void playOtherMode();
+    // The player could not open, decode or reverse the movie: playback stops
+    // and the status line says why.
+    void playerFailed(Player::Failure failure, const QString& detail);
     void pause();
     void removeTimeObserver();
     // Launch: the stored play mode ("whole", anything else the segment mode).
@@ -370,6 +387,14 @@ public:
     // The source made current by the running rubber-band drag.
     std::optional<QUuid> marqueeAnchor;
     std::shared_ptr<Player> player;
+    // Makes the player of a source; tests put a fake player here.
+    using PlayerFactory = std::function<std::shared_ptr<Player>(const SourceItem& item, double volume)>;
+    PlayerFactory makePlayer = defaultPlayerFactory();
+    static PlayerFactory defaultPlayerFactory();
+    // The current player cannot open or decode its movie; cleared with it.
+    bool playerBroken = false;
+    // Raised by every player release, so views attached to a player let go.
+    int64_t scrubGeneration = 0;
     std::optional<double> pendingSeek;
     bool scrubFast = false;
     bool seeking = false;
@@ -460,6 +485,8 @@ signals:
 
     // An import run has ended (merged, or found nothing to probe).
     void importFinished();
+    // A player was made or released; `player` holds the new one or none.
+    void playerChanged();
 
 private:
     struct ExportBatch;

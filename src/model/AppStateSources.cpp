@@ -152,10 +152,17 @@ void AppState::clearSources()
 void AppState::releasePlayer()
 {
     removeTimeObserver();
+    startingPlayback = false;
+    const bool hadPlayer = player != nullptr;
     if (player) {
+        player->setFailureHandler({});
         player->pause();
         player->unload();
         player.reset();
     }
+    playerBroken = false;
     setIsPlaying(false);
+    ++scrubGeneration;
+    if (hadPlayer)
+        emit playerChanged();
 }

@@ -204,6 +204,12 @@ OpenResult reopenInput(const AVFormatContext* context)
         interrupt);
 }
 
+int duplicateInputDescriptor(const AVFormatContext* context)
+{
+    const InputFile* file = inputFileOf(context);
+    return file != nullptr ? ::fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+}
+
 int64_t inputFileSize(const AVFormatContext* context)
 {
     const InputFile* file = inputFileOf(context);

@@ -38,6 +38,12 @@ OpenResult openInput(const std::string& path, const AVIOInterruptCB* interrupt =
 // own read position, buffers and parsers, and the same interrupt callback.
 OpenResult reopenInput(const AVFormatContext* context);
 
+// A new descriptor (close-on-exec) of the file behind a context from
+// openInput, for a reader of our own choosing; -1 for any other context. The
+// caller owns it. Opening through openInput first means the file passed the
+// regular-file and container checks.
+int duplicateInputDescriptor(const AVFormatContext* context);
+
 // The AVERROR code as text.
 std::string errorText(int averror);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,4 +40,13 @@ public:
 
     // Drops the loaded movie; the player shows and plays nothing afterwards.
     virtual void unload() = 0;
+
+    // What went wrong when the player stops being able to show the movie:
+    // it could not be opened, its pictures cannot be decoded, or it cannot be
+    // played backwards.
+    enum class Failure { open, decode, reverse };
+    using FailureHandler = std::function<void(Failure failure, const QString& detail)>;
+    // The handler runs on the main thread, at most once per failure. A player
+    // that cannot fail keeps the default, which ignores the handler.
+    virtual void setFailureHandler(FailureHandler handler) {}
 };

@@ -46,9 +46,10 @@ struct LocRig {
 TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
 {
     const auto rows = LocStrings::rows();
-    // The interface's 257 texts, the relaunch-failure status and seven menu
-    // and file-dialog texts that the desktop supplies on other systems.
-    EXPECT_EQ(rows.size(), 265u);
+    // The interface's 260 texts, the relaunch-failure status, the player's two
+    // failure statuses and seven menu and file-dialog texts that the desktop
+    // supplies on other systems.
+    EXPECT_EQ(rows.size(), 270u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);

@@ -44,6 +44,14 @@ public:
         ++removedObservers;
     }
     void unload() override { unloaded = true; }
+    void setFailureHandler(FailureHandler handler) override { failureHandler = std::move(handler); }
+
+    // Reports a failure the way a real player does.
+    void fail(Failure failure)
+    {
+        if (failureHandler)
+            failureHandler(failure, QStringLiteral("test failure"));
+    }
 
     // Reports `seconds` to every live time observer.
     void tick(double seconds)
@@ -65,6 +73,7 @@ public:
     double observerInterval = 0;
     std::vector<SeekCall> seeks;
     std::vector<std::function<void(bool)>> pendingCompletions;
+    FailureHandler failureHandler;
 
 private:
     struct Observer {
