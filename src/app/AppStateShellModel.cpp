@@ -1,10 +1,5 @@
 #include "app/AppStateShellModel.h"
 
-// A few operations are still being built on the model: the transport
-// (shuttle, frame and keyframe steps).
-// Their forwards below are marked "not yet on the model" and do nothing
-// until the operation lands; each then becomes a one-line call.
-
 AppStateShellModel::AppStateShellModel(AppState& state) : ShellModel(&state), state_(state)
 {
     connect(&state_, &AppState::undoStackWillChange, this,
@@ -84,9 +79,9 @@ void AppStateShellModel::pause()
     state_.pause();
 }
 
-void AppStateShellModel::shuttle(float)
+void AppStateShellModel::shuttle(float direction)
 {
-    // Not yet on the model: the transport.
+    state_.shuttle(direction < 0 ? -1 : 1);
 }
 
 void AppStateShellModel::playOtherMode()
@@ -121,19 +116,19 @@ void AppStateShellModel::jumpToNextCut()
     state_.jumpToNextCut();
 }
 
-void AppStateShellModel::stepFrames(int)
+void AppStateShellModel::stepFrames(int frames)
 {
-    // Not yet on the model: the transport.
+    state_.stepFrames(frames);
 }
 
-void AppStateShellModel::nudgeFrames(int)
+void AppStateShellModel::nudgeFrames(int frames)
 {
-    // Not yet on the model: the transport.
+    state_.nudgeFrames(frames);
 }
 
-void AppStateShellModel::jumpToKeyframe(int)
+void AppStateShellModel::jumpToKeyframe(int direction)
 {
-    // Not yet on the model: the transport.
+    state_.jumpToKeyframe(direction);
 }
 
 void AppStateShellModel::moveSelection(int delta)

@@ -73,6 +73,10 @@ AppState& TarnellApp::state()
         state_->thumbnailPrefetch = ThumbCache::prefetcher();
         // Clips that leave the list close their decoders and drop their frames.
         ThumbCache::shared().followSources(*state_);
+        state_->fullScreenToggle = [this] {
+            if (QMainWindow* window = window_.get())
+                window->isFullScreen() ? window->showNormal() : window->showFullScreen();
+        };
         dialogs_ = std::make_unique<ProjectFileDialogs>([this]() -> QWidget* { return window_.get(); });
         state_->setDialogs(dialogs_.get());
     }

@@ -224,6 +224,43 @@ public:
     // reports the new range in the status line.
     void setPlayMode(PlayMode mode, bool persist);
 
+    // ---- Transport commands (AppStateTransport.cpp) ----
+    // J and L: plays the chosen segment backward or forward; a repeat in the
+    // same direction doubles the rate up to 4.
+    void shuttle(int direction);
+    // Pauses, moves the playhead by whole frames and sends an exact seek at
+    // most every 0.25 s, plus one 0.12 s after the last step.
+    void stepFrames(int delta);
+    void scheduleStepSeek();
+    void seekForStep();
+    void nudgeFrames(int frames);
+    void jumpToKeyframe(int direction);
+    void stopToIn();
+    // Makes the next or previous segment of the current source active (wraps).
+    void jumpSegment(int delta);
+    // Clamped to 0...1; below 0.001 counts as muted.
+    void setVolume(double value);
+    void toggleMute();
+    // Calls fullScreenToggle, which the application sets: the model knows
+    // no windows.
+    void toggleFullScreen();
+    std::function<void()> fullScreenToggle;
+    // Writes the exact frame at the playhead as a PNG file into the Desktop
+    // folder (made when missing), named after the source and the timecode;
+    // an existing file keeps its name and the new one gets "-2", "-3", ...
+    void saveFrameAsPNG();
+    // The worker-thread part: decodes, encodes and writes; the written file
+    // name, or none on failure.
+    static std::optional<QString> writeFramePNG(const QString& sourcePath, const FrameRate& rate, double t,
+                                                const QString& folder, const QString& fileName);
+    // Timeline scrubbing: pauses, switches the seeks to fast ones and moves
+    // the playhead, clamped to the clip.
+    void scrub(double t);
+    void scrubIfFollowing(double t);
+    // One live step of an In or Out handle drag; the playhead follows it
+    // when the preference asks.
+    void dragEdgeAndFollow(int64_t idx, bool isIn, double t, double playheadSnap, double frameSnap);
+
     // ---- Source visuals (AppStateVisuals.cpp) ----
     // Each starts work off the main thread and returns at once; results come
     // back to the main thread and land on the source with the same id.
@@ -326,7 +363,8 @@ public:
     const QString& status() const { return status_; }
     void setStatus(const QString& value) { publish(status_, value, &AppState::statusWillChange); }
     double volume() const { return volume_; }
-    void setVolume(double value) { publish(volume_, value, &AppState::volumeWillChange); }
+    // The plain field; setVolume() is the command that also mutes.
+    void setVolumeField(double value) { publish(volume_, value, &AppState::volumeWillChange); }
     bool isMuted() const { return isMuted_; }
     void setIsMuted(bool value) { publish(isMuted_, value, &AppState::isMutedWillChange); }
     bool isScrubbingPreview() const { return isScrubbingPreview_; }
@@ -436,7 +474,8 @@ public:
     // prefetch does nothing.
     sourcevisuals::ThumbnailPrefetch thumbnailPrefetch;
     Debouncer stepSeekWork{scheduler_, 0.12};
-    double lastStepSeekAt = 0;
+    // The distant past at first, so that the first step seeks at once.
+    double lastStepSeekAt = -std::numeric_limits<double>::infinity();
     double playStart = 0;
     double playEnd = 0;
     bool startingPlayback = false;

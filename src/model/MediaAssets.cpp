@@ -38,6 +38,17 @@ std::optional<QImage> frameImage(const QString& path, double seconds, double max
     return image;
 }
 
+std::optional<QImage> frameImageOnGrid(const QString& path, const FrameRate& rate, double seconds, double maxSize)
+{
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    // A quarter frame in: the frame whose interval holds that time is frame n
+    // whether its stored start was rounded up or down, and it is also the
+    // frame nearest that time.
+    const double inside = rate.seconds(rate.frame(seconds)) + rate.oneFrame() / 4;
+    return frameImage(path, inside, maxSize, 0);
+}
+
 QList<QImage> frameImages(const QString& path, int count, double duration)
 {
     QList<QImage> images;

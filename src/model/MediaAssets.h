@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FrameRate.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -25,6 +27,13 @@ inline constexpr double kThumbnailToleranceSeconds = 0.5;
 // tolerance 0 (also for negative or NaN) the frame shown at that time; with a
 // positive tolerance any frame within that many seconds either side.
 std::optional<QImage> frameImage(const QString& path, double seconds, double maxSize, double tolerance = 0);
+
+// Frame n = rate.frame(seconds) of the clip's grid, exactly, addressed by its
+// presentation time: files keep frame times rounded to their own timescale
+// (1/600 s in many QuickTime movies), so at NTSC rates frame n may start a
+// little after n × den / num; the decoder is asked for a time well inside
+// the frame, never at its edge. maxSize <= 0: full display size.
+std::optional<QImage> frameImageOnGrid(const QString& path, const FrameRate& rate, double seconds, double maxSize);
 
 // Up to `count` images of at most 200 × 200, slot i taken near the middle of
 // the i-th of `count` equal slices of the clip ((i + 0.5) × duration / count,

@@ -39,6 +39,8 @@ constexpr const char* kOptions[][2] = {
     {"audio-file-auto", "no"},
     {"cover-art-auto", "no"},
     {"idle", "yes"},
+    // Shuttling at 2x, 4x or backward: drop pictures rather than fall behind.
+    {"framedrop", "vo"},
 };
 
 // How long a backward start may take before it counts as failed. mpv starts
@@ -351,6 +353,9 @@ void MpvPlayer::applyRate()
     double speed = std::max(0.01, std::abs(rate_));
     mpv_set_property(handle_, "speed", MPV_FORMAT_DOUBLE, &speed);
     mpv_set_property_string(handle_, "play-dir", rate_ < 0 ? "backward" : "forward");
+    // Sound only at normal speed: sped-up or backward audio is noise.
+    int mute = rate_ != 1 ? 1 : 0;
+    mpv_set_property(handle_, "mute", MPV_FORMAT_FLAG, &mute);
     int paused = playing_ && !failed_ ? 0 : 1;
     mpv_set_property(handle_, "pause", MPV_FORMAT_FLAG, &paused);
     if (playing_ && rate_ < 0)

@@ -1,0 +1,103 @@
+#include "ModelTestSupport.h"
+
+#include "engine/Probe.h"
+#include "store/Loc.h"
+#include "support/Fixtures.h"
+#include "support/FrameNumbers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <filesystem>
+
+using namespace modeltest;
+
+namespace {
+
+class FramePNG : public ModelTest {
+protected:
+    // Lists a copy of the fixture under `name` and makes it current; `rate`
+    // stands in for the probed rate when given.
+    void importCopy(const std::string& fixtureName, const QString& name, std::optional<FrameRate> rate = {})
+    {
+        const std::string source = testsupport::fixture(fixtureName);
+        const std::filesystem::path copy = testsupport::freshFolder("clips") / name.toStdString();
+        std::filesystem::copy_file(source, copy);
+        MediaInfo info = Probe::info(copy.string());
+        if (rate) {
+            info.video.frameRateNum = rate->num;
+            info.video.frameRateDen = rate->den;
+        }
+        add({SourceItem(QString::fromStdString(copy.string()), info)});
+    }
+
+    // Saves the frame at the playhead and waits for the status line.
+    QString save()
+    {
+        QSignalSpy status(state.get(), &AppState::statusWillChange);
+        state->saveFrameAsPNG();
+        if (!status.wait(20'000))
+            return {};
+        return status.last().at(0).toString();
+    }
+
+    static QString desktop() { return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation); }
+};
+
+TEST_F(FramePNG, NamedAfterTheSourceAndTimecodeAndShowsThatFrame)
+{
+    importCopy("framenumbers.mp4", QStringLiteral("clip.mov"));
+    QDir(desktop()).removeRecursively();
+    state->setPlayhead(1.0 + 5.0 / 25.0);
+    EXPECT_EQ(save(), QStringLiteral("已保存截图：clip_00-00-01-05.png"));
+    const QString path = QDir(desktop()).filePath(QStringLiteral("clip_00-00-01-05.png"));
+    const QImage image(path);
+    ASSERT_FALSE(image.isNull()) << path.toStdString();
+    EXPECT_EQ(image.size(), QSize(320, 240));
+    EXPECT_EQ(testsupport::frameNumberOf(image), 30) << testsupport::keepForInspection(image, "png-frame30").toStdString();
+
+    // A second save never replaces the first.
+    const QByteArray first = [&path] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    EXPECT_EQ(save(), QStringLiteral("已保存截图：clip_00-00-01-05-2.png"));
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), first);
+    EXPECT_TRUE(QFile::exists(QDir(desktop()).filePath(QStringLiteral("clip_00-00-01-05-2.png"))));
+}
+
+TEST_F(FramePNG, NtscFramesAreTheFramesTheirTimecodesName)
+{
+    // Frame times stored at 1/600 s: frame 25 starts at 0.835 s, after its
+    // place on the 30000/1001 grid (0.8342 s).
+    importCopy("framenumbers-ntsc600.mov", QStringLiteral("ntsc.mov"), FrameRate(30000, 1001));
+    ASSERT_EQ(state->sources().front().frameRate(), FrameRate(30000, 1001));
+    for (const int frame : {1, 25, 26, 59}) {
+        state->setPlayhead(FrameRate(30000, 1001).seconds(frame));
+        const QString status = save();
+        ASSERT_TRUE(status.startsWith(QStringLiteral("已保存截图：ntsc_"))) << status.toStdString();
+        const QImage image(QDir(desktop()).filePath(status.mid(QStringLiteral("已保存截图：").size())));
+        EXPECT_EQ(testsupport::frameNumberOf(image), frame) << status.toStdString();
+    }
+}
+
+TEST_F(FramePNG, AnUnreadableSourceReportsTheFailureAndWritesNothing)
+{
+    importCopy("framenumbers.mp4", QStringLiteral("gone.mov"));
+    std::filesystem::remove(state->sources().front().url().toStdString());
+    EXPECT_EQ(save(), L(QStringLiteral("截图失败")));
+    EXPECT_TRUE(QDir(desktop()).entryList({QStringLiteral("gone_*")}).isEmpty());
+}
+
+TEST_F(FramePNG, ADesktopPathTakenByAFileFailsCleanly)
+{
+    importCopy("framenumbers.mp4", QStringLiteral("clip.mov"));
+    QDir(desktop()).removeRecursively();
+    QFile blocker(desktop());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(save(), L(QStringLiteral("截图失败")));
+    QFile::remove(desktop());
+}
+
+} // namespace
