@@ -7,6 +7,7 @@
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/MainWindowView.h"
 #include "ui/mainwindow/TopBar.h"
+#include "ui/timeline/TimelinePane.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -60,6 +61,7 @@ void ContentView::rebuild()
     view_->topBar()->onOpenSettings = [] { AppDelegate::openSettings(); };
     view_->topBar()->onShowUpdate = [](const UpdateManifest& manifest) { AppDelegate::showUpdateAlert(manifest); };
     view_->setGeometry(rect());
+    view_->setTimelineView(new TimelinePane(*state_));
     if (builder_)
         builder_(*view_);
     view_->show();
