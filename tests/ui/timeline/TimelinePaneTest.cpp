@@ -177,6 +177,40 @@ TEST(TimelinePane, SixtyDragStepsASecondScrubAboutThirtyTimesAndEndWhereThePoint
     EXPECT_DOUBLE_EQ(rig.state.playhead(), FrameRate(25, 1).time(last));
 }
 
+TEST(TimelineInputView, PressesNearTheWindowEdgeAndWhileDisabledAreNotTaken)
+{
+    QWidget window;
+    window.resize(400, 200);
+    auto* view = new TimelineInputView(&window);
+    view->setGeometry(0, 0, 400, 200);
+    TimelineInput input;
+    input.duration = 10;
+    input.pxPerSec = 40;
+    input.pickBand = {0, 0}; // presses below the top row scrub
+    int scrubs = 0;
+    input.onScrub = [&scrubs](double) { ++scrubs; };
+    view->apply(input);
+    window.show();
+    QCoreApplication::processEvents();
+    const auto press = [view](QPointF at) {
+        QMouseEvent event(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(view, &up);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(press({3, 100}));   // within 6 points of the left edge
+    EXPECT_FALSE(press({200, 195})); // of the bottom edge
+    EXPECT_EQ(scrubs, 0);
+    EXPECT_TRUE(press({6, 100}));    // exactly 6 points away is not near
+    EXPECT_EQ(scrubs, 1);
+    input.enabled = false;
+    view->apply(input);
+    EXPECT_TRUE(view->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
 TEST(TimelinePane, ARightClickOnASegmentOffersItsMenu)
 {
     Rig rig;
