@@ -12,6 +12,7 @@
 #include "ui/mainwindow/StatusFooter.h"
 #include "ui/mainwindow/TopBar.h"
 #include "ui/preview/CenterStage.h"
+#include "ui/timeline/TimelinePane.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -71,6 +72,7 @@ void ContentView::rebuild()
     view_->setPreviewView(new CenterStage(*state_));
     view_->setDropOverlayView(new DropOverlay);
     view_->setGeometry(rect());
+    view_->setTimelineView(new TimelinePane(*state_));
     if (builder_)
         builder_(*view_);
     view_->show();

@@ -53,6 +53,10 @@ void autoExport(const Harness& harness);     // TARNELL_AUTOEXPORT
 void exportAllTest(const Harness& harness);  // TARNELL_EXPORTALL
 void splitExportTest(const Harness& harness); // TARNELL_NKTEST
 
+// Timeline input tests (synchronous, on off-screen input views).
+void pickTest(const Harness& harness);       // QUENBY_PICKTEST
+void snapTest(const Harness& harness);       // QUENBY_SNAPTEST
+
 // ---- Pieces the tests share, open to unit tests ----
 
 // The folder the cancel test inspects. Its counts describe whatever lies

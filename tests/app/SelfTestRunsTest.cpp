@@ -275,6 +275,27 @@ TEST(SelfTestRun, SplitAndExportCutsOnTheFrameGrid)
     expectMovies(run.clips, {{"a_01.mp4", 5.32}, {"a_02.mp4", 3.36}, {"a_03.mp4", 3.32}});
 }
 
+TEST(SelfTestRun, PickTestClassifiesTheTimelineRows)
+{
+    const HookRun run = runHook({"QUENBY_PICKTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, (QStringList{"PICKTEST ok 缩略图条中间", "PICKTEST ok 缩略图条上沿", "PICKTEST ok 缩略图条下沿",
+                                    "PICKTEST ok 刻度尺", "PICKTEST ok 音频波形",
+                                    "PICKTEST scrub film=false ruler=true wave=true PASS", "PICKTEST done fails=0"}))
+        << run.transcript();
+}
+
+TEST(SelfTestRun, SnapTestShowsTheMagnetAndItsLock)
+{
+    const HookRun run = runHook({"QUENBY_SNAPTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, (QStringList{"SNAPTEST x=188 -> t=1.880", "SNAPTEST x=192 -> t=2.000", "SNAPTEST x=200 -> t=2.000",
+                                    "SNAPTEST x=208 -> t=2.000", "SNAPTEST x=212 -> t=2.120", "SNAPTEST x=220 -> t=2.200",
+                                    "SNAPTEST x=300 -> t=3.000", "SNAPTEST x=492 -> t=5.000", "SNAPTEST x=508 -> t=5.000",
+                                    "SNAPLOCK x=200→2.000  x=205→2.000  x=210→2.000  x=214→2.000  x=218→2.180"}))
+        << run.transcript();
+}
+
 // Removes, when the test ends, what this run wrote into the shared folder:
 // the names carrying its own prefix, and nothing else.
 class OwnFiles {

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ui/timeline/ScrubGate.h"
+#include "ui/timeline/TimelineLayout.h"
+
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class AppState;
+class RegionSlot;
+class ThumbCache;
+class TimelineCanvasView;
+class TimelineInputView;
+struct TimelineInput;
+
+// Where the last layout put the timeline, for the self-tests: the content's
+// origin in global coordinates, the active segment's In and Out, the width
+// and the film track.
+struct TimelineProbe {
+    static inline double originX = 0;
+    static inline double originY = 0;
+    static inline double inX = 0;
+    static inline double outX = 0;
+    static inline double width = 0;
+    static inline double filmTop = 37;
+    static inline double filmHeight = 0;
+    static inline double inset = 0;
+};
+
+// The timeline body's content for the current source: at every layout it
+// works out the visible stretch, the scale and the track heights from the
+// model (timelinelayout::compute), writes the model's width fields, stacks
+// its layers over one another and hands the pointer input its segments,
+// edges, bands and callbacks, which it turns into model calls.
+//
+// Layers, bottom to top, each framed w × H at the top-left corner:
+//   tracks (the canvas draws the film strip and waveform from y 46),
+//   guides, playhead line, handles (slots, empty until their views come),
+//   the pointer input over everything.
+//
+// One ScrubPacer lives as long as the content: scrub steps reach the model
+// at most every 1/30 s, and the last step the gate held back still lands
+// (after the interval, or at once on release).
+class TimelineContent : public QWidget {
+    Q_OBJECT
+
+public:
+    TimelineContent(AppState& state, ThumbCache& thumbs, QWidget* parent = nullptr);
+    ~TimelineContent() override;
+
+    // Lays out at once; model changes ask for one on the next turn of the loop.
+    void relayout();
+
+    const timelinelayout::Geometry& geometry() const { return geometry_; }
+    const timelinelayout::WaveSlice& waveSlice() const { return waveSlice_; }
+    TimelineInputView* inputView() const { return input_; }
+    TimelineCanvasView* canvas() const { return canvas_; }
+    QWidget* tracksLayer() const { return tracks_; }
+    RegionSlot* guidesSlot() const { return guides_; }
+    RegionSlot* playheadLineSlot() const { return playheadLine_; }
+    RegionSlot* handlesSlot() const { return handles_; }
+    const ScrubPacer& scrubPacer() const { return pacer_; }
+
+    // The timeline snapshot's capture request, 0.5 s after the visible range
+    // last changed (none installed: nothing is asked for). Arguments: the
+    // generation, which only the latest request carries, and this content.
+    using SnapshotRequest = std::function<void(int64_t generation, TimelineContent& content)>;
+    static void setSnapshotRequest(SnapshotRequest request);
+    static int64_t snapshotGeneration();
+
+    // The In and Out callbacks of the pointer input (set at the pointer's
+    // time, or at the playhead when that is within reach).
+    void setPointFromTimeline(double t, bool isIn);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void requestLayout();
+    void writeDiagnostics(const SourceItem& item);
+    void scheduleSnapshot(const SourceItem& item);
+    void wireCallbacks(TimelineInput& input, const SourceItem& item);
+
+    AppState& state_;
+    ScrubPacer pacer_;
+    timelinelayout::Geometry geometry_;
+    timelinelayout::WaveSlice waveSlice_;
+    QWidget* tracks_;
+    TimelineCanvasView* canvas_;
+    RegionSlot* guides_;
+    RegionSlot* playheadLine_;
+    RegionSlot* handles_;
+    TimelineInputView* input_;
+    bool layoutQueued_ = false;
+    bool dev_ = false;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class AppState;
+class Panel;
+class RegionSlot;
+class ThumbCache;
+class TimelineContent;
+
+// The bottom region of the main window: a panel (corner radius 13, with its
+// border) stacking, top to bottom,
+//   the toolbar slot, 52 points high;
+//   with a current source: the timeline body, 8 points in from the left
+//     and right and 4 below the toolbar, and the scroll row slot, 16 points
+//     high, 8 points from the body, the bottom and the sides;
+//   without one: nothing more.
+// The body holds the TimelineContent of the current source; a new source
+// brings a new content (and with it a new scrub gate), a new layout of the
+// same source does not.
+class TimelinePane : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int toolbarHeight = 52;
+    static constexpr int bodyInset = 8;
+    static constexpr int bodyTopGap = 4;
+    static constexpr int scrollRowHeight = 16;
+    static constexpr int scrollRowGap = 8;
+
+    explicit TimelinePane(AppState& state, QWidget* parent = nullptr);
+    TimelinePane(AppState& state, ThumbCache& thumbs, QWidget* parent = nullptr);
+    ~TimelinePane() override;
+
+    Panel* panel() const { return panel_; }
+    RegionSlot* toolbarSlot() const { return toolbar_; }
+    RegionSlot* scrollRowSlot() const { return scrollRow_; }
+    // The body's content; null without a current source.
+    TimelineContent* content() const { return content_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void requestSync();
+    void syncToModel();
+    void layoutParts();
+
+    AppState& state_;
+    ThumbCache& thumbs_;
+    Panel* panel_;
+    QWidget* column_;
+    RegionSlot* toolbar_;
+    QWidget* body_;
+    RegionSlot* scrollRow_;
+    TimelineContent* content_ = nullptr;
+    std::optional<QUuid> contentSource_;
+    bool syncQueued_ = false;
+};
