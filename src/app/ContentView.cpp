@@ -6,6 +6,7 @@
 #include "services/UpdateChecker.h"
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/MainWindowView.h"
+#include "ui/mainwindow/Sidebar.h"
 #include "ui/mainwindow/TopBar.h"
 
 #include <QDragEnterEvent>
@@ -59,6 +60,7 @@ void ContentView::rebuild()
     view_ = new MainWindowView(*state_, UpdateChecker::shared(), this);
     view_->topBar()->onOpenSettings = [] { AppDelegate::openSettings(); };
     view_->topBar()->onShowUpdate = [](const UpdateManifest& manifest) { AppDelegate::showUpdateAlert(manifest); };
+    view_->setSidebarView(new Sidebar(*state_));
     view_->setGeometry(rect());
     if (builder_)
         builder_(*view_);
