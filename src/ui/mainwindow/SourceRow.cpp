@@ -147,6 +147,27 @@ void SourceRow::resizeEvent(QResizeEvent* event)
     mouse_->setGeometry(rect());
 }
 
+SourceRow::TextBlock SourceRow::textBlock() const
+{
+    const QRectF bounds = QRectF(rect());
+    TextBlock block;
+    block.width = bounds.width() - kTextX - padding;
+    block.lines = nameLines(rowItem_ ? rowItem_->item.fileName() : QString(), block.width);
+    const QFontMetricsF nameMetrics(nameFont());
+    const double textHeight =
+        block.lines.size() * nameMetrics.lineSpacing() + kNameInfoGap + QFontMetricsF(infoFont()).height();
+    block.contentHeight = std::max(thumbHeight, textHeight);
+    block.contentTop = (bounds.height() - block.contentHeight) / 2;
+    block.nameTop = block.contentTop + (block.contentHeight - textHeight) / 2;
+    block.infoTop = block.nameTop + block.lines.size() * nameMetrics.lineSpacing() + kNameInfoGap;
+    return block;
+}
+
+QPointF SourceRow::statusDotCentre() const
+{
+    return QPointF(kTextX + 2, textBlock().infoTop + QFontMetricsF(infoFont()).height() / 2);
+}
+
 void SourceRow::paintEvent(QPaintEvent*)
 {
     if (!rowItem_)
@@ -182,26 +203,19 @@ void SourceRow::paintEvent(QPaintEvent*)
     }
 
     // Text block, centred vertically beside the cover.
-    const double textWidth = bounds.width() - kTextX - padding;
-    const QStringList lines = nameLines(row.item.fileName(), textWidth);
+    const TextBlock block = textBlock();
+    paintThumbnail(painter, QRectF(padding, block.contentTop + (block.contentHeight - thumbHeight) / 2, thumbWidth,
+                                   thumbHeight));
     const QFontMetricsF nameMetrics(nameFont());
-    const QFontMetricsF infoMetrics(infoFont());
-    const double textHeight = lines.size() * nameMetrics.lineSpacing() + kNameInfoGap + infoMetrics.height();
-    const double contentHeight = std::max(thumbHeight, textHeight);
-    const double contentTop = (bounds.height() - contentHeight) / 2;
-
-    paintThumbnail(painter, QRectF(padding, contentTop + (contentHeight - thumbHeight) / 2, thumbWidth, thumbHeight));
-
-    double y = contentTop + (contentHeight - textHeight) / 2;
+    double y = block.nameTop;
     painter.setFont(nameFont());
     painter.setPen(T::text());
-    for (const QString& line : lines) {
-        painter.drawText(QRectF(kTextX, y, textWidth, nameMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+    for (const QString& line : block.lines) {
+        painter.drawText(QRectF(kTextX, y, block.width, nameMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
                          line);
         y += nameMetrics.lineSpacing();
     }
-    y += kNameInfoGap;
-    paintInfoLine(painter, QPointF(kTextX, y), textWidth);
+    paintInfoLine(painter, QPointF(kTextX, block.infoTop), block.width);
 }
 
 void SourceRow::paintThumbnail(QPainter& painter, const QRectF& frame)

@@ -54,6 +54,9 @@ public:
     const std::optional<SourceRowItem>& rowItem() const { return rowItem_; }
     RowMouseView* mouseView() const { return mouse_; }
 
+    // Where the status dot's centre lies in the row.
+    QPointF statusDotCentre() const;
+
     // The height of a row for this item at that width.
     static int heightFor(const SourceItem& item, double width);
     // The file name's lines at that text width: one, or two with the
@@ -65,6 +68,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    struct TextBlock {
+        QStringList lines;
+        double width = 0;
+        double contentTop = 0;
+        double contentHeight = 0;
+        double nameTop = 0;
+        double infoTop = 0;
+    };
+    TextBlock textBlock() const;
     void paintThumbnail(QPainter& painter, const QRectF& frame);
     void paintInfoLine(QPainter& painter, QPointF origin, double width);
 

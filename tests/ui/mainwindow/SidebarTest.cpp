@@ -5,6 +5,7 @@
 #include "model/PlayheadStore.h"
 #include "platform/Scheduler.h"
 #include "store/Loc.h"
+#include "store/ThemeStore.h"
 #include "ui/mainwindow/DurationText.h"
 #include "ui/mainwindow/MarqueeOverlay.h"
 #include "ui/mainwindow/RowMouseView.h"
@@ -383,6 +384,34 @@ TEST_F(SidebarTest, APressArmsOnlyInsideTheListAwayFromItsEdgesAndScrollbarLane)
         QTest::mousePress(handle(), Qt::LeftButton, Qt::NoModifier, c.at);
         EXPECT_EQ(state->marquee().armed, c.arms) << c.at.x() - list.x() << "," << c.at.y() - list.y();
         QTest::mouseRelease(handle(), Qt::LeftButton, Qt::NoModifier, c.at);
+    }
+}
+
+TEST_F(SidebarTest, TheStatusDotsShowExportingDoneAndFailedInTheirColours)
+{
+    state->setSidebarWidth(300);
+    const QList<QUuid> ids = add({"exporting.mp4", "done.mp4", "failed.mp4"});
+    state->updateSources([](QList<SourceItem>& list) {
+        list[0].status = SourceItem::Status::exporting;
+        list[1].status = SourceItem::Status::done;
+        list[2].status = SourceItem::Status::failed;
+    });
+    settle();
+    const QImage picture = sidebar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // For a person to look at: SIDEBAR_SNAPSHOT=/path/file.png.
+    if (const QString out = qEnvironmentVariable("SIDEBAR_SNAPSHOT"); !out.isEmpty())
+        picture.save(out);
+    const QColor expected[] = {T::gold(), T::teal(), T::danger()};
+    const QStringList texts = {L("导出中"), L("已导出 · 无损"), L("校验失败")};
+    for (int i = 0; i < 3; ++i) {
+        SourceRow* row = sidebar->list()->rowWidget(ids[i]);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(sourceRowStatusText(row->rowItem()->item), texts[i]);
+        const QPoint dot = row->mapTo(sidebar, row->statusDotCentre().toPoint());
+        const QColor actual = picture.pixelColor(dot);
+        EXPECT_NEAR(actual.red(), expected[i].red(), 40) << i;
+        EXPECT_NEAR(actual.green(), expected[i].green(), 40) << i;
+        EXPECT_NEAR(actual.blue(), expected[i].blue(), 40) << i;
     }
 }
 
