@@ -14,6 +14,7 @@ int runProbe(int argc, char** argv);
 int runVisualsBench(int argc, char** argv);
 int runExport(int argc, char** argv);
 int runImportGapCommand(int argc, char** argv);
+int runSidebarBench(int argc, char** argv);
 
 namespace {
 
@@ -26,6 +27,8 @@ const BenchCommandEntry kCommands[] = {
     {"visuals", "CLIP  (film strip and waveform timing; see bench/visuals-bench.sh)", runVisualsBench},
     {"export", "SRC OUTDIR COUNT CONCURRENCY", runExport},
     {"import-gap", "PATH...   import like a drop; print the longest main-thread gap", runImportGapCommand},
+    {"sidebar", "FOLDER   import into the source list, scroll it; main-thread gaps (bench/sidebar-bench.sh)",
+     runSidebarBench},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

@@ -55,22 +55,18 @@ void SourceList::setRows(const QList<SourceRowItem>& rows)
 void SourceList::relayout()
 {
     const int width = rowWidth();
-    if (width != measuredWidth_) {
-        heights_.clear();
-        measuredWidth_ = width;
-    }
+    // Rows are one of two heights: the name on one line, or on two.
+    const int oneLine = SourceRow::heightForAdvance(0, width);
+    const int twoLines = SourceRow::heightForAdvance(1e9, width);
     entries_.clear();
     entries_.reserve(size_t(rows_.size()));
     int y = 0;
     for (const SourceRowItem& row : rows_) {
-        auto found = heights_.constFind(row.item.id());
-        int height = 0;
-        if (found != heights_.constEnd()) {
-            height = *found;
-        } else {
-            height = SourceRow::heightFor(row.item, width);
-            heights_.insert(row.item.id(), height);
-        }
+        auto found = advances_.constFind(row.item.id());
+        if (found == advances_.constEnd())
+            found = advances_.insert(row.item.id(), SourceRow::nameAdvance(row.item.fileName()));
+        const double room = SourceRow::nameWidth(width);
+        const int height = (room <= 0 || *found <= room) ? oneLine : twoLines;
         if (!entries_.empty())
             y += rowSpacing;
         entries_.push_back({y, height});

@@ -57,8 +57,7 @@ private:
     MarqueeOverlay* overlay_;
     QList<SourceRowItem> rows_;
     std::vector<Entry> entries_;
-    // Heights by id at the width they were measured for.
-    QHash<QUuid, int> heights_;
-    int measuredWidth_ = -1;
+    // Each name's one-line advance, by id: measured once, whatever the width.
+    QHash<QUuid, double> advances_;
     QHash<QUuid, SourceRow*> live_;
 };

@@ -132,13 +132,30 @@ QStringList SourceRow::nameLines(const QString& name, double width)
     return {name.left(secondStart), metrics.elidedText(rest, Qt::ElideMiddle, width)};
 }
 
+double SourceRow::nameAdvance(const QString& name)
+{
+    return QFontMetricsF(nameFont()).horizontalAdvance(name);
+}
+
+double SourceRow::nameWidth(double rowWidth)
+{
+    return rowWidth - kTextX - padding;
+}
+
+int SourceRow::heightForAdvance(double advance, double width)
+{
+    // A name that does not fit on one line takes two: the second is
+    // shortened in the middle.
+    const double textWidth = nameWidth(width);
+    const int lines = (textWidth <= 0 || advance <= textWidth) ? 1 : 2;
+    const double textHeight =
+        lines * QFontMetricsF(nameFont()).lineSpacing() + kNameInfoGap + QFontMetricsF(infoFont()).height();
+    return int(std::ceil(std::max(thumbHeight, textHeight) + 2 * padding));
+}
+
 int SourceRow::heightFor(const SourceItem& item, double width)
 {
-    const double textWidth = width - kTextX - padding;
-    const double lines = nameLines(item.fileName(), textWidth).size();
-    const double textHeight = lines * QFontMetricsF(nameFont()).lineSpacing() + kNameInfoGap
-                              + QFontMetricsF(infoFont()).height();
-    return int(std::ceil(std::max(thumbHeight, textHeight) + 2 * padding));
+    return heightForAdvance(nameAdvance(item.fileName()), width);
 }
 
 void SourceRow::resizeEvent(QResizeEvent* event)

@@ -59,6 +59,12 @@ public:
 
     // The height of a row for this item at that width.
     static int heightFor(const SourceItem& item, double width);
+    // The same from the name's one-line advance (nameAdvance), which does
+    // not depend on the width: the list measures each name once.
+    static int heightForAdvance(double nameAdvance, double width);
+    static double nameAdvance(const QString& name);
+    // The width the name may take in a row of that width.
+    static double nameWidth(double rowWidth);
     // The file name's lines at that text width: one, or two with the
     // second shortened in the middle.
     static QStringList nameLines(const QString& name, double width);
