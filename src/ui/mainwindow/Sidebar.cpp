@@ -49,7 +49,7 @@ protected:
 
 } // namespace
 
-Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(state)
+Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(state), alive_(&state)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     auto* column = new QVBoxLayout(this);
@@ -203,6 +203,8 @@ void Sidebar::scheduleRefresh()
 void Sidebar::refresh()
 {
     refreshPending_ = false;
+    if (!alive_)
+        return;
     const bool compact = isCompact(state_);
     const bool empty = state_.sources().isEmpty();
     count_->setText(countText(state_));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -68,6 +69,9 @@ private:
     void scheduleRefresh();
 
     AppState& state_;
+    // The model may go before the window at the end of the process: a
+    // redraw still queued then finds it gone.
+    QPointer<AppState> alive_;
     QLabel* title_;
     QLabel* count_;
     SymbolButton* trash_;
