@@ -16,6 +16,7 @@ int runExport(int argc, char** argv);
 int runImportGapCommand(int argc, char** argv);
 int runCanvasBench(int argc, char** argv);
 int runPlayerBench(int argc, char** argv);
+int runSidebarBench(int argc, char** argv);
 
 namespace {
 
@@ -30,6 +31,8 @@ const BenchCommandEntry kCommands[] = {
     {"import-gap", "PATH...   import like a drop; print the longest main-thread gap", runImportGapCommand},
     {"canvas", "CLIP [PNG]  (timeline canvas frame times; see bench/canvas-bench.sh)", runCanvasBench},
     {"player", "CLIP FPS-NUM FPS-DEN GOP-FRAMES  (preview player timing; see bench/player-bench.sh)", runPlayerBench},
+    {"sidebar", "FOLDER   import into the source list, scroll it; main-thread gaps (bench/sidebar-bench.sh)",
+     runSidebarBench},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

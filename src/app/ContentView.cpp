@@ -10,6 +10,7 @@
 #include "ui/mainwindow/DropOverlay.h"
 #include "ui/mainwindow/MainWindowView.h"
 #include "ui/mainwindow/StatusFooter.h"
+#include "ui/mainwindow/Sidebar.h"
 #include "ui/mainwindow/TopBar.h"
 #include "ui/preview/CenterStage.h"
 #include "ui/timeline/TimelinePane.h"
@@ -71,6 +72,7 @@ void ContentView::rebuild()
     view_->setStatusFooterView(new StatusFooter(*state_));
     view_->setPreviewView(new CenterStage(*state_));
     view_->setDropOverlayView(new DropOverlay);
+    view_->setSidebarView(new Sidebar(*state_));
     view_->setGeometry(rect());
     view_->setTimelineView(new TimelinePane(*state_));
     if (builder_)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 // The per-user folder of the program's own logs: $XDG_DATA_HOME/Velmora.
 // TARNELL_HOME does not move it.
@@ -12,3 +13,13 @@ QString diagnosticsFolder();
 // name cannot redirect the write. Errors are ignored; answers whether the
 // bytes were written.
 bool appendPrivately(const QString& path, const QByteArray& bytes);
+
+// As appendPrivately, and when the file has grown past `maxBytes` it is cut
+// down to its newest part (about half of `maxBytes`, starting at a line), so
+// a log written on every click never fills the disk.
+bool appendPrivatelyCapped(const QString& path, const QByteArray& bytes, int64_t maxBytes);
+
+// The text with every control character (line breaks included) written as a
+// visible escape ("\n", "\x1B", "\u2028") and backslashes doubled, so that a
+// file name cannot forge a line of a log.
+QString escapedForLog(const QString& text);

@@ -16,8 +16,10 @@ QString StallWatch::logPath()
 void StallWatch::log(const QString& text)
 {
     // One append-mode write per line keeps lines whole when several threads
-    // log at once.
-    appendPrivately(logPath(), (QTime::currentTime().toString("HH:mm:ss") + ' ' + text + '\n').toUtf8());
+    // log at once. Texts carry file names: escaped, they stay on one line.
+    appendPrivatelyCapped(logPath(),
+                          (QTime::currentTime().toString("HH:mm:ss") + ' ' + escapedForLog(text) + '\n').toUtf8(),
+                          maxLogBytes);
 }
 
 int64_t StallWatch::residentMemoryMB()

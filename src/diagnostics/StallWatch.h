@@ -9,11 +9,13 @@
 class StallWatch {
 public:
     // Appends "HH:mm:ss <text>\n" (local time, UTF-8) at once, on the calling
-    // thread. Write errors are ignored: a breadcrumb must never disturb the
-    // operation that leaves it.
+    // thread, with the text's control characters escaped. Past maxLogBytes
+    // only the newest part is kept. Write errors are ignored: a breadcrumb
+    // must never disturb the operation that leaves it.
     static void log(const QString& text);
     // The process's resident memory in MiB, or -1 when it cannot be read.
     static int64_t residentMemoryMB();
+    static constexpr int64_t maxLogBytes = 1 << 20;
     // Where log() writes.
     static QString logPath();
 };

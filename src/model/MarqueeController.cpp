@@ -1,8 +1,46 @@
 #include "model/MarqueeController.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool debugLines()
+{
+    static const bool on = qEnvironmentVariable("MARQUEE_DBG") == QLatin1String("1");
+    return on;
+}
+
+QRectF rectInWindow(const QWidget* view, const QWidget* window)
+{
+    return QRectF(QPointF(view->mapTo(window, QPoint(0, 0))), QSizeF(view->size()));
+}
+
+std::optional<QUuid> rowUUID(const QWidget* row)
+{
+    const QUuid id = QUuid::fromString(row->property("rowID").toString());
+    if (id.isNull())
+        return std::nullopt;
+    return id;
+}
+
+// As the desktop's own rectangle test: the right and bottom edges are
+// outside.
+bool containsPoint(const QRectF& rect, QPointF p)
+{
+    return p.x() >= rect.left() && p.x() < rect.right() && p.y() >= rect.top() && p.y() < rect.bottom();
+}
+
+} // namespace
 
 void MarqueeController::install()
 {
@@ -15,22 +53,24 @@ void MarqueeController::install()
     }
 }
 
-void MarqueeController::setScreenRect(const std::optional<QRectF>& value)
+void MarqueeController::setBandRect(const std::optional<QRectF>& value)
 {
-    emit screenRectWillChange(value);
-    screenRect_ = value;
+    emit bandRectWillChange(value);
+    bandRect_ = value;
 }
 
 bool MarqueeController::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
         // An application filter sees each event once per receiver in the
-        // chain; only the top-level window's copy counts.
+        // chain; only the window's copy counts, and it comes before the
+        // widget under the pointer sees the event.
         if (watched->isWindowType())
-            handle(event);
+            handle(event, static_cast<QWindow*>(watched));
         break;
     default:
         break;
@@ -38,7 +78,144 @@ bool MarqueeController::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void MarqueeController::handle(QEvent* event)
+QWidget* MarqueeController::chooseWindow()
 {
-    Q_UNUSED(event);
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && !collectRowViews(top).isEmpty())
+            return top;
+    return nullptr;
+}
+
+QList<QWidget*> MarqueeController::collectRowViews(QWidget* view)
+{
+    QList<QWidget*> rows;
+    if (view == nullptr || view->isHidden())
+        return rows;
+    if (view->inherits("RowMouseView")) {
+        rows.append(view);
+        return rows;
+    }
+    for (QObject* child : view->children())
+        if (child->isWidgetType())
+            rows += collectRowViews(static_cast<QWidget*>(child));
+    return rows;
+}
+
+std::optional<QRectF> MarqueeController::listViewport(QWidget* window)
+{
+    const QList<QWidget*> rows = collectRowViews(window);
+    if (rows.isEmpty())
+        return std::nullopt;
+    for (QWidget* up = rows.first()->parentWidget(); up != nullptr && up != window; up = up->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(up))
+            return rectInWindow(area, window);
+    return std::nullopt;
+}
+
+void MarqueeController::handle(QEvent* event, QWindow* source)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease
+        && type != QEvent::MouseMove)
+        return;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const bool leftPress = (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+                           && mouse->button() == Qt::LeftButton;
+    const bool leftRelease = type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton;
+    const bool leftDrag = type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton);
+    if (!leftPress && !leftRelease && !leftDrag)
+        return;
+
+    QWidget* window = chooseWindow();
+    if (window == nullptr)
+        return;
+    // The event's own position when it belongs to that window; else mapped
+    // through the desktop.
+    const QPointF point = (source != nullptr && source == window->windowHandle())
+                              ? mouse->position()
+                              : QPointF(window->mapFromGlobal(mouse->globalPosition().toPoint()));
+    if (leftPress)
+        press(window, point);
+    else if (leftDrag)
+        drag(window, point);
+    else
+        release();
+}
+
+void MarqueeController::press(QWidget* window, QPointF point)
+{
+    const std::optional<QRectF> viewport = listViewport(window);
+    if (!viewport) {
+        armed = false;
+        startPoint.reset();
+        didDrag = false;
+        return;
+    }
+    const QRectF area(viewport->x(), viewport->y() + armInsetY, std::max(0.0, viewport->width() - scrollbarLane),
+                      viewport->height() - 2 * armInsetY);
+    const bool ok = containsPoint(area, point);
+    if (debugLines())
+        std::fprintf(stderr, "MQ arm p=%d,%d vp=%d,%d,%d,%d ok=%s\n", int(point.x()), int(point.y()), int(area.x()),
+                     int(area.y()), int(area.width()), int(area.height()), ok ? "true" : "false");
+    armed = ok;
+    startPoint = ok ? std::optional<QPointF>(point) : std::nullopt;
+    window_ = ok ? window : nullptr;
+    didDrag = false;
+}
+
+void MarqueeController::drag(QWidget* window, QPointF point)
+{
+    if (!armed || !startPoint || window != window_)
+        return;
+    const QPointF d = point - *startPoint;
+    if (!didDrag) {
+        if (!(std::hypot(d.x(), d.y()) > dragThreshold))
+            return;
+        didDrag = true;
+    }
+    const QRectF band(std::min(point.x(), startPoint->x()), std::min(point.y(), startPoint->y()), std::abs(d.x()),
+                      std::abs(d.y()));
+    setBandRect(band);
+
+    const QList<QWidget*> rows = collectRowViews(window);
+    if (!firstHit) {
+        for (QWidget* row : rows) {
+            const QRectF frame = rectInWindow(row, window);
+            if (containsPoint(frame, *startPoint) || frame.intersects(band)) {
+                firstHit = rowUUID(row);
+                break;
+            }
+        }
+    }
+    const QRectF viewport = listViewport(window).value_or(QRectF());
+    QSet<QUuid> hits;
+    for (QWidget* row : rows) {
+        // Rows scrolled out of the list's visible part are never hit.
+        const QRectF visible = rectInWindow(row, window).intersected(viewport);
+        if (!visible.isNull() && visible.intersects(band))
+            if (const std::optional<QUuid> id = rowUUID(row))
+                hits.insert(*id);
+    }
+    if (debugLines())
+        std::fprintf(stderr, "MQ drag ids=%d rect=%dx%d\n", int(hits.size()), int(band.width()), int(band.height()));
+    if (hits != lastIDs) {
+        lastIDs = hits;
+        if (onSelect)
+            onSelect(hits, firstHit);
+    }
+}
+
+void MarqueeController::release()
+{
+    if (didDrag && onCommit)
+        onCommit(lastIDs, firstHit);
+    firstHit.reset();
+    lastIDs.clear();
+    setBandRect(std::nullopt);
+    armed = false;
+    startPoint.reset();
+    window_ = nullptr;
+    didDrag = false;
 }

@@ -30,6 +30,37 @@ TEST(StallWatch, LogAppendsTimedUtf8LinesUnderTheDataFolder)
     EXPECT_TRUE(lines[2].isEmpty());
 }
 
+TEST(StallWatch, ControlCharactersCannotForgeALine)
+{
+    QFile::remove(StallWatch::logPath());
+    StallWatch::log(QStringLiteral("点击列表行 a\n12:00:00 forged\r\x1b[2J\\b\u2028c"));
+    QFile file(StallWatch::logPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(text.count('\n'), 1);
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" 点击列表行 a\\n12:00:00 forged\\r\\x1B[2J\\\\b\\u2028c\n")))
+        << text.toStdString();
+    EXPECT_EQ(QFile::permissions(StallWatch::logPath()),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+}
+
+TEST(StallWatch, ALogPastItsCapKeepsItsNewestWholeLines)
+{
+    const QString path = QDir(diagnosticsFolder()).filePath("capped.log");
+    QFile::remove(path);
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(appendPrivatelyCapped(path, QByteArray::number(i).rightJustified(9, '0') + '\n', 1000));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_LE(text.size(), 1000);
+    EXPECT_GE(text.size(), 400);
+    EXPECT_TRUE(text.endsWith("000000399\n"));
+    for (const QByteArray& line : text.split('\n'))
+        EXPECT_TRUE(line.isEmpty() || line.size() == 9) << line.toStdString();
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
 TEST(StallWatch, WriteErrorsAreIgnored)
 {
     // The folder's place is taken by a file: the log cannot be written.

@@ -64,6 +64,11 @@ constexpr Symbol kSymbols[] = {
      R"(<path d="M3.5 9.5v5H7l5 4.5v-14L7 9.5z"/><path d="M3 3.5l18 17" fill="none" stroke="currentColor" stroke-width="1.8" stroke-linecap="round"/>)"},
     {"circle.fill", Style::fill, R"(<circle cx="12" cy="12" r="8"/>)"},
     {"checkmark.circle", Style::stroke, R"(<circle cx="12" cy="12" r="8.5"/><path d="M8 12.3l2.8 2.8L16.2 9.5"/>)"},
+    {"ellipsis", Style::fill,
+     R"(<circle cx="5" cy="12" r="1.9"/><circle cx="12" cy="12" r="1.9"/><circle cx="19" cy="12" r="1.9"/>)"},
+    {"arrow.down.doc", Style::stroke,
+     R"(<path d="M13.5 3H6.5A1.5 1.5 0 0 0 5 4.5v15A1.5 1.5 0 0 0 6.5 21h11a1.5 1.5 0 0 0 1.5-1.5V8.5z"/>)"
+     R"(<path d="M13.5 3v5.5H19M12 11v6.5M9 14.5l3 3 3-3"/>)"},
     {"exclamationmark.triangle", Style::stroke, R"(<path d="M12 3.5 21 19.5H3z"/><path d="M12 9.5v4.5M12 16.8v.4"/>)"},
 };
 // clang-format on

@@ -1,7 +1,7 @@
 #include "ui/mainwindow/Inspector.h"
 
 #include "model/AppState.h"
-#include "platform/Reveal.h"
+#include "platform/FileReveal.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
@@ -42,7 +42,7 @@ void setEnabledAndDimmed(QWidget* button, bool enabled)
 Inspector::Inspector(AppState& state, QWidget* parent)
     : QWidget(parent), state_(&state), menus_(new InspectorMenus(this))
 {
-    revealFile = [](const QString& path) { revealInFileManager(path); };
+    revealFile = [](const QString& path) { filereveal::revealInFileManager({path}); };
     popUp = [](QMenu& menu) { menu.exec(QCursor::pos()); };
 
     auto* column = new QVBoxLayout(this);

@@ -82,9 +82,15 @@ QString selectionSummary(const AppState& state)
     if (count == 0)
         return L(QStringLiteral("未选择"));
     if (count == 1) {
-        if (const std::optional<SourceItem> current = state.currentItem())
-            return Lf(QStringLiteral("已选 1 条 · %@ · %@"), durationText(current->activeDuration()),
-                MediaAssets::fileSizeText(current->url()));
+        // The selected clip itself: after a rubber band the current source
+        // can be another one. A selection naming no listed clip falls back
+        // to the current source.
+        const QList<SourceItem> selected = state.selectedItems();
+        const std::optional<SourceItem> described =
+            selected.isEmpty() ? state.currentItem() : std::optional<SourceItem>(selected.first());
+        if (described)
+            return Lf(QStringLiteral("已选 1 条 · %@ · %@"), durationText(described->activeDuration()),
+                MediaAssets::fileSizeText(described->url()));
     }
     double total = 0;
     for (const SourceItem& item : state.selectedItems())

@@ -105,7 +105,7 @@ TEST(InspectorLabelsTest, DurationText)
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(durationText(seconds), text) << seconds;
-    EXPECT_EQ(durationText(3725, QStringLiteral("%d:%02d:%02d")), "1:02:05");
+    EXPECT_EQ(durationText(3725, durationformat::badge), "1:02:05");
 }
 
 TEST(InspectorLabelsTest, SelectionSummaryAndTotal)
