@@ -2,6 +2,7 @@
 
 #include "model/ModelRecords.h"
 #include "platform/Scheduler.h"
+#include "ui/timeline/TimelineCanvasView.h"
 
 #include <QImage>
 #include <QList>
@@ -37,9 +38,9 @@ struct TimelineTracks {
     // Compared only: a change of scrolling state redraws.
     bool isScrolling = false;
     bool isResizing = false;
-    // Draw the tracks with TimelineCanvasView; off: the film strip and
-    // waveform drawn here.
-    bool canvas = true;
+    // Draw the tracks with TimelineCanvasView; off (QUENBY_CANVAS=off): the
+    // film strip and waveform drawn here.
+    bool canvas = CanvasMode::enabled();
     QString theme;
 
     double filmH() const { return contentH - contentInset; }

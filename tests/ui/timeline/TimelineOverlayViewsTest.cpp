@@ -198,6 +198,30 @@ TEST(TimelineOverlayViews, GuidesGripsPlayheadAndRulerDrawWhereTheyBelong)
     EXPECT_GT(lightIn(QRect(tick3 + 3, 4, 26, 12)), 4);
 }
 
+TEST(TimelineOverlayViews, EveryThemeDrawsItsGoldGuidesAndTheWhitePlayhead)
+{
+    const ThemeID before = ThemeStore::shared().id();
+    for (ThemeID::Case theme : ThemeID::allCases) {
+        ThemeStore::shared().setTheme(ThemeID(theme));
+        SCOPED_TRACE(ThemeID(theme).rawValue().toStdString());
+        for (bool canvas : {false, true}) {
+            Scene scene(canvas);
+            const QImage image = scene.grab();
+            keep(image, QStringLiteral("tracks-%1-%2.png").arg(ThemeID(theme).rawValue(), canvas ? "canvas" : "off"));
+            const int outX = static_cast<int>(std::lround((11 - scene.tracks.start) * scene.tracks.pps));
+            const QColor guide = image.pixelColor(outX, static_cast<int>(scene.tracks.waveTop() - 2));
+            // The line is 1.4 points wide on a half-covered pixel: the theme's
+            // gold in hue, somewhat darker.
+            const int hueGap = std::abs(guide.hsvHue() - T::gold().hsvHue());
+            EXPECT_LE(std::min(hueGap, 360 - hueGap), 12) << guide.name().toStdString() << " vs " << T::gold().name().toStdString();
+            EXPECT_GT(guide.value(), 150);
+            const int phX = static_cast<int>(std::floor((8.5 - scene.tracks.start) * scene.tracks.pps));
+            EXPECT_GT(image.pixelColor(phX, 60).lightness(), 150);
+        }
+    }
+    ThemeStore::shared().setTheme(before);
+}
+
 TEST(TimelineOverlayViews, CanvasAndDeclarativeFilmAreasLookAlike)
 {
     Scene legacy(false);
