@@ -54,11 +54,11 @@ struct Scene {
     PlayheadLineView* playhead = nullptr;
     TimelineTracks tracks;
 
-    explicit Scene(bool canvas)
+    // By default a URL the fake decoder cannot read: both drawings fall back
+    // to the clip's stills, so they can be compared.
+    explicit Scene(bool canvas, const QString& url = QStringLiteral("/clips/broken.mp4"))
     {
-        // A URL the fake decoder cannot read: both drawings fall back to the
-        // clip's stills, so they can be compared.
-        SourceItem item(QStringLiteral("/clips/broken.mp4"), clipInfo(60));
+        SourceItem item(url, clipInfo(60));
         item.thumbnails = stills(12);
         item.segments = {Segment(2, 6), Segment(6.001, 11), Segment(14, 20)};
         item.activeIndex = 1;
@@ -270,6 +270,23 @@ TEST(TimelineOverlayViews, TracksRepaintOnlyForChangesAndSettleAfterScrolling)
     const double x = (15 - same.start) * same.pps;
     QTest::mouseClick(scene.tracksView, Qt::LeftButton, {}, QPoint(int(x), int(same.filmTop() + 20)));
     EXPECT_EQ(selected, 2);
+}
+
+TEST(TimelineOverlayViews, AScrolledFilmStripAsksForPicturesOnlyOnceSettled)
+{
+    Scene scene(false, QStringLiteral("/clips/a.mp4"));
+    scene.scheduler.advance(1);
+    TimelineTracks moved = scene.tracks;
+    moved.start += 2;
+    scene.tracksView->apply(moved);
+    scene.grab();
+    EXPECT_EQ(scene.cache.pendingCount(), 0) << "a moving strip shows what is cached";
+    scene.scheduler.advance(0.25);
+    ASSERT_TRUE(scene.tracksView->ticker().settled());
+    scene.grab();
+    EXPECT_GT(scene.cache.pendingCount() + scene.cache.imageCount(), 0);
+    // Let the queued decodes finish before the cache goes.
+    QTest::qWaitFor([&scene] { return scene.cache.pendingCount() == 0; }, 5000);
 }
 
 TEST(TimelineOverlayViews, OverlaysTakeNoMouseInputAndFollowTheirStores)
