@@ -66,6 +66,12 @@ TimelineGuidesView::TimelineGuidesView(EdgeDragStore& store, QWidget* parent) : 
     });
 }
 
+void TimelineGuidesView::setLayers(Layers layers)
+{
+    layers_ = layers;
+    update();
+}
+
 void TimelineGuidesView::apply(const TimelineGuides& input)
 {
     input_ = input;
@@ -126,8 +132,12 @@ void TimelineGuidesView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const edgegrips::Overlay o =
         edgegrips::overlay(*input_.item, drag_, input_.start, input_.pps, input_.width, input_.hovered);
-    paintGuideMarker(painter, o.inX, input_.guideTop, input_.guideHeight);
-    paintGuideMarker(painter, o.outX, input_.guideTop, input_.guideHeight);
+    if (layers_ != Layers::handles) {
+        paintGuideMarker(painter, o.inX, input_.guideTop, input_.guideHeight);
+        paintGuideMarker(painter, o.outX, input_.guideTop, input_.guideHeight);
+    }
+    if (layers_ == Layers::guides)
+        return;
     if (o.inGrip)
         paintEdgeGrip(painter, o.inHighlighted, *o.inGrip, input_.filmH, input_.filmTop);
     if (o.outGrip)

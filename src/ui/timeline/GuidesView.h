@@ -35,8 +35,15 @@ struct TimelineGuides {
 class TimelineGuidesView : public QWidget {
     Q_OBJECT
 public:
+    // What one instance draws: a container that stacks the guides and the
+    // handles in separate layers uses one view of each kind.
+    enum class Layers { guides, handles, both };
+
     explicit TimelineGuidesView(QWidget* parent = nullptr);
     TimelineGuidesView(EdgeDragStore& store, QWidget* parent = nullptr);
+
+    void setLayers(Layers layers);
+    Layers layers() const { return layers_; }
 
     void apply(const TimelineGuides& input);
     const std::optional<EdgeDragStore::Drag>& drag() const { return drag_; }
@@ -54,6 +61,7 @@ protected:
 private:
     TimelineGuides input_;
     std::optional<EdgeDragStore::Drag> drag_;
+    Layers layers_ = Layers::both;
 };
 
 // A soft halo around a shape, standing in for a drop shadow without offset.

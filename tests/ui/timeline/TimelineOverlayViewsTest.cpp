@@ -196,6 +196,16 @@ TEST(TimelineOverlayViews, GuidesGripsPlayheadAndRulerDrawWhereTheyBelong)
     };
     const int tick3 = static_cast<int>((3 - x0) * pps);
     EXPECT_GT(lightIn(QRect(tick3 + 3, 4, 26, 12)), 4);
+
+    // Split into layers, the guides view leaves the grips to the handles view.
+    scene.guides->setLayers(TimelineGuidesView::Layers::guides);
+    const QImage guidesOnly = scene.grab();
+    EXPECT_FALSE(isGold(guidesOnly.pixelColor(outX + 7, filmMid)));
+    EXPECT_TRUE(isGold(guidesOnly.pixelColor(outX, belowFilm)));
+    scene.guides->setLayers(TimelineGuidesView::Layers::handles);
+    const QImage handlesOnly = scene.grab();
+    EXPECT_TRUE(isGold(handlesOnly.pixelColor(outX + 7, filmMid)));
+    EXPECT_FALSE(isGold(handlesOnly.pixelColor(outX, belowFilm)));
 }
 
 TEST(TimelineOverlayViews, EveryThemeDrawsItsGoldGuidesAndTheWhitePlayhead)
