@@ -10,6 +10,7 @@
 #include "ui/mainwindow/MainWindowView.h"
 #include "ui/mainwindow/StatusFooter.h"
 #include "ui/mainwindow/TopBar.h"
+#include "ui/preview/PlayerBar.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -66,6 +67,7 @@ void ContentView::rebuild()
     inspector->menus().openSettingsGeneral = [] { AppDelegate::openSettingsAtPage(SettingsPage::general); };
     view_->setInspectorBodyView(inspector);
     view_->setStatusFooterView(new StatusFooter(*state_));
+    view_->setPlayerBarView(new PlayerBar(*state_));
     view_->setGeometry(rect());
     if (builder_)
         builder_(*view_);
