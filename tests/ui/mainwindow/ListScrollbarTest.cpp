@@ -111,7 +111,9 @@ TEST(ListScroller, DrawsAThinGoldThumb)
     QImage image(ListScroller::stripWidth, 300, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     list.scroller->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.save(QStringLiteral("/tmp/list-scroller.png"));
+    // Set VELMORA_SHOT_DIR to keep the picture for a look.
+    if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + "/list-scroller.png");
     // Thumb 90 tall at 105 (half of 210 free); the strip is 9 wide with a 3-point bar in its middle.
     const QColor thumb = image.pixelColor(4, 150);
     const QColor track = image.pixelColor(4, 20);

@@ -172,7 +172,9 @@ TEST(SegScrollbarWidget, DrawsTrackAndThumbOnTheShiftedLine)
     QImage image(400, 20, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    image.save(QStringLiteral("/tmp/seg-scrollbar.png"));
+    // Set VELMORA_SHOT_DIR to keep the picture for a look.
+    if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + "/seg-scrollbar.png");
     // Thumb 133.3 wide starting at 133.3 (offset 400 of 800); centre line at y 17.
     const QColor thumb = image.pixelColor(200, 17);
     const QColor track = image.pixelColor(30, 17);

@@ -2,6 +2,7 @@
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/CutButton.h"
+#include "ui/mainwindow/Icons.h"
 #include "ui/timeline/ChipScroll.h"
 #include "ui/timeline/ChipStrip.h"
 #include "ui/timeline/ScrollbarInputView.h"
@@ -166,10 +167,25 @@ TEST_F(TimelineToolbarTest, Screenshot)
     backdrop.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
     QCoreApplication::processEvents();
-    backdrop.grab().toImage().save(QStringLiteral("/tmp/timeline-toolbar.png"));
+    // Set VELMORA_SHOT_DIR to keep the picture for a look.
+    if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
+        backdrop.grab().toImage().save(QString::fromLocal8Bit(dir) + "/timeline-toolbar.png");
     EXPECT_EQ(bar->chipStrip()->chips()[0]->geometry().size(), QSize(104, 26));
     EXPECT_EQ(bar->undoButton()->size(), QSize(26, 22));
     EXPECT_EQ(bar->followToggle()->size(), QSize(30, 22));
 }
 
 } // namespace
+
+TEST(ToolbarSymbols, EveryButtonSymbolDraws)
+{
+    for (const char* name : {"arrow.uturn.backward", "arrow.uturn.forward", "arrow.left.and.right",
+                             "plus.magnifyingglass", "minus.magnifyingglass", "trash"}) {
+        const QImage image = icons::pixmap(QString::fromLatin1(name), 12, Qt::white).toImage();
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                inked += image.pixelColor(x, y).alpha() > 0 ? 1 : 0;
+        EXPECT_GT(inked, 10) << name;
+    }
+}

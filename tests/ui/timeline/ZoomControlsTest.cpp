@@ -224,8 +224,9 @@ TEST_F(ZoomControlsTest, LooksLikeTheCluster)
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     const QImage image = frame.grab().toImage();
-    image.save(QString::fromLocal8Bit(qgetenv("VELMORA_SHOT_DIR").isEmpty() ? "/tmp" : qgetenv("VELMORA_SHOT_DIR")) +
-               "/zoom-controls.png");
+    // Set VELMORA_SHOT_DIR to keep the picture for a look.
+    if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + "/zoom-controls.png");
     EXPECT_EQ(view->sizeHint(), QSize(24 + 6 + 130 + 6 + 24, 22));
     // The knob's centre sits at the position of zoom 4 on the slider.
     const double expected = zoommath::knobCentre(zoommath::positionForZoom(4, state->maxZoom()), 130, 11);
