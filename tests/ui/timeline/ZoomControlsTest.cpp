@@ -240,3 +240,35 @@ TEST_F(ZoomControlsTest, LooksLikeTheCluster)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ZoomSliderWidget, PressesNearTheWindowEdgePassThrough)
+{
+    QWidget window;
+    window.resize(300, 60);
+    auto* slider = new ZoomSlider(&window);
+    slider->setGeometry(0, 22, 130, 16);
+    auto* button = new ZoomNSButton(&window);
+    button->move(300 - 26, 19);
+    int begins = 0;
+    std::vector<double> positions;
+    slider->onBegin = [&] { ++begins; };
+    slider->onChange = [&](double p) { positions.push_back(p); };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(3, 8));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(3, 8));
+    EXPECT_EQ(begins, 0);
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(24, 11));
+    EXPECT_FALSE(button->state().isPressed);
+    QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(24, 11));
+    // Away from the edge a press on the track moves the knob under the pointer.
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(65, 8));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(65, 8));
+    EXPECT_EQ(begins, 1);
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_NEAR(positions[0], 0.5, 1e-9);
+}
+
+} // namespace
