@@ -14,6 +14,7 @@
 #include "ui/mainwindow/TopBar.h"
 #include "ui/preview/CenterStage.h"
 #include "ui/timeline/TimelinePane.h"
+#include "ui/preview/PlayerBar.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -73,6 +74,7 @@ void ContentView::rebuild()
     view_->setPreviewView(new CenterStage(*state_));
     view_->setDropOverlayView(new DropOverlay);
     view_->setSidebarView(new Sidebar(*state_));
+    view_->setPlayerBarView(new PlayerBar(*state_));
     view_->setGeometry(rect());
     view_->setTimelineView(new TimelinePane(*state_));
     if (builder_)

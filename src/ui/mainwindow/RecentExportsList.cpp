@@ -3,6 +3,7 @@
 #include "platform/ByteCount.h"
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/Icons.h"
+#include "ui/mainwindow/ListScroller.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -101,6 +102,7 @@ RecentExportsList::RecentExportsList(QWidget* parent)
     rowsLayout_->setSpacing(1);
     rowsLayout_->addStretch(1);
     setWidget(content_);
+    ListScroller::attach(this);
 }
 
 void RecentExportsList::setRecords(const QList<ExportRecord>& records)
