@@ -13,8 +13,11 @@
 #include "ui/mainwindow/Sidebar.h"
 #include "ui/mainwindow/TopBar.h"
 #include "ui/preview/CenterStage.h"
-#include "ui/timeline/TimelinePane.h"
 #include "ui/preview/PlayerBar.h"
+#include "ui/mainwindow/RegionSlot.h"
+#include "ui/timeline/TimelinePane.h"
+#include "ui/timeline/TimelineToolbar.h"
+
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -76,7 +79,9 @@ void ContentView::rebuild()
     view_->setSidebarView(new Sidebar(*state_));
     view_->setPlayerBarView(new PlayerBar(*state_));
     view_->setGeometry(rect());
-    view_->setTimelineView(new TimelinePane(*state_));
+    auto* timeline = new TimelinePane(*state_);
+    timeline->toolbarSlot()->setView(new TimelineToolbar(*state_));
+    view_->setTimelineView(timeline);
     if (builder_)
         builder_(*view_);
     view_->show();

@@ -6,6 +6,7 @@
 #include "ui/mainwindow/DurationText.h"
 #include "ui/mainwindow/Icons.h"
 #include "ui/mainwindow/SidebarControls.h"
+#include "ui/mainwindow/ListScroller.h"
 #include "ui/mainwindow/SourceList.h"
 
 #include <QBoxLayout>
@@ -111,6 +112,9 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
     // The list takes the height left; while there are no sources the hint
     // sits under the search field and the spacer takes the rest.
     list_ = new SourceList(state_, this);
+    // The list's own bars stay hidden; the overlay strip sits in the lane the
+    // rows leave free at their trailing edge.
+    ListScroller::attach(list_);
     column->addWidget(list_, 1);
 
     emptyHint_ = new QWidget(this);

@@ -39,10 +39,17 @@ QLabel* makeTime(QWidget* parent)
 
 } // namespace
 
-PlayerBarCommands PlayerBarCommands::of(AppState&)
+PlayerBarCommands PlayerBarCommands::of(AppState& state)
 {
-    // The transport commands below the play toggle are not on the model yet.
-    return {};
+    AppState* model = &state;
+    PlayerBarCommands commands;
+    commands.jumpSegment = [model](int delta) { model->jumpSegment(delta); };
+    commands.stopToIn = [model] { model->stopToIn(); };
+    commands.stepFrames = [model](int delta) { model->stepFrames(delta); };
+    commands.saveFrameAsPNG = [model] { model->saveFrameAsPNG(); };
+    commands.toggleMute = [model] { model->toggleMute(); };
+    commands.toggleFullScreen = [model] { model->toggleFullScreen(); };
+    return commands;
 }
 
 PlayerBar::PlayerBar(AppState& state, QWidget* parent) : PlayerBar(state, PlayerBarCommands::of(state), parent) {}
