@@ -2,9 +2,13 @@
 
 #include "model/AppState.h"
 #include "model/EdgeDragStore.h"
+#include "store/ThemeStore.h"
 #include "ui/mainwindow/RegionSlot.h"
+#include "ui/timeline/GuidesView.h"
+#include "ui/timeline/PlayheadLineView.h"
 #include "ui/timeline/TimelineCanvasView.h"
 #include "ui/timeline/TimelineInputView.h"
+#include "ui/timeline/TimelineTracks.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -60,13 +64,20 @@ TimelineContent::TimelineContent(AppState& state, ThumbCache& thumbs, QWidget* p
       pacer_(state.scheduler(), [this](double t) { state_.scrub(t); }),
       dev_(switchOn("QUENBY_DEV"))
 {
-    tracks_ = new QWidget(this);
+    tracks_ = new TimelineTracksView(state.scheduler(), thumbs, this);
     tracks_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    canvas_ = new TimelineCanvasView(state.scheduler(), thumbs, tracks_);
-    canvas_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tracks_->setOnSelectSegment([this](int64_t i) { state_.activateSegment(i, true); });
     guides_ = makeLayer(this);
     playheadLine_ = makeLayer(this);
     handles_ = makeLayer(this);
+    guidesView_ = new TimelineGuidesView;
+    guidesView_->setLayers(TimelineGuidesView::Layers::guides);
+    guides_->setView(guidesView_);
+    playheadLineView_ = new PlayheadLineView;
+    playheadLine_->setView(playheadLineView_);
+    handlesView_ = new TimelineGuidesView;
+    handlesView_->setLayers(TimelineGuidesView::Layers::handles);
+    handles_->setView(handlesView_);
     input_ = new TimelineInputView(this);
 
     // The model announces changes before it stores them: lay out on the next
@@ -77,6 +88,11 @@ TimelineContent::TimelineContent(AppState& state, ThumbCache& thumbs, QWidget* p
 }
 
 TimelineContent::~TimelineContent() = default;
+
+TimelineCanvasView* TimelineContent::canvas() const
+{
+    return tracks_->canvasView();
+}
 
 void TimelineContent::setSnapshotRequest(SnapshotRequest request)
 {
@@ -130,19 +146,43 @@ void TimelineContent::relayout()
 
     const QRect frame(0, 0, static_cast<int>(std::ceil(g.w)), height());
     tracks_->setGeometry(frame);
-    const double canvasHeight = g.stripH + tl::kGapAfterStrip + g.waveH;
-    canvas_->setGeometry(0, static_cast<int>(tl::kStripTop), frame.width(), static_cast<int>(std::ceil(canvasHeight)));
-    TimelineCanvas canvas;
-    canvas.item = item;
-    canvas.start = g.start;
-    canvas.pps = g.pps;
-    canvas.width = g.w;
-    canvas.filmHeight = g.stripH;
-    canvas.waveHeight = g.waveH;
-    canvas.waveSrc = tl::waveSource(item);
-    canvas.duration = item.duration();
-    canvas.isResizing = state_.isResizingWindow();
-    canvas_->apply(canvas);
+    TimelineTracks tracks;
+    tracks.item = item;
+    tracks.start = g.start;
+    tracks.span = g.span;
+    tracks.pps = g.pps;
+    tracks.w = g.w;
+    tracks.rulerH = tl::kRulerHeight;
+    tracks.gapTop = tl::kGapTop;
+    tracks.contentH = g.contentH;
+    tracks.contentInset = tl::kContentInset;
+    tracks.waveH = g.waveH;
+    tracks.waveSlice = waveSlice_.bars;
+    tracks.isScrolling = state_.isScrollingTimeline();
+    tracks.isResizing = state_.isResizingWindow();
+    tracks.theme = ThemeStore::shared().id().id();
+    tracks_->apply(tracks);
+
+    // The guides reach from just under the ruler to the waveform's foot; the
+    // playhead line stops a little shorter; the grips sit on the film strip.
+    TimelineGuides guides;
+    guides.item = item;
+    guides.start = g.start;
+    guides.pps = g.pps;
+    guides.width = g.w;
+    guides.guideTop = 24;
+    guides.guideHeight = std::max(g.totalH - 36, 0.0);
+    guides.filmTop = tl::kStripTop;
+    guides.filmH = g.stripH;
+    guides.hovered = state_.hoveredEdge();
+    guidesView_->apply(guides);
+    handlesView_->apply(guides);
+    PlayheadLine line;
+    line.start = g.start;
+    line.pps = g.pps;
+    line.lineTop = 24;
+    line.height = std::max(g.totalH - 40, 0.0);
+    playheadLineView_->apply(line);
     for (QWidget* layer : {static_cast<QWidget*>(guides_), static_cast<QWidget*>(playheadLine_),
                            static_cast<QWidget*>(handles_), static_cast<QWidget*>(input_)}) {
         layer->setGeometry(frame);

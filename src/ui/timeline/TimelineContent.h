@@ -11,8 +11,11 @@
 class AppState;
 class RegionSlot;
 class ThumbCache;
+class PlayheadLineView;
 class TimelineCanvasView;
+class TimelineGuidesView;
 class TimelineInputView;
+class TimelineTracksView;
 struct TimelineInput;
 
 // Where the last layout put the timeline, for the self-tests: the content's
@@ -36,9 +39,9 @@ struct TimelineProbe {
 // edges, bands and callbacks, which it turns into model calls.
 //
 // Layers, bottom to top, each framed w × H at the top-left corner:
-//   tracks (the canvas draws the film strip and waveform from y 46),
-//   guides, playhead line, handles (slots, empty until their views come),
-//   the pointer input over everything.
+//   tracks (the ruler, and the film strip and waveform from y 46, drawn by
+//   the canvas or, with it off, by the track view), the guides, the playhead
+//   line and the handles (each in its slot), the pointer input over everything.
 //
 // One ScrubPacer lives as long as the content: scrub steps reach the model
 // at most every 1/30 s, and the last step the gate held back still lands
@@ -56,11 +59,16 @@ public:
     const timelinelayout::Geometry& geometry() const { return geometry_; }
     const timelinelayout::WaveSlice& waveSlice() const { return waveSlice_; }
     TimelineInputView* inputView() const { return input_; }
-    TimelineCanvasView* canvas() const { return canvas_; }
-    QWidget* tracksLayer() const { return tracks_; }
+    // The tracks' canvas child; none while the canvas is off.
+    TimelineCanvasView* canvas() const;
+    TimelineTracksView* tracksLayer() const { return tracks_; }
     RegionSlot* guidesSlot() const { return guides_; }
     RegionSlot* playheadLineSlot() const { return playheadLine_; }
     RegionSlot* handlesSlot() const { return handles_; }
+    TimelineGuidesView* guidesView() const { return guidesView_; }
+    TimelineGuidesView* handlesView() const { return handlesView_; }
+    PlayheadLineView* playheadLineView() const { return playheadLineView_; }
+    AppState& state() const { return state_; }
     const ScrubPacer& scrubPacer() const { return pacer_; }
 
     // The timeline snapshot's capture request, 0.5 s after the visible range
@@ -87,11 +95,13 @@ private:
     ScrubPacer pacer_;
     timelinelayout::Geometry geometry_;
     timelinelayout::WaveSlice waveSlice_;
-    QWidget* tracks_;
-    TimelineCanvasView* canvas_;
+    TimelineTracksView* tracks_;
     RegionSlot* guides_;
     RegionSlot* playheadLine_;
     RegionSlot* handles_;
+    TimelineGuidesView* guidesView_;
+    TimelineGuidesView* handlesView_;
+    PlayheadLineView* playheadLineView_;
     TimelineInputView* input_;
     bool layoutQueued_ = false;
     bool dev_ = false;

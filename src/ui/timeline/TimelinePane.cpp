@@ -5,9 +5,43 @@
 #include "ui/mainwindow/RegionSlot.h"
 #include "ui/timeline/ThumbCache.h"
 #include "ui/timeline/TimelineContent.h"
+#include "ui/timeline/TimelineSnapshot.h"
 
 #include <QMetaObject>
 #include <algorithm>
+
+namespace {
+
+// Hands the settled layout to the program's snapshot. The capture renders
+// only while something will show the picture; otherwise it keeps the request.
+void installSnapshotCapture()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    TimelineContent::setSnapshotRequest([](int64_t generation, TimelineContent& content) {
+        const timelinelayout::Geometry& g = content.geometry();
+        TimelineSnapshot::Request request;
+        request.item = content.state().currentItem();
+        request.waveSlice = content.waveSlice().bars;
+        request.start = g.start;
+        request.span = g.span;
+        request.pps = g.pps;
+        request.width = g.w;
+        request.height = content.height();
+        request.rulerH = timelinelayout::kRulerHeight;
+        request.gapTop = timelinelayout::kGapTop;
+        request.contentH = g.contentH;
+        request.contentInset = timelinelayout::kContentInset;
+        request.waveH = g.waveH;
+        request.zoom = content.state().timelineZoom;
+        TimelineSnapshot::shared().capture(static_cast<uint64_t>(generation),
+                                           static_cast<uint64_t>(TimelineContent::snapshotGeneration()), request);
+    });
+}
+
+} // namespace
 
 TimelinePane::TimelinePane(AppState& state, QWidget* parent) : TimelinePane(state, ThumbCache::shared(), parent) {}
 
@@ -27,6 +61,7 @@ TimelinePane::TimelinePane(AppState& state, ThumbCache& thumbs, QWidget* parent)
 
     // The model announces changes before it stores them.
     connect(&state_, &AppState::objectWillChange, this, &TimelinePane::requestSync);
+    installSnapshotCapture();
     syncToModel();
 }
 

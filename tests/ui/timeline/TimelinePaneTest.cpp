@@ -6,6 +6,8 @@
 #include "store/Loc.h"
 #include "ui/mainwindow/RegionSlot.h"
 #include "ui/timeline/FakeThumbDecoder.h"
+#include "ui/timeline/GuidesView.h"
+#include "ui/timeline/PlayheadLineView.h"
 #include "ui/timeline/ThumbCache.h"
 #include "ui/timeline/TimelineCanvasView.h"
 #include "ui/timeline/TimelineContent.h"
@@ -75,6 +77,32 @@ struct Rig {
     void drag(QPointF at) { send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
     void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
 };
+
+TEST(TimelinePane, HostsTheGuidesHandlesAndPlayheadOverTheBody)
+{
+    Rig rig;
+    ASSERT_NE(rig.content(), nullptr);
+    TimelineContent& content = *rig.content();
+    const QSize body = content.size();
+    EXPECT_EQ(content.guidesSlot()->view(), content.guidesView());
+    EXPECT_EQ(content.handlesSlot()->view(), content.handlesView());
+    EXPECT_EQ(content.playheadLineSlot()->view(), content.playheadLineView());
+    EXPECT_EQ(content.guidesView()->layers(), TimelineGuidesView::Layers::guides);
+    EXPECT_EQ(content.handlesView()->layers(), TimelineGuidesView::Layers::handles);
+    for (QWidget* view : {static_cast<QWidget*>(content.guidesView()), static_cast<QWidget*>(content.handlesView()),
+                          static_cast<QWidget*>(content.playheadLineView())}) {
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view->size(), body);
+        EXPECT_EQ(view->mapTo(&content, QPoint(0, 0)), QPoint(0, 0));
+    }
+    // They follow the body and the view: the playhead line at the playhead.
+    rig.state.setPlayhead(5);
+    rig.pane->setGeometry(20, 20, 840, 280);
+    rig.settle();
+    EXPECT_EQ(content.guidesView()->size(), content.size());
+    EXPECT_EQ(content.playheadLineView()->size(), content.size());
+    EXPECT_NEAR(content.playheadLineView()->lineX(), rig.geometry().xOf(5), 0.5);
+}
 
 TEST(TimelinePane, StacksToolbarBodyAndScrollRowAndWritesTheModelsWidths)
 {
