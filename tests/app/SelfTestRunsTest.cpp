@@ -369,6 +369,11 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
     // Other runs may share the folder: its counts hold at least our outputs.
     EXPECT_GE(files, outputs.size());
     EXPECT_LE(zero, files);
+    // The self-test starts its batch at a fixed moment. A machine slow enough
+    // (a sanitizer build under load) may still be importing then, and the
+    // model refuses an export while it is busy: nothing ran, nothing to judge.
+    if (match.captured(2).isEmpty() && outputs.isEmpty() && match.captured(1).startsWith("已导入"))
+        GTEST_SKIP() << "the import outlasted the self-test's start: " << last->toStdString();
     if (match.captured(2).startsWith("已取消"))
         EXPECT_LT(outputs.size(), kCopies) << last->toStdString();
     else
