@@ -126,7 +126,7 @@ public:
     void setTimelineStart(double start);
     void scrollTimeline(double deltaSeconds);
     void beginTimelineScroll();
-    void scheduleScrollEnd();
+    void endTimelineScroll();
 
     // ---- Cut navigation (AppStateCuts.cpp) ----
     QList<double> cutBoundaries() const;

@@ -157,7 +157,7 @@ void AppState::scrollTimeline(double deltaSeconds)
     // Published: set only when it changes, not on every wheel event.
     if (!isScrollingTimeline_)
         setIsScrollingTimeline(true);
-    scheduleScrollEnd();
+    endTimelineScroll();
     const double visible = visibleDuration();
     const double d = sources_[*index].duration();
     setTimelineStart(std::min(std::max(0.0, d - visible), std::max(0.0, timelineStart + deltaSeconds)));
@@ -169,7 +169,7 @@ void AppState::beginTimelineScroll()
         setIsScrollingTimeline(true);
 }
 
-void AppState::scheduleScrollEnd()
+void AppState::endTimelineScroll()
 {
     scrollEndWork.schedule(this, [this] {
         setIsScrollingTimeline(false);

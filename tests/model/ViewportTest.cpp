@@ -179,7 +179,7 @@ TEST_F(ModelTest, ScrollingClampsAndEndsOnce180MillisecondsAfterTheLastEvent)
     state->beginTimelineScroll();
     state->beginTimelineScroll();
     EXPECT_EQ(scrollFlag.count, 3);
-    state->scheduleScrollEnd();
+    state->endTimelineScroll();
     scheduler.advance(0.18);
     EXPECT_FALSE(state->isScrollingTimeline());
 }

@@ -22,19 +22,19 @@ void SegScrollbar::setContent(double contentWidth, double viewportWidth)
     refresh();
 }
 
-SegScrollGeometry SegScrollbar::geometry() const
+SegScrollGeometry SegScrollbar::scrollGeometry() const
 {
     return segScrollGeometry(width(), contentWidth_, viewportWidth_, offset());
 }
 
 double SegScrollbar::shownProgress() const
 {
-    return dragging_ ? dragProgress_ : geometry().position;
+    return dragging_ ? dragProgress_ : scrollGeometry().position;
 }
 
 void SegScrollbar::refresh()
 {
-    const SegScrollGeometry g = geometry();
+    const SegScrollGeometry g = scrollGeometry();
     input_->setGeometry(rect());
     input_->trackLength = width();
     input_->thumbLength = g.thumbLength;
@@ -54,7 +54,7 @@ void SegScrollbar::resizeEvent(QResizeEvent* event)
 void SegScrollbar::began()
 {
     dragging_ = true;
-    dragProgress_ = geometry().position;
+    dragProgress_ = scrollGeometry().position;
     heldProgress_.reset();
     if (onDragBegan)
         onDragBegan();
@@ -75,7 +75,7 @@ void SegScrollbar::dragged(double progress)
     }
     heldProgress_.reset();
     if (offsetSet)
-        offsetSet(scrollOffsetForProgress(progress, geometry().maxOffset));
+        offsetSet(scrollOffsetForProgress(progress, scrollGeometry().maxOffset));
 }
 
 void SegScrollbar::ended()
@@ -83,7 +83,7 @@ void SegScrollbar::ended()
     // Without this the thumb would jump back to the last step the gate let
     // through, short of where the user let go.
     if (heldProgress_ && !onDragMoved && offsetSet)
-        offsetSet(scrollOffsetForProgress(*heldProgress_, geometry().maxOffset));
+        offsetSet(scrollOffsetForProgress(*heldProgress_, scrollGeometry().maxOffset));
     heldProgress_.reset();
     dragging_ = false;
     if (onDragEnded)
@@ -93,7 +93,7 @@ void SegScrollbar::ended()
 
 void SegScrollbar::paintEvent(QPaintEvent*)
 {
-    const SegScrollGeometry g = geometry();
+    const SegScrollGeometry g = scrollGeometry();
     if (!g.shown())
         return;
     QPainter painter(this);

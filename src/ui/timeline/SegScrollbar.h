@@ -39,7 +39,7 @@ public:
     std::function<void()> onDragEnded;
 
     // The geometry for the current width and offset.
-    SegScrollGeometry geometry() const;
+    SegScrollGeometry scrollGeometry() const;
     // The thumb's shown position: the drag's progress while dragging.
     double shownProgress() const;
     bool isDragging() const { return dragging_; }

@@ -220,6 +220,7 @@ void TimelineContent::relayout()
 
     writeDiagnostics(item);
     scheduleSnapshot(item);
+    emit laidOut();
 }
 
 void TimelineContent::wireCallbacks(TimelineInput& input, const SourceItem& item)

@@ -82,6 +82,10 @@ public:
     // time, or at the playhead when that is within reach).
     void setPointFromTimeline(double t, bool isIn);
 
+signals:
+    // After every layout, once the model's width fields hold its numbers.
+    void laidOut();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -3,8 +3,10 @@
 #include "model/AppState.h"
 #include "ui/mainwindow/Panel.h"
 #include "ui/mainwindow/RegionSlot.h"
+#include "ui/timeline/SnapshotView.h"
 #include "ui/timeline/ThumbCache.h"
 #include "ui/timeline/TimelineContent.h"
+#include "ui/timeline/TimelineScrollRow.h"
 #include "ui/timeline/TimelineSnapshot.h"
 
 #include <QMetaObject>
@@ -58,11 +60,37 @@ TimelinePane::TimelinePane(AppState& state, ThumbCache& thumbs, QWidget* parent)
     body_->setObjectName(QStringLiteral("timelineBody"));
     scrollRow_ = new RegionSlot(nullptr, column_);
     scrollRow_->setObjectName(QStringLiteral("timelineScrollRowSlot"));
+    scrollRow_->setView(new TimelineScrollRow(state_));
 
     // The model announces changes before it stores them.
     connect(&state_, &AppState::objectWillChange, this, &TimelinePane::requestSync);
+    TimelineSnapshot& snapshot = TimelineSnapshot::shared();
+    connect(&snapshot, &TimelineSnapshot::shownChanged, this, &TimelinePane::syncSnapshotOverlay);
+    connect(&snapshot, &TimelineSnapshot::imageChanged, this, &TimelinePane::syncSnapshotOverlay);
     installSnapshotCapture();
     syncToModel();
+}
+
+TimelineScrollRow* TimelinePane::scrollRow() const
+{
+    return qobject_cast<TimelineScrollRow*>(scrollRow_->view());
+}
+
+void TimelinePane::syncSnapshotOverlay()
+{
+    TimelineSnapshot& snapshot = TimelineSnapshot::shared();
+    // The overlay exists while the snapshot is to be shown (its demand is
+    // what lets captures render) and shows itself once there is a picture.
+    if (!snapshot.isShown()) {
+        delete snapshotOverlay_;
+        snapshotOverlay_ = nullptr;
+        return;
+    }
+    if (!snapshotOverlay_)
+        snapshotOverlay_ = new SnapshotView(snapshot, body_);
+    snapshotOverlay_->setGeometry(body_->rect());
+    snapshotOverlay_->setVisible(snapshot.hasImage());
+    snapshotOverlay_->raise();
 }
 
 TimelinePane::~TimelinePane() = default;
@@ -96,7 +124,10 @@ void TimelinePane::syncToModel()
         if (id) {
             content_ = new TimelineContent(state_, thumbs_, body_);
             content_->setObjectName(QStringLiteral("timelineContent"));
+            if (TimelineScrollRow* row = scrollRow())
+                connect(content_, &TimelineContent::laidOut, row, &TimelineScrollRow::refresh);
             content_->show();
+            syncSnapshotOverlay();
         }
     }
     body_->setVisible(id.has_value());
@@ -118,4 +149,6 @@ void TimelinePane::layoutParts()
     scrollRow_->setGeometry(bodyInset, scrollTop, innerWidth, scrollRowHeight);
     if (content_)
         content_->setGeometry(body_->rect());
+    if (snapshotOverlay_)
+        snapshotOverlay_->setGeometry(body_->rect());
 }

@@ -8,8 +8,10 @@
 class AppState;
 class Panel;
 class RegionSlot;
+class SnapshotView;
 class ThumbCache;
 class TimelineContent;
+class TimelineScrollRow;
 
 // The bottom region of the main window: a panel (corner radius 13, with its
 // border) stacking, top to bottom,
@@ -20,7 +22,9 @@ class TimelineContent;
 //   without one: nothing more.
 // The body holds the TimelineContent of the current source; a new source
 // brings a new content (and with it a new scrub gate), a new layout of the
-// same source does not.
+// same source does not. While the timeline snapshot is shown, its picture
+// lies over the body without taking the mouse. The scroll row slot holds the
+// timeline's scrollbar, read again after every layout of the content.
 class TimelinePane : public QWidget {
     Q_OBJECT
 
@@ -38,6 +42,9 @@ public:
     Panel* panel() const { return panel_; }
     RegionSlot* toolbarSlot() const { return toolbar_; }
     RegionSlot* scrollRowSlot() const { return scrollRow_; }
+    TimelineScrollRow* scrollRow() const;
+    // The snapshot's picture over the body; null while it is not shown.
+    SnapshotView* snapshotOverlay() const { return snapshotOverlay_; }
     // The body's content; null without a current source.
     TimelineContent* content() const { return content_; }
 
@@ -48,6 +55,7 @@ private:
     void requestSync();
     void syncToModel();
     void layoutParts();
+    void syncSnapshotOverlay();
 
     AppState& state_;
     ThumbCache& thumbs_;
@@ -57,6 +65,7 @@ private:
     QWidget* body_;
     RegionSlot* scrollRow_;
     TimelineContent* content_ = nullptr;
+    SnapshotView* snapshotOverlay_ = nullptr;
     std::optional<QUuid> contentSource_;
     bool syncQueued_ = false;
 };

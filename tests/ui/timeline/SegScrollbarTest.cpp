@@ -105,7 +105,7 @@ TEST(SegScrollbarWidget, ReleaseAppliesTheStepTheGateHeldBack)
     bar.setContent(1200, 400);
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
-    ASSERT_TRUE(bar.geometry().shown());
+    ASSERT_TRUE(bar.scrollGeometry().shown());
     ScrollbarInputView* input = bar.input();
     // The thumb is a third of the track (133.3), travel 266.7; press on the track away from it.
     QTest::mousePress(input, Qt::LeftButton, {}, QPoint(300, 10));
@@ -113,7 +113,7 @@ TEST(SegScrollbarWidget, ReleaseAppliesTheStepTheGateHeldBack)
     EXPECT_EQ(owner.writes, 0);
     QTest::mouseMove(input, QPoint(320, 10)); // the first step passes at once
     EXPECT_EQ(owner.writes, 1);
-    const double travel = bar.geometry().travel;
+    const double travel = bar.scrollGeometry().travel;
     EXPECT_NEAR(owner.offset, 20 / travel * 800, 1e-6);
     QTest::mouseMove(input, QPoint(340, 10)); // within 1/24 s: held back
     QTest::mouseMove(input, QPoint(399, 10));

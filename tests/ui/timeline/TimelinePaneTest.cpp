@@ -8,10 +8,15 @@
 #include "ui/timeline/FakeThumbDecoder.h"
 #include "ui/timeline/GuidesView.h"
 #include "ui/timeline/PlayheadLineView.h"
+#include "ui/timeline/ScrollbarInputView.h"
+#include "ui/timeline/SegScrollbar.h"
+#include "ui/timeline/SnapshotView.h"
 #include "ui/timeline/ThumbCache.h"
 #include "ui/timeline/TimelineCanvasView.h"
 #include "ui/timeline/TimelineContent.h"
 #include "ui/timeline/TimelineInputView.h"
+#include "ui/timeline/TimelineScrollRow.h"
+#include "ui/timeline/TimelineSnapshot.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -251,6 +256,64 @@ TEST(TimelinePane, ARightClickOnASegmentOffersItsMenu)
         titles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(titles, (QStringList{"从预设中删除这一段", "在播放头处剪切", "-", "删除全部其他段"}));
     menu->close();
+}
+
+TEST(TimelinePane, DraggingTheScrollRowToEitherEndShowsTheClipsEnds)
+{
+    Rig rig;
+    ASSERT_NE(rig.pane->scrollRow(), nullptr);
+    SegScrollbar& bar = *rig.pane->scrollRow()->scrollbar();
+    EXPECT_EQ(bar.tag(), QStringLiteral("timeline"));
+    EXPECT_EQ(bar.QWidget::geometry(), QRect(QPoint(0, 0), rig.pane->scrollRowSlot()->size()));
+    // At zoom 1 there is nothing to scroll: the bar lets clicks through.
+    EXPECT_TRUE(bar.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    rig.state.setZoom(4, 0);
+    rig.settle();
+    EXPECT_DOUBLE_EQ(bar.contentWidth(), 4096);
+    EXPECT_DOUBLE_EQ(bar.viewportWidth(), 1024);
+    ASSERT_FALSE(bar.testAttribute(Qt::WA_TransparentForMouseEvents));
+    ScrollbarInputView& input = *bar.input();
+    const int y = input.height() / 2;
+    QTest::mousePress(&input, Qt::LeftButton, {}, QPoint(30, y));
+    EXPECT_TRUE(rig.state.isScrollingTimeline());
+    EXPECT_DOUBLE_EQ(rig.state.timelineStart, 0); // a press alone does not jump
+    for (int x = 60; x <= 1400; x += 90)
+        QTest::mouseMove(&input, QPoint(x, y));
+    QTest::mouseRelease(&input, Qt::LeftButton, {}, QPoint(1400, y));
+    rig.settle();
+    EXPECT_DOUBLE_EQ(rig.state.timelineStart, 7.5);
+    EXPECT_NEAR(rig.geometry().xOf(10), rig.geometry().w, 1e-9);
+    // The thumb stands at the end, read back from the view start.
+    EXPECT_NEAR(bar.scrollGeometry().position, 1, 1e-9);
+    // The timeline stays marked as scrolling a moment after the release.
+    rig.scheduler.advance(0.17);
+    EXPECT_TRUE(rig.state.isScrollingTimeline());
+    rig.scheduler.advance(0.02);
+    EXPECT_FALSE(rig.state.isScrollingTimeline());
+
+    QTest::mousePress(&input, Qt::LeftButton, {}, QPoint(1000, y));
+    QTest::mouseMove(&input, QPoint(-500, y));
+    QTest::mouseRelease(&input, Qt::LeftButton, {}, QPoint(-500, y));
+    rig.settle();
+    EXPECT_DOUBLE_EQ(rig.state.timelineStart, 0);
+    EXPECT_NEAR(bar.scrollGeometry().position, 0, 1e-9);
+}
+
+TEST(TimelinePane, TheSnapshotLiesOverTheBodyOnlyWhileShown)
+{
+    Rig rig;
+    TimelineSnapshot& snapshot = TimelineSnapshot::shared();
+    ASSERT_FALSE(snapshot.isShown());
+    EXPECT_EQ(rig.pane->snapshotOverlay(), nullptr);
+    snapshot.setShown(true);
+    SnapshotView* overlay = rig.pane->snapshotOverlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->size(), rig.content()->size());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(overlay->isVisibleTo(rig.pane), snapshot.hasImage());
+    snapshot.setShown(false);
+    EXPECT_EQ(rig.pane->snapshotOverlay(), nullptr);
 }
 
 } // namespace
