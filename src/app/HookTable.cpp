@@ -29,7 +29,7 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_AUTOEXPORT", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::autoExport>},
     {"TARNELL_SEEK", T::number, {}, W::delayed, 3.0, 1, 0, a::seek},
     {"TARNELL_SELECTALL", T::flag, {}, W::delayed, 3.0, 1, 0, a::selectAll},
-    {"TARNELL_SPLITONLY", T::flag, {}, W::delayed, 3.0},
+    {"TARNELL_SPLITONLY", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::splitOnly>},
     {"TARNELL_SPLITTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::splitTest>},
     {"TARNELL_UNDOTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::undoTest>},
     {"TARNELL_DUMP", T::flag, {}, W::delayed, 3.5, 1, 0, a::selfTest<selftests::dumpSources>},

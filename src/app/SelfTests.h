@@ -40,6 +40,7 @@ struct Harness {
 
 // Editing and project tests.
 void undoRedoTest(const Harness& harness);   // TARNELL_UNDO2
+void splitOnly(const Harness& harness);      // TARNELL_SPLITONLY
 void splitTest(const Harness& harness);      // TARNELL_SPLITTEST
 void undoTest(const Harness& harness);       // TARNELL_UNDOTEST
 void dumpSources(const Harness& harness);    // TARNELL_DUMP

@@ -65,6 +65,17 @@ void undoRedoTest(const Harness& harness)
     harness.terminate();
 }
 
+void splitOnly(const Harness& harness)
+{
+    AppState* state = modelOf(harness);
+    if (state == nullptr || !state->currentItem())
+        return;
+    cutAt(*state, 4.0);
+    cutAt(*state, 8.0);
+    state->activateSegment(1, false);
+    state->setPlayhead(5.5);
+}
+
 void splitTest(const Harness& harness)
 {
     AppState* state = modelOf(harness);

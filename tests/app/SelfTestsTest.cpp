@@ -123,6 +123,25 @@ TEST_F(SelfTests, UndoRedoCountsSegmentsAndMarksAgainstOneSegment)
     }
 }
 
+TEST_F(SelfTests, SplitOnlyLeavesThreeSegmentsWithTheSecondActive)
+{
+    selftests::splitOnly(harness);
+    EXPECT_TRUE(out.isEmpty()) << "nothing to cut without a source";
+    addItems({{"a.mp4", {}}}, 12);
+    selftests::splitOnly(harness);
+    const std::optional<SourceItem> item = state->currentItem();
+    ASSERT_TRUE(item);
+    QList<std::pair<double, double>> ranges;
+    for (const Segment& segment : item->segments)
+        ranges.append({segment.inPoint, segment.outPoint});
+    EXPECT_EQ(ranges, (QList<std::pair<double, double>>{{0, 4}, {4, 8}, {8, 12}}));
+    EXPECT_EQ(item->activeIndex, 1);
+    // On the frame grid next to 5.5 s.
+    EXPECT_NEAR(state->playhead(), 5.5, 0.05);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(terminations, 0) << "the application keeps running";
+}
+
 TEST_F(SelfTests, UndoTestsWaitForASourceAndDoNothingWithoutOne)
 {
     selftests::undoRedoTest(harness);
