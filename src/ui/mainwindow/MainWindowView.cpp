@@ -3,7 +3,6 @@
 #include "model/AppState.h"
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/CenterStageSlot.h"
-#include "ui/mainwindow/DropHint.h"
 #include "ui/mainwindow/ExportProblemAlert.h"
 #include "ui/mainwindow/Hairline.h"
 #include "ui/mainwindow/InspectorSlot.h"
@@ -83,7 +82,7 @@ MainWindowView::MainWindowView(AppState& state, UpdateChecker& updateChecker, QW
     timeline_ = new RegionSlot(new Panel, this);
     timeline_->setObjectName(QStringLiteral("timelineSlot"));
 
-    dropOverlay_ = new RegionSlot(new DropHint, this);
+    dropOverlay_ = new RegionSlot(nullptr, this);
     dropOverlay_->setObjectName(QStringLiteral("dropOverlaySlot"));
     // Drops go to the window's drop target beneath the overlay.
     dropOverlay_->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -127,8 +127,8 @@ PlayerBar::PlayerBar(AppState& state, PlayerBarCommands commands, QWidget* paren
     mute_->action = [this] { commands_.toggleMute(); };
     fullScreen_->action = [this] { commands_.toggleFullScreen(); };
 
-    connect(&PlayheadStore::shared(), &PlayheadStore::valueWillChange, this, [this] { scheduleRefresh(); });
-    connect(&state_, &AppState::objectWillChange, this, [this] { scheduleRefresh(); });
+    connect(&PlayheadStore::shared(), &PlayheadStore::valueWillChange, this, [this] { refreshLater_.request(); });
+    connect(&state_, &AppState::objectWillChange, this, [this] { refreshLater_.request(); });
     refresh();
 }
 
@@ -140,21 +140,6 @@ void PlayerBar::seekFraction(double fraction)
     if (state_.isPlaying())
         state_.pause();
     state_.setPlayhead(fraction * std::max(item->duration(), kShortest));
-}
-
-void PlayerBar::scheduleRefresh()
-{
-    // Both signals come before the new value is stored: read it once it is.
-    if (refreshQueued_)
-        return;
-    refreshQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshQueued_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
 }
 
 void PlayerBar::refresh()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/mainwindow/QueuedRefresh.h"
+
 #include <QLabel>
 #include <QWidget>
 #include <functional>
@@ -57,7 +59,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void scheduleRefresh();
     void seekFraction(double fraction);
 
     AppState& state_;
@@ -76,5 +77,5 @@ private:
     ZoomSlider* volume_;
     ZoomNSButton* mute_;
     ZoomNSButton* fullScreen_;
-    bool refreshQueued_ = false;
+    QueuedRefresh refreshLater_{this, [this] { refresh(); }};
 };

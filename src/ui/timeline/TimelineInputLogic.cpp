@@ -158,32 +158,37 @@ std::optional<int64_t> TimelineInputLogic::segmentAt(double xPrime) const
 
 std::optional<EdgePosition> TimelineInputLogic::pressCandidate(double xPrime) const
 {
-    QList<std::pair<EdgePosition, double>> candidates;
-    for (const EdgePosition& edge : input.edges) {
-        const double d = std::abs(std::min(boundsWidth - 0.5, std::max(edge.x, 0.0)) - xPrime);
-        if (d <= edgeReach)
-            candidates.append({edge, d});
-    }
-    if (candidates.isEmpty())
-        return std::nullopt;
     const int64_t active = input.activeIndex;
     // The nearest edge; the active segment's or an In edge only between
     // edges within half a point of each other.
-    std::stable_sort(candidates.begin(), candidates.end(), [active](const auto& a, const auto& b) {
-        if (std::abs(a.second - b.second) > 0.5)
-            return a.second < b.second;
-        const bool aActive = a.first.idx == active;
-        const bool bActive = b.first.idx == active;
+    return firstEdgeInReach(xPrime, [active](const EdgeInReach& a, const EdgeInReach& b) {
+        if (std::abs(a.distance - b.distance) > 0.5)
+            return a.distance < b.distance;
+        const bool aActive = a.edge.idx == active;
+        const bool bActive = b.edge.idx == active;
         if (aActive != bActive)
             return aActive;
-        return a.first.isIn && !b.first.isIn;
+        return a.edge.isIn && !b.edge.isIn;
     });
-    return candidates.first().first;
 }
 
 std::optional<EdgePosition> TimelineInputLogic::hoverCandidate(double xPrime) const
 {
-    QList<std::pair<EdgePosition, double>> candidates;
+    const int64_t active = input.activeIndex;
+    // The active segment's edge whenever one lies within reach.
+    return firstEdgeInReach(xPrime, [active](const EdgeInReach& a, const EdgeInReach& b) {
+        const bool aActive = a.edge.idx == active;
+        const bool bActive = b.edge.idx == active;
+        if (aActive != bActive)
+            return aActive;
+        return a.distance < b.distance;
+    });
+}
+
+std::optional<EdgePosition> TimelineInputLogic::firstEdgeInReach(
+    double xPrime, const std::function<bool(const EdgeInReach&, const EdgeInReach&)>& before) const
+{
+    QList<EdgeInReach> candidates;
     for (const EdgePosition& edge : input.edges) {
         const double d = std::abs(std::min(boundsWidth - 0.5, std::max(edge.x, 0.0)) - xPrime);
         if (d <= edgeReach)
@@ -191,16 +196,9 @@ std::optional<EdgePosition> TimelineInputLogic::hoverCandidate(double xPrime) co
     }
     if (candidates.isEmpty())
         return std::nullopt;
-    const int64_t active = input.activeIndex;
-    // The active segment's edge whenever one lies within reach.
-    std::stable_sort(candidates.begin(), candidates.end(), [active](const auto& a, const auto& b) {
-        const bool aActive = a.first.idx == active;
-        const bool bActive = b.first.idx == active;
-        if (aActive != bActive)
-            return aActive;
-        return a.second < b.second;
-    });
-    return candidates.first().first;
+    // Stable: where the order ties two edges, the one listed first wins.
+    std::stable_sort(candidates.begin(), candidates.end(), before);
+    return candidates.first().edge;
 }
 
 std::optional<EdgePosition> TimelineInputLogic::lastEdgeNearRight(double xPrime) const

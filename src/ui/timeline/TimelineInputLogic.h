@@ -134,6 +134,14 @@ private:
     std::optional<int64_t> segmentAt(double xPrime) const;
     std::optional<timelinelayout::EdgePosition> pressCandidate(double xPrime) const;
     std::optional<timelinelayout::EdgePosition> hoverCandidate(double xPrime) const;
+    // An edge within edgeReach of x′ (clamped into the view) and how far.
+    struct EdgeInReach {
+        timelinelayout::EdgePosition edge;
+        double distance;
+    };
+    // The first of the edges within reach, in the order `before` gives.
+    std::optional<timelinelayout::EdgePosition> firstEdgeInReach(
+        double xPrime, const std::function<bool(const EdgeInReach&, const EdgeInReach&)>& before) const;
     std::optional<timelinelayout::EdgePosition> lastEdgeNearRight(double xPrime) const;
     void writeEdgesLine() const;
     void err(const QString& line) const;

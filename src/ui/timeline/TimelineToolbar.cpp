@@ -121,24 +121,9 @@ TimelineToolbar::TimelineToolbar(AppState& state, QWidget* parent)
     row->addWidget(readout_);
     row->addWidget(delete_);
     connect(cut_, &QAbstractButton::clicked, this, [this] { state_.splitAtPlayhead(); });
-    connect(&state_, &AppState::objectWillChange, this, [this] { scheduleRefresh(); });
-    connect(&PlayheadStore::shared(), &PlayheadStore::valueWillChange, this, [this] { scheduleRefresh(); });
+    connect(&state_, &AppState::objectWillChange, this, [this] { refreshLater_.request(); });
+    connect(&PlayheadStore::shared(), &PlayheadStore::valueWillChange, this, [this] { refreshLater_.request(); });
     refresh();
-}
-
-void TimelineToolbar::scheduleRefresh()
-{
-    // The signals come before the new values are stored.
-    if (refreshQueued_)
-        return;
-    refreshQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            refreshQueued_ = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
 }
 
 void TimelineToolbar::refresh()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/mainwindow/QueuedRefresh.h"
+
 #include <QAbstractButton>
 #include <QLabel>
 #include <QWidget>
@@ -49,8 +51,6 @@ public:
     void refresh();
 
 private:
-    void scheduleRefresh();
-
     AppState& state_;
     ChipStrip* chips_;
     QWidget* emptySpace_;
@@ -61,5 +61,5 @@ private:
     FollowHandleToggle* follow_;
     QLabel* readout_;
     ZoomNSButton* delete_;
-    bool refreshQueued_ = false;
+    QueuedRefresh refreshLater_{this, [this] { refresh(); }};
 };
