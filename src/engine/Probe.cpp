@@ -51,15 +51,23 @@ FrameRate exactRate(int64_t value, int64_t timescale, double nominalRate)
     const FrameRate exact(timescale, value);
     if (!exact.isValid() || !(exact.fps() > 0.1))
         return FrameRate();
+    // When the mean frame (the nominal rate's) is within the same tick as the
+    // shortest one, the track is constant-rate as far as its clock can tell,
+    // and the nominal rate picks among the standard rates within that tick,
+    // even over an exact match: a 1/600 s clock steps 29.97 fps as 20 and 21
+    // ticks, so its shortest frame is exactly 1/30 s. A variable-rate track
+    // keeps the rate of its shortest frame.
+    const bool constant = nominalRate > 0
+        && std::fabs(static_cast<double>(timescale) / nominalRate - static_cast<double>(value)) < 1.0;
+    const double target = nominalRate > 0 ? nominalRate : exact.fps();
     const FrameRate* best = nullptr;
     for (const FrameRate& standard : FrameRate::standardRates()) {
-        if (standard == exact)
+        if (standard == exact && !constant)
             return exact;
         const double ticks = static_cast<double>(timescale) * static_cast<double>(standard.den)
             / static_cast<double>(standard.num);
         if (std::fabs(ticks - static_cast<double>(value)) >= 1.0)
             continue;
-        const double target = nominalRate > 0 ? nominalRate : exact.fps();
         if (best == nullptr || std::fabs(standard.fps() - target) < std::fabs(best->fps() - target))
             best = &standard;
     }

@@ -43,7 +43,9 @@ std::vector<double> syncSamplesByReading(const media::MovieAsset& asset, const m
 // Clocks that cannot count a 1001-based rate exactly (90 kHz at 23.976 or
 // 59.94 fps) round frame steps to whole ticks, so a shortest step within one
 // tick of a standard rate's frame means that rate (the one nearest the
-// nominal rate when two qualify).
+// nominal rate when two qualify). A coarse clock (1/600 s) can also make a
+// 1001-based rate's shortest frame an exact whole rate: when the nominal rate
+// is within that tick too (a constant-rate track), it picks the rate.
 FrameRate exactRate(int64_t value, int64_t timescale, double nominalRate);
 
 } // namespace Probe

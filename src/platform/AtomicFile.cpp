@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/Files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -76,7 +78,9 @@ WriteResult write(const std::filesystem::path& target, std::string_view bytes, c
 {
     WriteResult result;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    // Not "." + the whole name: a target name near the file-name limit would
+    // make the temporary name too long to create.
+    std::string temporary = files::temporaryTemplateBeside(folder / target.filename());
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         result.error = systemError("cannot create a temporary file in " + folder.string(), errno);

@@ -20,10 +20,10 @@ bool sameFile(const std::filesystem::path& first, const std::filesystem::path& s
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-TemporaryFile createTemporaryBeside(const std::filesystem::path& target)
+std::string temporaryTemplateBeside(const std::filesystem::path& target)
 {
-    // Hidden and clearly ours, so a file manager showing the folder mid-export
-    // does not offer it as a finished movie. It starts with the target's name,
+    // Hidden and clearly ours, so a file manager showing the folder mid-write
+    // does not offer it as a finished file. It starts with the target's name,
     // so a stray one can be told apart, but at most 64 bytes of it (cut on a
     // character boundary): a target name of 255 bytes must still get one.
     std::string stem = target.filename().string();
@@ -34,7 +34,12 @@ TemporaryFile createTemporaryBeside(const std::filesystem::path& target)
             --cut;
         stem.resize(cut);
     }
-    std::string name = (target.parent_path() / ("." + stem + ".velmora-XXXXXX")).string();
+    return (target.parent_path() / ("." + stem + ".velmora-XXXXXX")).string();
+}
+
+TemporaryFile createTemporaryBeside(const std::filesystem::path& target)
+{
+    std::string name = temporaryTemplateBeside(target);
     const int descriptor = ::mkostemp(name.data(), O_CLOEXEC);
     TemporaryFile result;
     if (descriptor < 0) {

@@ -13,6 +13,12 @@ namespace files {
 // comparison misses.
 bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
+// The mkstemp() template ("XXXXXX" last) for a hidden temporary file in the
+// folder of `target`: "." + at most 64 bytes of the target's name, cut on a
+// UTF-8 character boundary, + ".velmora-XXXXXX". Never over 80 bytes, so it
+// fits the file-name limit whatever the length of the target's name.
+std::string temporaryTemplateBeside(const std::filesystem::path& target);
+
 struct TemporaryFile {
     std::filesystem::path path; // empty on failure
     int error = 0;              // negative errno on failure

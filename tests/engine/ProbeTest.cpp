@@ -96,6 +96,11 @@ TEST(Probe, DescribesEachKindOfClip)
         // The shortest frame (1/50 s) is half the average one.
         {"vfr.mp4", "avc1", "H.264", 320, 240, 55 / 1.98, 50, 1, 55, false, true, true, {}, 1.98},
         {"twovideo.mov", "avc1", "H.264", 320, 240, 25, 25, 1, 25, false, false, true, {}, 1.0},
+        // 29.97 fps in a 1/600 s clock: frames of 20 and 21 ticks, the shortest exactly 1/30 s.
+        {"framenumbers-ntsc600.mov", "avc1", "H.264", 320, 240, 27000.0 / 901, 30000, 1001, 180, false, false, true,
+         {}, 6.006667},
+        {"framenumbers_ntsc600.mov", "avc1", "H.264", 320, 240, 36000.0 / 1201, 30000, 1001, 120, false, false,
+         true, {}, 4.003333},
     };
     for (const ClipFacts& clip : clips) {
         SCOPED_TRACE(clip.file);
@@ -270,6 +275,19 @@ TEST(Probe, ExactRateFromTheShortestFrame)
         {19, 600, 30.0, FrameRate(600, 19)},        // a real odd rate is kept, not snapped
         {41, 1000, 23.976, FrameRate(24000, 1001)}, // a coarse clock: the nominal rate picks
         {41, 1000, 24.0, FrameRate(24, 1)},
+        // A 1/600 s clock steps 1001-based rates in uneven whole ticks, the
+        // shortest an exact whole rate: a constant-rate track's nominal rate
+        // tells them apart; a variable-rate track keeps its shortest frame.
+        {20, 600, 30000.0 / 1001, FrameRate(30000, 1001)},
+        {20, 600, 27000.0 / 901, FrameRate(30000, 1001)},
+        {20, 600, 30.0, FrameRate(30, 1)},
+        {20, 600, 0.0, FrameRate(30, 1)},
+        {20, 600, 25.0, FrameRate(30, 1)},
+        {25, 600, 24000.0 / 1001, FrameRate(24000, 1001)},
+        {25, 600, 24.0, FrameRate(24, 1)},
+        {10, 600, 60000.0 / 1001, FrameRate(60000, 1001)},
+        {10, 600, 60.0, FrameRate(60, 1)},
+        {10, 600, 50.0, FrameRate(60, 1)},
         {1, 25, 25.0, FrameRate(25, 1)},
         {0, 90000, 25.0, FrameRate()},
         {1, 0, 25.0, FrameRate()},

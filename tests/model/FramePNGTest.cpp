@@ -17,19 +17,13 @@ namespace {
 
 class FramePNG : public ModelTest {
 protected:
-    // Lists a copy of the fixture under `name` and makes it current; `rate`
-    // stands in for the probed rate when given.
-    void importCopy(const std::string& fixtureName, const QString& name, std::optional<FrameRate> rate = {})
+    // Lists a copy of the fixture under `name` and makes it current.
+    void importCopy(const std::string& fixtureName, const QString& name)
     {
         const std::string source = testsupport::fixture(fixtureName);
         const std::filesystem::path copy = testsupport::freshFolder("clips") / name.toStdString();
         std::filesystem::copy_file(source, copy);
-        MediaInfo info = Probe::info(copy.string());
-        if (rate) {
-            info.video.frameRateNum = rate->num;
-            info.video.frameRateDen = rate->den;
-        }
-        add({SourceItem(QString::fromStdString(copy.string()), info)});
+        add({SourceItem(QString::fromStdString(copy.string()), Probe::info(copy.string()))});
     }
 
     // Saves the frame at the playhead and waits for the status line.
@@ -70,9 +64,10 @@ TEST_F(FramePNG, NtscFramesAreTheFramesTheirTimecodesName)
 {
     // Frame times stored at 1/600 s: frame 25 starts at 0.835 s, after its
     // place on the 30000/1001 grid (0.8342 s).
-    importCopy("framenumbers-ntsc600.mov", QStringLiteral("ntsc.mov"), FrameRate(30000, 1001));
+    // The probe tells the rate, though the shortest frame lasts exactly 1/30 s.
+    importCopy("framenumbers-ntsc600.mov", QStringLiteral("ntsc.mov"));
     ASSERT_EQ(state->sources().front().frameRate(), FrameRate(30000, 1001));
-    for (const int frame : {1, 25, 26, 59}) {
+    for (const int frame : {1, 25, 26, 59, 179}) {
         state->setPlayhead(FrameRate(30000, 1001).seconds(frame));
         const QString status = save();
         ASSERT_TRUE(status.startsWith(QStringLiteral("已保存截图：ntsc_"))) << status.toStdString();

@@ -113,6 +113,21 @@ TEST_F(ProjectCommands, TheModelWritesTheGoldenDocument)
     EXPECT_EQ(readText(folder / "out" / "two.velmora"), std::string(std::istreambuf_iterator<char>(golden), {}));
 }
 
+TEST_F(ProjectCommands, AProjectWithANameNearTheFileNameLimitSavesAndReadsBack)
+{
+    std::string name;
+    for (int i = 0; i < 80; ++i)
+        name += "剪";
+    name += "ab.velmora"; // 250 bytes
+    ASSERT_EQ(name.size(), 250u);
+    SourceItem item("/v/a.mp4", makeInfo(20));
+    item.segments = segments({{1, 4}});
+    state->setSources({item});
+    ASSERT_TRUE(state->writeProject(path(name)));
+    ASSERT_TRUE(state->writeProject(path(name))) << "saved again over itself";
+    EXPECT_EQ(paths(readProject(folder / name)), std::vector<std::string>{"/v/a.mp4"});
+}
+
 TEST_F(ProjectCommands, SaveWithoutAProjectWritesTheAutosaveFile)
 {
     home.reset();

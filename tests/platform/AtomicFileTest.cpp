@@ -48,6 +48,36 @@ TEST(AtomicFile, WritesAndReplaces)
     EXPECT_EQ(entries(folder), std::vector<fs::path>{"p.velmora"});
 }
 
+TEST(AtomicFile, ATargetNameNearTheFileNameLimitStillGetsATemporaryFile)
+{
+    const fs::path folder = testsupport::freshFolder("atomic-long");
+    std::string name;
+    for (int i = 0; i < 80; ++i)
+        name += "项"; // 3 bytes each: the 64-byte cut falls inside one
+    name += "ab.velmora"; // 250 bytes
+    ASSERT_EQ(name.size(), 250u);
+    const fs::path target = folder / name;
+    std::vector<fs::path> seen;
+    atomicfile::WriteOptions options;
+    options.hook = [&](atomicfile::Stage stage, std::size_t) {
+        if (stage == atomicfile::Stage::Renaming)
+            seen = entries(folder);
+        return true;
+    };
+    ASSERT_TRUE(atomicfile::write(target, kOld, options));
+    ASSERT_TRUE(atomicfile::write(target, kNew, options)) << "and replaced";
+    EXPECT_EQ(atomicfile::readRegularFile(target).bytes, kNew);
+    EXPECT_EQ(entries(folder), std::vector<fs::path>{name});
+
+    ASSERT_EQ(seen.size(), 2u);
+    const std::string temporary = seen[0] == name ? seen[1].string() : seen[0].string();
+    EXPECT_LE(temporary.size(), 80u);
+    EXPECT_EQ(temporary.front(), '.');
+    // Whole characters of the target's name: 21 of them fit in 64 bytes.
+    EXPECT_EQ(temporary.substr(1, 63), name.substr(0, 63));
+    EXPECT_EQ(temporary.substr(64, 9), ".velmora-");
+}
+
 TEST(AtomicFile, AFailureAtAnyMomentLeavesThePreviousFile)
 {
     const fs::path folder = testsupport::freshFolder("atomic-fail");
