@@ -62,7 +62,8 @@ struct SetAside {
 
 // A file at the target that is not a project (damaged by another program or
 // a disk fault) is never written over: it is renamed beside itself to
-// "<name>.unreadable", "<name>.unreadable-2", ..., never over another file.
+// "<name>.unreadable", "<name>.unreadable-2", ..., never over another file
+// (a name too long for the suffix is shortened on a character boundary).
 SetAside setAsideUnreadable(const fs::path& target)
 {
     SetAside result;
@@ -74,8 +75,11 @@ SetAside setAsideUnreadable(const fs::path& target)
         read && ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc()).file)
         return result;
     for (int n = 1; n <= 999; ++n) {
+        // A name near the file-name limit gives up its end to the suffix.
+        constexpr std::size_t kNameMax = 255;
+        const std::string suffix = ".unreadable" + (n == 1 ? std::string() : "-" + std::to_string(n));
         const fs::path aside = target.parent_path()
-            / (target.filename().string() + ".unreadable" + (n == 1 ? std::string() : "-" + std::to_string(n)));
+            / (files::utf8Prefix(target.filename().string(), kNameMax - suffix.size()) + suffix);
         const int error = files::renameNoReplace(target, aside);
         if (error == 0) {
             result.movedTo = aside;

@@ -20,20 +20,24 @@ bool sameFile(const std::filesystem::path& first, const std::filesystem::path& s
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::string utf8Prefix(const std::string& text, std::size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
 std::string temporaryTemplateBeside(const std::filesystem::path& target)
 {
     // Hidden and clearly ours, so a file manager showing the folder mid-write
     // does not offer it as a finished file. It starts with the target's name,
     // so a stray one can be told apart, but at most 64 bytes of it (cut on a
     // character boundary): a target name of 255 bytes must still get one.
-    std::string stem = target.filename().string();
     constexpr std::size_t kStemBytes = 64;
-    if (stem.size() > kStemBytes) {
-        std::size_t cut = kStemBytes;
-        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80)
-            --cut;
-        stem.resize(cut);
-    }
+    const std::string stem = utf8Prefix(target.filename().string(), kStemBytes);
     return (target.parent_path() / ("." + stem + ".velmora-XXXXXX")).string();
 }
 

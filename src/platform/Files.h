@@ -13,6 +13,10 @@ namespace files {
 // comparison misses.
 bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
+// The longest start of `text` of at most `maxBytes` bytes that does not cut
+// a UTF-8 character in two.
+std::string utf8Prefix(const std::string& text, std::size_t maxBytes);
+
 // The mkstemp() template ("XXXXXX" last) for a hidden temporary file in the
 // folder of `target`: "." + at most 64 bytes of the target's name, cut on a
 // UTF-8 character boundary, + ".velmora-XXXXXX". Never over 80 bytes, so it

@@ -126,6 +126,13 @@ TEST_F(ProjectCommands, AProjectWithANameNearTheFileNameLimitSavesAndReadsBack)
     ASSERT_TRUE(state->writeProject(path(name)));
     ASSERT_TRUE(state->writeProject(path(name))) << "saved again over itself";
     EXPECT_EQ(paths(readProject(folder / name)), std::vector<std::string>{"/v/a.mp4"});
+
+    // A damaged file under that name is moved aside under a name that fits.
+    std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << "{ damaged";
+    ASSERT_TRUE(state->writeProject(path(name)));
+    const std::string aside = name.substr(0, 255 - 11) + ".unreadable";
+    EXPECT_EQ(readText(folder / aside), "{ damaged");
+    EXPECT_EQ(paths(readProject(folder / name)), std::vector<std::string>{"/v/a.mp4"});
 }
 
 TEST_F(ProjectCommands, SaveWithoutAProjectWritesTheAutosaveFile)
