@@ -2,6 +2,7 @@
 // long clip at the deepest zoom, while scrolling and while an edge is dragged,
 // with the real thumbnail cache decoding behind it; then 50 clips shown and
 // removed, and the decoders left open. PNG: the canvas after the scroll.
+#include "BenchApplication.h"
 #include "BenchCommands.h"
 
 #include "engine/Probe.h"
@@ -10,10 +11,8 @@
 #include "ui/timeline/ThumbCache.h"
 #include "ui/timeline/TimelineCanvasView.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -85,16 +84,9 @@ int runCanvasBench(int argc, char** argv)
         return 2;
     }
     const std::string path = argv[0];
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TARNELL_HOME"})
-        ::setenv(variable, home.path().toLocal8Bit().constData(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // A high-density screen: four device pixels per point.
     ::setenv("QT_SCALE_FACTOR", "2", 0);
-    int qtArgc = 1;
-    char name[] = "velmora-bench";
-    char* qtArgv[] = {name, nullptr};
-    QApplication application(qtArgc, qtArgv);
+    bench::BenchApplication session;
 
     const MediaInfo info = Probe::info(path, false);
     if (!(info.duration > 0)) {

@@ -2,6 +2,7 @@
 // shown by the source list, then scrolls the list from top to bottom and
 // back; reports the import time and the longest time the main thread was
 // kept from its events during the import and during the scroll.
+#include "BenchApplication.h"
 #include "BenchCommands.h"
 
 #include "model/AppState.h"
@@ -11,20 +12,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-double millisecondsSince(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-} // namespace
+using bench::millisecondsSince;
 
 int runSidebarBench(int argc, char** argv)
 {
@@ -33,14 +26,8 @@ int runSidebarBench(int argc, char** argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[0]);
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TARNELL_HOME"})
-        ::setenv(variable, home.path().toLocal8Bit().constData(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qtArgc = 1;
-    char name[] = "velmora-bench";
-    char* qtArgv[] = {name, nullptr};
-    QApplication application(qtArgc, qtArgv);
+    bench::BenchApplication session;
+    QApplication& application = session.application();
 
     AppState state;
     state.setSidebarWidth(300);

@@ -1,6 +1,7 @@
 // velmora-bench visuals CLIP: how long a clip's film strip and waveform take
 // to land in the model, and how long the main thread is ever kept from its
 // events meanwhile; then the film strip and the waveform timed alone.
+#include "BenchApplication.h"
 #include "BenchCommands.h"
 
 #include "model/AppState.h"
@@ -11,7 +12,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -27,12 +27,9 @@ double probedDuration(const std::string& path)
     return static_cast<double>(opened.context->duration) / AV_TIME_BASE;
 }
 
-double millisecondsSince(const QElapsedTimer& timer)
-{
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
+
+using bench::millisecondsSince;
 
 int runVisualsBench(int argc, char** argv)
 {
@@ -41,15 +38,8 @@ int runVisualsBench(int argc, char** argv)
         return 2;
     }
     const std::string path = argv[0];
-    // The model reads preferences at start: keep it away from the user's own.
-    QTemporaryDir home;
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TARNELL_HOME"})
-        ::setenv(variable, home.path().toLocal8Bit().constData(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qtArgc = 1;
-    char name[] = "velmora-bench";
-    char* qtArgv[] = {name, nullptr};
-    QApplication application(qtArgc, qtArgv);
+    bench::BenchApplication session;
+    QApplication& application = session.application();
 
     const double duration = probedDuration(path);
     if (!(duration > 0)) {

@@ -9,13 +9,9 @@
 # The clip is generated once into BUILD_DIR/bench-media (a few MB): 2 hours
 # of 160x90 at 30 fps, GOP of one second, one minute repeated by stream copy.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-media="$build/bench-media"
+source "$(dirname "$0")/lib.sh"
+bench_media_dir "${1:-}"
 clip="$media/canvas-2h-160x90.mp4"
-mkdir -p "$media"
-
-ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 
 if [ ! -s "$clip" ]; then
   echo "generating $clip"
@@ -27,10 +23,5 @@ if [ ! -s "$clip" ]; then
   rm -f "$minute"
 fi
 
-cmake --build "$build" --target velmora-bench -- -j3 >/dev/null
-export QT_QPA_PLATFORM=offscreen
-# Three runs: the figures vary with the load of the machine.
-for run in 1 2 3; do
-  echo "run $run:"
-  "$build/bench/velmora-bench" canvas "$clip" "$build/bench-media/canvas-run$run.png"
-done
+canvas_run() { "$bench" canvas "$clip" "$media/canvas-run$1.png"; }
+three_runs canvas_run

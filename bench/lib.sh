@@ -35,3 +35,26 @@ noisy_movie() {
   ff -stream_loop "$loops" -i "$base" -c copy "$output"
   rm -f "$base"
 }
+
+# bench_media_dir [BUILD_DIR]: sets $build to BUILD_DIR, else the repository's
+# build/, and $media to its bench-media folder (made here), where generated
+# clips are kept from one run to the next.
+bench_media_dir() {
+  build=${1:-$bench_root/build}
+  media="$build/bench-media"
+  mkdir -p "$media"
+}
+
+# three_runs RUN: brings velmora-bench in $build up to date, then calls the
+# function RUN three times, offscreen, with the run's number (1 to 3): the
+# figures vary with the load of the machine. RUN finds the program in $bench.
+three_runs() {
+  cmake --build "$build" --target velmora-bench -- -j3 >/dev/null
+  bench="$build/bench/velmora-bench"
+  export QT_QPA_PLATFORM=offscreen
+  local run
+  for run in 1 2 3; do
+    echo "run $run:"
+    "$1" "$run"
+  done
+}

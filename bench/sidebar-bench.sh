@@ -8,26 +8,22 @@
 # The clips are one tiny movie copied under distinct names (copies, not
 # links: the import drops a second name of the same file).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+source "$(dirname "$0")/lib.sh"
+bench_media_dir "${1:-}"
 count=${2:-2000}
-media="$build/bench-media/sidebar-$count"
+clips="$media/sidebar-$count"
 
-if [ ! -s "$media/clip-$(printf %05d "$count").mp4" ]; then
-  echo "generating $count clips in $media"
-  rm -rf "$media"
-  mkdir -p "$media"
-  ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "testsrc2=size=320x180:rate=25:duration=1" \
-    -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p "$media/.one.mp4"
+if [ ! -s "$clips/clip-$(printf %05d "$count").mp4" ]; then
+  echo "generating $count clips in $clips"
+  rm -rf "$clips"
+  mkdir -p "$clips"
+  ff -f lavfi -i "testsrc2=size=320x180:rate=25:duration=1" \
+    -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p "$clips/.one.mp4"
   for i in $(seq 1 "$count"); do
-    cp "$media/.one.mp4" "$media/clip-$(printf %05d "$i").mp4"
+    cp "$clips/.one.mp4" "$clips/clip-$(printf %05d "$i").mp4"
   done
-  rm -f "$media/.one.mp4"
+  rm -f "$clips/.one.mp4"
 fi
 
-cmake --build "$build" --target velmora-bench -- -j3 >/dev/null
-export QT_QPA_PLATFORM=offscreen
-for run in 1 2 3; do
-  echo "run $run:"
-  "$build/bench/velmora-bench" sidebar "$media"
-done
+sidebar_run() { "$bench" sidebar "$clips"; }
+three_runs sidebar_run

@@ -7,13 +7,9 @@
 # usage: bench/visuals-bench.sh [BUILD_DIR]   (default: build)
 # The clip is generated once into BUILD_DIR/bench-media (about 0.6 GB).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
-media="$build/bench-media"
+source "$(dirname "$0")/lib.sh"
+bench_media_dir "${1:-}"
 clip="$media/visuals-10min-1080p.mp4"
-mkdir -p "$media"
-
-ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 
 if [ ! -s "$clip" ]; then
   echo "generating $clip"
@@ -29,10 +25,5 @@ if [ ! -s "$clip" ]; then
   rm -f "$segment"
 fi
 
-cmake --build "$build" --target velmora-bench -- -j3 >/dev/null
-export QT_QPA_PLATFORM=offscreen
-# Three runs: the figures vary with the load of the machine.
-for run in 1 2 3; do
-  echo "run $run:"
-  "$build/bench/velmora-bench" visuals "$clip"
-done
+visuals_run() { "$bench" visuals "$clip"; }
+three_runs visuals_run

@@ -39,9 +39,9 @@ TEST(FrameGrabber, ExactFrameHoldsTheTime)
 
 TEST(FrameGrabber, FramesOfTheGridAreAddressedByWhereTheyShow)
 {
-    // 120 frames at 30000/1001 fps: with the muxer's exact clock, and in a
-    // 1/600 s timescale that stores some frames up to 1/1200 s late.
-    for (const char* name : {"framenumbers_ntsc.mp4", "framenumbers_ntsc600.mov"}) {
+    // The first 120 frames at 30000/1001 fps: with the muxer's exact clock,
+    // and in a 1/600 s timescale that stores some frames up to 1/1200 s late.
+    for (const char* name : {"framenumbers-ntsc.mp4", "framenumbers-ntsc600.mov"}) {
         FrameGrabber grabber(fixture(name), 200);
         ASSERT_TRUE(grabber.isOpen()) << name;
         for (int frame = 0; frame < 120; ++frame)
@@ -50,7 +50,7 @@ TEST(FrameGrabber, FramesOfTheGridAreAddressedByWhereTheyShow)
     // The fault this avoids: asked at the start of its slot, frame 25 of the
     // rounded file (shown at 0.835 s, its slot starting at 0.834167 s) is not
     // there yet.
-    FrameGrabber rounded(fixture("framenumbers_ntsc600.mov"), 200);
+    FrameGrabber rounded(fixture("framenumbers-ntsc600.mov"), 200);
     EXPECT_EQ(frameNumberOf(rounded.imageAt(25 * 1001.0 / 30000, 0)), 24);
     // An invalid rate counts as 30 frames per second; a negative index as 0.
     FrameGrabber plain(fixture("framenumbers.mp4"), 200);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <cmath>
+#include <limits>
 #include <list>
 #include <utility>
 
@@ -154,11 +155,8 @@ std::optional<QImage> ThumbCache::thumbnail(const QUuid& id, const QString& url,
         touch(key);
         return image;
     }
-    if (request && !pending_.contains(key)) {
-        pending_.insert(key);
-        const double at = static_cast<double>(bucketIndex(seconds)) * kBucketSeconds;
-        queueJob(Kind::fast, id, url, key, [at](Decoder& decoder) { return decoder.fastImage(at); }, arrival);
-    }
+    if (request && !pending_.contains(key))
+        queueFast(id, url, key, seconds, arrival);
     return std::nullopt;
 }
 
@@ -171,24 +169,7 @@ std::optional<ThumbCache::Thumb> ThumbCache::exactThumbnail(const QUuid& id, con
         touch(key);
         return Thumb{image, true};
     }
-    const QString prefix = clipText(id) + QLatin1Char('#');
-    QString nearKey;
-    int64_t nearDistance = 0;
-    for (auto it = cache_.constBegin(); it != cache_.constEnd(); ++it) {
-        if (!it.key().startsWith(prefix))
-            continue;
-        bool ok = false;
-        const int64_t other = QStringView(it.key()).mid(prefix.size()).toLongLong(&ok);
-        if (!ok)
-            continue;
-        const int64_t distance = other > frame ? other - frame : frame - other;
-        if (distance > kNearFrames)
-            continue;
-        if (nearKey.isEmpty() || distance < nearDistance) {
-            nearKey = it.key();
-            nearDistance = distance;
-        }
-    }
+    const QString nearKey = nearestKey(clipText(id) + QLatin1Char('#'), frame, kNearFrames);
     if (!nearKey.isEmpty()) {
         QImage image = cache_.value(nearKey);
         touch(nearKey);
@@ -204,8 +185,17 @@ std::optional<ThumbCache::Thumb> ThumbCache::exactThumbnail(const QUuid& id, con
 
 std::optional<QImage> ThumbCache::nearestThumbnail(const QUuid& id, double seconds)
 {
-    const int64_t bucket = bucketIndex(seconds);
-    const QString prefix = clipText(id) + QLatin1Char('-');
+    const QString nearKey = nearestKey(clipText(id) + QLatin1Char('-'), bucketIndex(seconds),
+                                       std::numeric_limits<int64_t>::max());
+    if (nearKey.isEmpty())
+        return std::nullopt;
+    QImage image = cache_.value(nearKey);
+    touch(nearKey);
+    return image;
+}
+
+QString ThumbCache::nearestKey(const QString& prefix, int64_t target, int64_t maxDistance) const
+{
     QString nearKey;
     int64_t nearDistance = 0;
     for (auto it = cache_.constBegin(); it != cache_.constEnd(); ++it) {
@@ -215,17 +205,15 @@ std::optional<QImage> ThumbCache::nearestThumbnail(const QUuid& id, double secon
         const int64_t other = QStringView(it.key()).mid(prefix.size()).toLongLong(&ok);
         if (!ok)
             continue;
-        const int64_t distance = other > bucket ? other - bucket : bucket - other;
+        const int64_t distance = other > target ? other - target : target - other;
+        if (distance > maxDistance)
+            continue;
         if (nearKey.isEmpty() || distance < nearDistance) {
             nearKey = it.key();
             nearDistance = distance;
         }
     }
-    if (nearKey.isEmpty())
-        return std::nullopt;
-    QImage image = cache_.value(nearKey);
-    touch(nearKey);
-    return image;
+    return nearKey;
 }
 
 void ThumbCache::prefetch(const QUuid& id, const QString& url, const QList<double>& times)
@@ -234,9 +222,7 @@ void ThumbCache::prefetch(const QUuid& id, const QString& url, const QList<doubl
         const QString key = fastKey(id, seconds);
         if (cache_.contains(key) || pending_.contains(key))
             continue;
-        pending_.insert(key);
-        const double at = static_cast<double>(bucketIndex(seconds)) * kBucketSeconds;
-        queueJob(Kind::fast, id, url, key, [at](Decoder& decoder) { return decoder.fastImage(at); }, {});
+        queueFast(id, url, key, seconds, {});
     }
 }
 
@@ -244,6 +230,14 @@ void ThumbCache::revive(const QString& clip)
 {
     const std::lock_guard lock(*droppedLock_);
     dropped_->remove(clip);
+}
+
+void ThumbCache::queueFast(const QUuid& id, const QString& url, const QString& key, double seconds,
+                           const Arrival& arrival)
+{
+    pending_.insert(key);
+    const double at = static_cast<double>(bucketIndex(seconds)) * kBucketSeconds;
+    queueJob(Kind::fast, id, url, key, [at](Decoder& decoder) { return decoder.fastImage(at); }, arrival);
 }
 
 void ThumbCache::queueJob(Kind kind, const QUuid& id, const QString& url, const QString& key,

@@ -123,8 +123,13 @@ private:
     struct Lane;
     enum class Kind { fast, exact };
 
+    // Marks the fast key pending and queues the decode of its bucket's time.
+    void queueFast(const QUuid& id, const QString& url, const QString& key, double seconds, const Arrival& arrival);
     void queueJob(Kind kind, const QUuid& id, const QString& url, const QString& key, std::function<QImage(Decoder&)> work,
                   const Arrival& arrival);
+    // The cached key under `prefix` ("UUID-" or "UUID#") whose number lies
+    // nearest `target` and at most `maxDistance` from it; empty when none.
+    QString nearestKey(const QString& prefix, int64_t target, int64_t maxDistance) const;
     void deliver(const QString& key, const QImage& image, const Arrival& arrival, const QString& clip, int purges);
     void touch(const QString& key);
     void trim();

@@ -348,7 +348,7 @@ TEST(ThumbCache, RealImagesFitTheBoxUprightAndExact)
     const QUuid rotated = QUuid::createUuid();
     const QUuid ntsc = QUuid::createUuid();
     const QString rotatedUrl = QString::fromStdString(fixture("rotated.mp4"));
-    const QString ntscUrl = QString::fromStdString(fixture("framenumbers_ntsc600.mov"));
+    const QString ntscUrl = QString::fromStdString(fixture("framenumbers-ntsc600.mov"));
     const FrameRate rate(30000, 1001);
     cache.thumbnail(rotated, rotatedUrl, true, {}, 1.0);
     for (int64_t frame : {1, 25, 59, 119})
