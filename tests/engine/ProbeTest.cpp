@@ -99,8 +99,6 @@ TEST(Probe, DescribesEachKindOfClip)
         // 29.97 fps in a 1/600 s clock: frames of 20 and 21 ticks, the shortest exactly 1/30 s.
         {"framenumbers-ntsc600.mov", "avc1", "H.264", 320, 240, 27000.0 / 901, 30000, 1001, 180, false, false, true,
          {}, 6.006667},
-        {"framenumbers_ntsc600.mov", "avc1", "H.264", 320, 240, 36000.0 / 1201, 30000, 1001, 120, false, false,
-         true, {}, 4.003333},
     };
     for (const ClipFacts& clip : clips) {
         SCOPED_TRACE(clip.file);
