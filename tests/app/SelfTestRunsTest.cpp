@@ -349,14 +349,22 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
     const HookRun run = runHook(launch);
     EXPECT_ENDED_CLEANLY(run);
 
-    EXPECT_EQ(run.errLine("CANCELTEST start"), "CANCELTEST start busy=true problem=-") << run.transcript();
     const std::optional<QString> last = run.errLine("CANCELTEST status=");
     ASSERT_TRUE(last) << run.transcript();
     const QRegularExpressionMatch match =
-        QRegularExpression("^CANCELTEST status=(.*) report=(.*) busy=false files=(\\d+) zero=(\\d+)$").match(*last);
+        QRegularExpression("^CANCELTEST status=(.*) report=(.*) busy=(true|false) files=(\\d+) zero=(\\d+)$").match(*last);
     ASSERT_TRUE(match.hasMatch()) << last->toStdString();
-    const int files = match.captured(3).toInt();
-    const int zero = match.captured(4).toInt();
+    // The self-test starts its batch at a fixed moment. A machine slow enough
+    // (a sanitizer build under load) may still be importing then, or even at
+    // the end, and the model refuses an export while it is busy: nothing
+    // ran, nothing to judge.
+    const QString status = match.captured(1);
+    if (match.captured(2).isEmpty() && own.names(false).isEmpty()
+        && (status.startsWith("已导入") || status.startsWith("正在读取")))
+        GTEST_SKIP() << "the import outlasted the self-test's start: " << last->toStdString();
+    EXPECT_EQ(match.captured(3), "false") << last->toStdString();
+    const int files = match.captured(4).toInt();
+    const int zero = match.captured(5).toInt();
 
     // No partial file of ours is left; what was finished is a whole movie.
     EXPECT_EQ(own.names(true), own.names(false));
@@ -369,11 +377,7 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
     // Other runs may share the folder: its counts hold at least our outputs.
     EXPECT_GE(files, outputs.size());
     EXPECT_LE(zero, files);
-    // The self-test starts its batch at a fixed moment. A machine slow enough
-    // (a sanitizer build under load) may still be importing then, and the
-    // model refuses an export while it is busy: nothing ran, nothing to judge.
-    if (match.captured(2).isEmpty() && outputs.isEmpty() && match.captured(1).startsWith("已导入"))
-        GTEST_SKIP() << "the import outlasted the self-test's start: " << last->toStdString();
+    EXPECT_EQ(run.errLine("CANCELTEST start"), "CANCELTEST start busy=true problem=-") << run.transcript();
     if (match.captured(2).startsWith("已取消"))
         EXPECT_LT(outputs.size(), kCopies) << last->toStdString();
     else
