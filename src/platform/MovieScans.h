@@ -32,10 +32,12 @@ struct SystemStreamScan {
         int64_t endTimestamp = AV_NOPTS_VALUE; // largest pts + duration
     };
     std::map<int, Stream> streams; // by stream index
+    int restarts = 0; // times the clock was carried on (ClockCarry.h)
 };
 
 // Reads every remaining packet of the context once (no decoding), keeping the
-// statistics of its video streams; other streams are discarded unread.
+// statistics of its video streams, in the carried-on clock of ClockCarry.h;
+// audio streams are read for that clock alone, other streams not at all.
 SystemStreamScan scanSystemStream(AVFormatContext* context);
 
 // Sets up a context that has read no packet yet so that its reads walk the

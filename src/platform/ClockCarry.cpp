@@ -1,0 +1,129 @@
+#include "platform/ClockCarry.h"
+
+#include "platform/MediaDecoding.h"
+#include "platform/MediaInput.h"
+#include "platform/MediaStreams.h"
+#include "platform/MovieScans.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+
+// The file behind a context from openInput, as long as it stays unchanged.
+using FileIdentity = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
+
+std::optional<FileIdentity> identityOf(const AVFormatContext* context)
+{
+    const int descriptor = duplicateInputDescriptor(context);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat status {};
+    const bool known = ::fstat(descriptor, &status) == 0;
+    ::close(descriptor);
+    if (!known)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+}
+
+std::mutex knownMutex;
+std::map<FileIdentity, bool>& knownFiles()
+{
+    static std::map<FileIdentity, bool> files;
+    return files;
+}
+
+} // namespace
+
+ClockCarry::ClockCarry(const AVFormatContext* context) : lanes_(context->nb_streams) {}
+
+bool ClockCarry::apply(AVPacket* packet, const AVStream* stream)
+{
+    if (stream->index < 0 || static_cast<size_t>(stream->index) >= lanes_.size())
+        return true;
+    Lane& lane = lanes_[static_cast<size_t>(stream->index)];
+    if (packet->dts == AV_NOPTS_VALUE)
+        packet->dts = packet->pts;
+    if (packet->dts == AV_NOPTS_VALUE) {
+        // A parser can leave a split frame without times: it follows its predecessor.
+        if (lane.previousDts == AV_NOPTS_VALUE)
+            return false;
+        packet->dts = lane.previousDts + std::max<int64_t>(1, lane.previousDuration);
+        packet->pts = packet->dts;
+    } else {
+        if (packet->pts == AV_NOPTS_VALUE)
+            packet->pts = packet->dts;
+        if (shift_ != 0) {
+            const int64_t ticks = av_rescale_q(shift_, AV_TIME_BASE_Q, stream->time_base);
+            packet->dts += ticks;
+            packet->pts += ticks;
+        }
+        if (lane.previousDts != AV_NOPTS_VALUE && packet->dts <= lane.previousDts) {
+            // The new part starts where the latest stream of the old one ended,
+            // and all streams move by the same step: their sync within each
+            // part stays, and no stream steps again when its turn comes.
+            int64_t resume = lane.previousDts + std::max<int64_t>(1, lane.previousDuration);
+            for (const Lane& other : lanes_) {
+                if (other.end != AV_NOPTS_VALUE)
+                    resume = std::max(resume, av_rescale_q_rnd(other.end, AV_TIME_BASE_Q, stream->time_base, AV_ROUND_UP));
+            }
+            const int64_t step = resume - packet->dts;
+            packet->dts += step;
+            packet->pts += step;
+            shift_ += av_rescale_q(step, stream->time_base, AV_TIME_BASE_Q);
+            ++restarts_;
+        }
+    }
+    lane.previousDts = packet->dts;
+    lane.previousDuration = packet->duration;
+    const int64_t end = av_rescale_q(packet->dts + std::max<int64_t>(1, packet->duration), stream->time_base, AV_TIME_BASE_Q);
+    lane.end = lane.end == AV_NOPTS_VALUE ? end : std::max(lane.end, end);
+    return true;
+}
+
+bool isCarriedStream(const AVFormatContext* context, const AVStream* stream)
+{
+    const AVCodecParameters* p = stream->codecpar;
+    if (p->codec_id == AV_CODEC_ID_NONE)
+        return false;
+    if (p->codec_type == AVMEDIA_TYPE_AUDIO)
+        return p->sample_rate > 0 && p->ch_layout.nb_channels > 0;
+    return stream == firstVideoStream(const_cast<AVFormatContext*>(context)) && p->width > 0 && p->height > 0;
+}
+
+void rememberClockRestarts(const AVFormatContext* context, bool restarts)
+{
+    const std::optional<FileIdentity> identity = identityOf(context);
+    if (!identity)
+        return;
+    const std::lock_guard<std::mutex> lock(knownMutex);
+    knownFiles()[*identity] = restarts;
+}
+
+bool clockRestarts(const AVFormatContext* context)
+{
+    if (!isMpegSystemStream(context))
+        return false;
+    if (const std::optional<FileIdentity> identity = identityOf(context)) {
+        const std::lock_guard<std::mutex> lock(knownMutex);
+        const auto found = knownFiles().find(*identity);
+        if (found != knownFiles().end())
+            return found->second;
+    }
+    OpenResult scanned = reopenInput(context);
+    if (!scanned || !prepareStreams(scanned.context.get()))
+        return false;
+    const bool restarts = scanSystemStream(scanned.context.get()).restarts > 0;
+    rememberClockRestarts(context, restarts);
+    return restarts;
+}
+
+} // namespace media
