@@ -15,7 +15,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <optional>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -129,59 +128,6 @@ Verdict judge(Lane& lane, const AVPacket* packet, int64_t keyframeDts)
     return Verdict::write;
 }
 
-// Back to the first byte of the file, with the demuxer's buffers emptied.
-void rewind(AVFormatContext* input)
-{
-    if (av_seek_frame(input, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
-        return;
-    if (input->pb == nullptr || avio_seek(input->pb, 0, SEEK_SET) < 0)
-        fail("cannot return to the start of the file", AVERROR(EIO));
-    avformat_flush(input);
-}
-
-// In a file whose clock restarts, a time names a place only on the clock
-// carried on from the first byte, so the keyframe is looked for by reading
-// from there through the same clock as the copy: the one that shows last at
-// or before `startTs`, or the first one when none does. Its carried-on decode
-// time; none when the video has no keyframe.
-std::optional<int64_t> carriedKeyframeDts(
-    AVFormatContext* input, const std::vector<Lane>& lanes, const AVStream* video, int64_t startTs, const TrimSession& session)
-{
-    rewind(input);
-    media::ClockCarry clock(input);
-    media::PacketPtr packet(av_packet_alloc());
-    if (!packet)
-        failWith(AVERROR(ENOMEM));
-    std::optional<int64_t> found;
-    for (;;) {
-        if (session.isCancelled())
-            throw TarnellError::cancelled();
-        const int rc = av_read_frame(input, packet.get());
-        if (rc == AVERROR_EOF)
-            break;
-        if (rc < 0)
-            failWith(rc);
-        const int index = packet->stream_index;
-        const bool chosen = index >= 0 && static_cast<size_t>(index) < lanes.size() && lanes[index].input != nullptr;
-        const bool timed = chosen && clock.apply(packet.get(), lanes[index].input);
-        const bool ours = timed && index == video->index;
-        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
-        const int64_t pts = packet->pts;
-        const int64_t dts = packet->dts;
-        av_packet_unref(packet.get());
-        if (!ours)
-            continue;
-        if (key && (pts <= startTs || !found)) {
-            found = dts;
-            continue;
-        }
-        // Keyframes show in decode order: past the start, none later shows before it.
-        if (found && (key || dts > startTs))
-            break;
-    }
-    return found;
-}
-
 } // namespace
 
 PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session)
@@ -232,12 +178,20 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     int64_t keyframeDts = INT64_MIN;
     if (restarts) {
         if (request.video != nullptr) {
-            const auto keyframe = carriedKeyframeDts(input, lanes, request.video, leadLane.startTs, session);
-            if (!keyframe)
+            int error = 0;
+            const auto keyframe = media::findCarriedKeyframe(input, request.streams, request.video, leadLane.startTs,
+                &error, [&session] { return session.isCancelled(); });
+            if (session.isCancelled())
+                throw TarnellError::cancelled();
+            if (!keyframe) {
+                if (error < 0)
+                    failWith(error);
                 fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
+            }
             keyframeDts = *keyframe;
         }
-        rewind(input);
+        if (const int rc = media::rewindInput(input); rc < 0)
+            failWith(rc);
     } else {
         if (request.video != nullptr) {
             int error = 0;

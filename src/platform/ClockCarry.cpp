@@ -126,4 +126,64 @@ bool clockRestarts(const AVFormatContext* context)
     return restarts;
 }
 
+int rewindInput(AVFormatContext* context)
+{
+    if (av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+        return 0;
+    if (context->pb == nullptr)
+        return AVERROR(EIO);
+    const int64_t rc = avio_seek(context->pb, 0, SEEK_SET);
+    if (rc < 0)
+        return static_cast<int>(rc);
+    avformat_flush(context);
+    return 0;
+}
+
+std::optional<int64_t> findCarriedKeyframe(AVFormatContext* context, const std::vector<AVStream*>& carried,
+    const AVStream* video, int64_t targetPts, int* error, const std::function<bool()>& cancelled)
+{
+    auto failed = [error](int rc) -> std::optional<int64_t> {
+        if (error != nullptr)
+            *error = rc;
+        return std::nullopt;
+    };
+    if (const int rc = rewindInput(context); rc < 0)
+        return failed(rc);
+    std::vector<const AVStream*> byIndex(context->nb_streams, nullptr);
+    for (const AVStream* stream : carried)
+        byIndex[static_cast<size_t>(stream->index)] = stream;
+    ClockCarry clock(context);
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return failed(AVERROR(ENOMEM));
+    std::optional<int64_t> found;
+    for (;;) {
+        if (cancelled && cancelled())
+            return std::nullopt;
+        const int rc = av_read_frame(context, packet.get());
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0)
+            return failed(rc);
+        const int index = packet->stream_index;
+        const AVStream* stream = index >= 0 && static_cast<size_t>(index) < byIndex.size() ? byIndex[index] : nullptr;
+        const bool timed = stream != nullptr && clock.apply(packet.get(), stream);
+        const bool ours = timed && stream == video;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        const int64_t pts = packet->pts;
+        const int64_t dts = packet->dts;
+        av_packet_unref(packet.get());
+        if (!ours)
+            continue;
+        if (key && (pts <= targetPts || !found)) {
+            found = dts;
+            continue;
+        }
+        // Keyframes show in decode order: past the target, none later shows before it.
+        if (found && (key || dts > targetPts))
+            break;
+    }
+    return found;
+}
+
 } // namespace media

@@ -8,6 +8,8 @@
 // point, so that a time means the same picture in each of them.
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -56,5 +58,21 @@ bool clockRestarts(const AVFormatContext* context);
 
 // Records what a scan of the whole file behind `context` found, for clockRestarts.
 void rememberClockRestarts(const AVFormatContext* context, bool restarts);
+
+// Back to the first byte of the file, with the demuxer's buffers emptied.
+// Returns an AVERROR or 0.
+int rewindInput(AVFormatContext* context);
+
+// In a file whose clock restarts, a time names a place only on the clock
+// carried on from the first byte, so a keyframe is found by reading from there
+// through a ClockCarry over `carried` (the streams the caller reads through
+// its own, so that both see the same clock): the keyframe of `video` that
+// shows last at or before `targetPts` (carried-on, in its time base), or the
+// first one when none does. Gives its carried-on decode time; none when the
+// video has no keyframe, reading fails (`error` then holds the AVERROR) or
+// `cancelled` says so. Leaves the read position anywhere and the streams'
+// discard levels as the caller set them (the carried ones must be read).
+std::optional<int64_t> findCarriedKeyframe(AVFormatContext* context, const std::vector<AVStream*>& carried,
+    const AVStream* video, int64_t targetPts, int* error = nullptr, const std::function<bool()>& cancelled = {});
 
 } // namespace media

@@ -4,6 +4,7 @@
 #include "engine/Probe.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
+#include "engine/Verify.h"
 #include "support/Fixtures.h"
 
 #include <algorithm>
@@ -138,7 +139,8 @@ bool opensRed(const fs::path& path)
 // Two recordings joined byte for byte, the second one's clock starting again
 // from where the first one's started: every time of the probed clip reaches
 // the picture that lies there, including a keyframe of the second part, from
-// which the copy starts without a pre-roll.
+// which the copy starts without a pre-roll. Verifying the copy against the
+// source decodes the same pictures at the same times.
 TEST(JoinedStream, TimesPastAClockRestartReachTheLaterPart)
 {
     const std::string source = testsupport::fixture("restart.ts");
@@ -168,6 +170,10 @@ TEST(JoinedStream, TimesPastAClockRestartReachTheLaterPart)
         if (range.videoPackets > 0)
             EXPECT_EQ(contents.packets.at(AVMEDIA_TYPE_VIDEO), range.videoPackets);
         EXPECT_EQ(opensRed(folder / "part.mp4"), range.red);
+        // The verification decodes the source at the same time and finds the same pictures.
+        const VerifyReport verified = Verify::compare(source, folder / "part.mp4", range.start, 20);
+        EXPECT_TRUE(verified.identical) << verified.note;
+        EXPECT_EQ(verified.framesChecked, std::min(contents.packets.at(AVMEDIA_TYPE_VIDEO), 20));
     }
 }
 
