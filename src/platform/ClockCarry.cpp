@@ -34,11 +34,34 @@ std::optional<FileIdentity> identityOf(const AVFormatContext* context)
     return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
 }
 
+struct Known {
+    bool restarts = false;
+    std::vector<CarriedKeyframe> keyframes;
+};
+
 std::mutex knownMutex;
-std::map<FileIdentity, bool>& knownFiles()
+std::map<FileIdentity, Known>& knownFiles()
 {
-    static std::map<FileIdentity, bool> files;
+    static std::map<FileIdentity, Known> files;
     return files;
+}
+
+// What a scan of the whole file found; scans it when nothing is known yet.
+Known knownClock(const AVFormatContext* context)
+{
+    if (const std::optional<FileIdentity> identity = identityOf(context)) {
+        const std::lock_guard<std::mutex> lock(knownMutex);
+        const auto found = knownFiles().find(*identity);
+        if (found != knownFiles().end())
+            return found->second;
+    }
+    OpenResult scanned = reopenInput(context);
+    if (!scanned || !prepareStreams(scanned.context.get()))
+        return {};
+    const SystemStreamScan scan = scanSystemStream(scanned.context.get());
+    Known known{scan.restarts > 0, keyframesOf(scanned.context.get(), scan)};
+    rememberClockRestarts(context, known.restarts, known.keyframes);
+    return known;
 }
 
 } // namespace
@@ -99,31 +122,39 @@ bool isCarriedStream(const AVFormatContext* context, const AVStream* stream)
     return stream == firstVideoStream(const_cast<AVFormatContext*>(context)) && p->width > 0 && p->height > 0;
 }
 
-void rememberClockRestarts(const AVFormatContext* context, bool restarts)
+void rememberClockRestarts(const AVFormatContext* context, bool restarts, std::vector<CarriedKeyframe> keyframes)
 {
     const std::optional<FileIdentity> identity = identityOf(context);
     if (!identity)
         return;
+    if (!restarts)
+        keyframes.clear();
     const std::lock_guard<std::mutex> lock(knownMutex);
-    knownFiles()[*identity] = restarts;
+    knownFiles()[*identity] = Known{restarts, std::move(keyframes)};
 }
 
 bool clockRestarts(const AVFormatContext* context)
 {
+    return isMpegSystemStream(context) && knownClock(context).restarts;
+}
+
+std::vector<CarriedKeyframe> carriedKeyframes(const AVFormatContext* context)
+{
     if (!isMpegSystemStream(context))
-        return false;
-    if (const std::optional<FileIdentity> identity = identityOf(context)) {
-        const std::lock_guard<std::mutex> lock(knownMutex);
-        const auto found = knownFiles().find(*identity);
-        if (found != knownFiles().end())
-            return found->second;
-    }
-    OpenResult scanned = reopenInput(context);
-    if (!scanned || !prepareStreams(scanned.context.get()))
-        return false;
-    const bool restarts = scanSystemStream(scanned.context.get()).restarts > 0;
-    rememberClockRestarts(context, restarts);
-    return restarts;
+        return {};
+    return knownClock(context).keyframes;
+}
+
+std::vector<CarriedKeyframe> keyframesOf(const AVFormatContext* context, const SystemStreamScan& scan)
+{
+    std::vector<CarriedKeyframe> keyframes;
+    const AVStream* video = firstVideoStream(const_cast<AVFormatContext*>(context));
+    const auto found = video != nullptr ? scan.streams.find(video->index) : scan.streams.end();
+    if (found == scan.streams.end())
+        return keyframes;
+    for (const SystemStreamScan::Keyframe& key : found->second.keyframes)
+        keyframes.push_back({key.pos, key.timestamp, key.shift});
+    return keyframes;
 }
 
 int rewindInput(AVFormatContext* context)

@@ -56,8 +56,21 @@ bool isCarriedStream(const AVFormatContext* context, const AVStream* stream);
 // False for any other container, and when the file cannot be read.
 bool clockRestarts(const AVFormatContext* context);
 
+// A keyframe of the first video stream of a file whose clock restarts.
+struct CarriedKeyframe {
+    int64_t pos = -1;  // byte position of its packet in the file
+    int64_t pts = 0;   // carried-on presentation time, in the stream's time base
+    int64_t shift = 0; // what the carried-on clock adds to the file's own times here
+};
+
+// The keyframes of the first video stream, in decode order, when the clock
+// restarts (found as clockRestarts finds it); empty otherwise. With them a
+// reader that needs only the video seeks by byte position to a keyframe and
+// carries the clock on by its shift, up to the next restart.
+std::vector<CarriedKeyframe> carriedKeyframes(const AVFormatContext* context);
+
 // Records what a scan of the whole file behind `context` found, for clockRestarts.
-void rememberClockRestarts(const AVFormatContext* context, bool restarts);
+void rememberClockRestarts(const AVFormatContext* context, bool restarts, std::vector<CarriedKeyframe> keyframes);
 
 // Back to the first byte of the file, with the demuxer's buffers emptied.
 // Returns an AVERROR or 0.

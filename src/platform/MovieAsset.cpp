@@ -112,7 +112,7 @@ const SystemStreamScan& MovieAsset::systemScan() const
 {
     if (!scan_) {
         scan_ = std::make_unique<SystemStreamScan>(scanSystemStream(context_));
-        rememberClockRestarts(context_, scan_->restarts > 0);
+        rememberClockRestarts(context_, scan_->restarts > 0, keyframesOf(context_, *scan_));
     }
     return *scan_;
 }

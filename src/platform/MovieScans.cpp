@@ -95,6 +95,7 @@ SystemStreamScan scanSystemStream(AVFormatContext* context)
     while (av_read_frame(context, packet.get()) >= 0) {
         const bool timed = packet->dts != AV_NOPTS_VALUE;
         const bool shown = presentationTime(packet.get()) != AV_NOPTS_VALUE;
+        const int64_t ownTime = presentationTime(packet.get());
         const auto index = static_cast<size_t>(packet->stream_index);
         if (index < carried.size() && carried[index])
             clock.apply(packet.get(), context->streams[index]);
@@ -119,7 +120,7 @@ SystemStreamScan scanSystemStream(AVFormatContext* context)
                 if (stream.endTimestamp == AV_NOPTS_VALUE || end > stream.endTimestamp)
                     stream.endTimestamp = end;
                 if (packet->flags & AV_PKT_FLAG_KEY)
-                    stream.keyframes.push_back({ordinal, pts});
+                    stream.keyframes.push_back({ordinal, pts, packet->pos, pts - ownTime});
             }
         }
         av_packet_unref(packet.get());
