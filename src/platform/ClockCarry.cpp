@@ -60,7 +60,9 @@ Known knownClock(const AVFormatContext* context)
         return {};
     const SystemStreamScan scan = scanSystemStream(scanned.context.get());
     Known known{scan.restarts > 0, keyframesOf(scanned.context.get(), scan)};
-    rememberClockRestarts(context, known.restarts, known.keyframes);
+    // A scan cut short (a cancel interrupts its reads) cannot tell that none follows.
+    if (scan.complete)
+        rememberClockRestarts(context, known.restarts, known.keyframes);
     return known;
 }
 

@@ -112,7 +112,8 @@ const SystemStreamScan& MovieAsset::systemScan() const
 {
     if (!scan_) {
         scan_ = std::make_unique<SystemStreamScan>(scanSystemStream(context_));
-        rememberClockRestarts(context_, scan_->restarts > 0, keyframesOf(context_, *scan_));
+        if (scan_->complete)
+            rememberClockRestarts(context_, scan_->restarts > 0, keyframesOf(context_, *scan_));
     }
     return *scan_;
 }

@@ -92,7 +92,8 @@ SystemStreamScan scanSystemStream(AVFormatContext* context)
     ClockCarry clock(context);
     // Packets come with their key flags and timestamps from the demuxer and
     // its parser; nothing is decoded.
-    while (av_read_frame(context, packet.get()) >= 0) {
+    int rc = 0;
+    while ((rc = av_read_frame(context, packet.get())) >= 0) {
         const bool timed = packet->dts != AV_NOPTS_VALUE;
         const bool shown = presentationTime(packet.get()) != AV_NOPTS_VALUE;
         const int64_t ownTime = presentationTime(packet.get());
@@ -126,6 +127,7 @@ SystemStreamScan scanSystemStream(AVFormatContext* context)
         av_packet_unref(packet.get());
     }
     scan.restarts = clock.restarts();
+    scan.complete = rc == AVERROR_EOF;
     return scan;
 }
 
