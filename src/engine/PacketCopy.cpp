@@ -2,6 +2,7 @@
 
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
+#include "platform/ClockCarry.h"
 #include "platform/KeyframeSeek.h"
 #include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
@@ -30,8 +31,6 @@ struct Lane {
     int64_t startTs = 0; // the range in the input stream's time base
     int64_t endTs = 0;
     int64_t lastDts = AV_NOPTS_VALUE;
-    int64_t previousDts = AV_NOPTS_VALUE; // of the last packet read, kept or not
-    int64_t previousDuration = 0;
     bool started = false;
     bool shown = false; // a written frame shows within the range
     bool done = false;
@@ -129,16 +128,6 @@ Verdict judge(Lane& lane, const AVPacket* packet, int64_t keyframeDts)
     return Verdict::write;
 }
 
-// Moves a packet by `shift` (AV_TIME_BASE units) into its stream's time base.
-void shiftPacket(AVPacket* packet, const AVStream* stream, int64_t shift)
-{
-    if (shift == 0)
-        return;
-    const int64_t ticks = av_rescale_q(shift, AV_TIME_BASE_Q, stream->time_base);
-    packet->dts += ticks;
-    packet->pts += ticks;
-}
-
 } // namespace
 
 PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session)
@@ -172,29 +161,54 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     }
     setContainerMetadata(input, output);
 
+    // A transport stream's clock may restart or step back (recordings joined
+    // end to end, a camera's clock reset): its packets run on the carried-on
+    // clock, so that the output's timeline runs on. Where it restarts, a time
+    // is a place only on that clock counted from the first byte of the file.
+    const bool discontinuous = media::isMpegSystemStream(input);
+    const bool restarts = discontinuous && media::clockRestarts(input);
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        input->streams[i]->discard = lanes[i].input != nullptr ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
     // Start at the keyframe that shows at or before the start; without video,
     // wherever the demuxer puts the first stream's start.
     AVStream* lead = request.video != nullptr ? request.video : request.streams.front();
     const Lane& leadLane = lanes[lead->index];
     int64_t seekTimestamp = leadLane.startTs;
     int64_t keyframeDts = INT64_MIN;
-    if (request.video != nullptr) {
-        int error = 0;
-        const auto keyframe = media::findKeyframeAtOrBefore(input, request.video, leadLane.startTs, &error);
-        if (session.isCancelled())
-            throw TarnellError::cancelled();
-        if (!keyframe) {
-            if (error < 0)
-                failWith(error);
-            fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
+    if (restarts) {
+        if (request.video != nullptr) {
+            int error = 0;
+            const auto keyframe = media::findCarriedKeyframe(input, request.streams, request.video, leadLane.startTs,
+                &error, [&session] { return session.isCancelled(); });
+            if (session.isCancelled())
+                throw TarnellError::cancelled();
+            if (!keyframe) {
+                if (error < 0)
+                    failWith(error);
+                fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
+            }
+            keyframeDts = *keyframe;
         }
-        seekTimestamp = keyframe->seekTimestamp;
-        keyframeDts = keyframe->dts;
+        if (const int rc = media::rewindInput(input); rc < 0)
+            failWith(rc);
+    } else {
+        if (request.video != nullptr) {
+            int error = 0;
+            const auto keyframe = media::findKeyframeAtOrBefore(input, request.video, leadLane.startTs, &error);
+            if (session.isCancelled())
+                throw TarnellError::cancelled();
+            if (!keyframe) {
+                if (error < 0)
+                    failWith(error);
+                fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
+            }
+            seekTimestamp = keyframe->seekTimestamp;
+            keyframeDts = keyframe->dts;
+        }
+        if (const int rc = media::seekBackward(input, lead, seekTimestamp); rc < 0)
+            failWith(rc);
     }
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        input->streams[i]->discard = lanes[i].input != nullptr ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    if (const int rc = media::seekBackward(input, lead, seekTimestamp); rc < 0)
-        failWith(rc);
 
     if (const int rc = avformat_write_header(output, nullptr); rc < 0)
         failWith(rc);
@@ -202,11 +216,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     media::PacketPtr packet(av_packet_alloc());
     std::vector<media::PacketPtr> held;
     int64_t written = 0;
-    // A transport stream's clock may restart or step back (recordings joined
-    // end to end, a camera's clock reset): later packets move by this much
-    // (AV_TIME_BASE units), so that the output's timeline runs on.
-    int64_t shift = 0;
-    const bool discontinuous = media::isMpegSystemStream(input);
+    media::ClockCarry clock(input);
     // Declared after the output context, so that it stops before the context goes.
     media::MuxerThread muxer(output);
     auto writePacket = [&](AVPacket* outgoing) {
@@ -230,29 +240,23 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             continue;
         }
         Lane& lane = lanes[packet->stream_index];
-        // MPEG-TS parsers can leave a split frame without times: it follows its predecessor.
-        if (packet->dts == AV_NOPTS_VALUE)
-            packet->dts = packet->pts;
-        if (packet->dts == AV_NOPTS_VALUE) {
-            if (lane.lastDts == AV_NOPTS_VALUE) {
+        if (discontinuous) {
+            if (!clock.apply(packet.get(), lane.input)) {
                 av_packet_unref(packet.get());
                 continue;
             }
-            packet->dts = lane.lastDts + std::max<int64_t>(1, packet->duration);
-        }
-        if (packet->pts == AV_NOPTS_VALUE)
-            packet->pts = packet->dts;
-        if (discontinuous) {
-            shiftPacket(packet.get(), lane.input, shift);
-            if (lane.previousDts != AV_NOPTS_VALUE && packet->dts <= lane.previousDts) {
-                // Continue one frame after the previous packet; every lane moves along.
-                const int64_t step = lane.previousDts + std::max<int64_t>(1, lane.previousDuration) - packet->dts;
-                packet->dts += step;
-                packet->pts += step;
-                shift += av_rescale_q(step, lane.input->time_base, AV_TIME_BASE_Q);
+        } else {
+            if (packet->dts == AV_NOPTS_VALUE)
+                packet->dts = packet->pts;
+            if (packet->dts == AV_NOPTS_VALUE) {
+                if (lane.lastDts == AV_NOPTS_VALUE) {
+                    av_packet_unref(packet.get());
+                    continue;
+                }
+                packet->dts = lane.lastDts + std::max<int64_t>(1, packet->duration);
             }
-            lane.previousDts = packet->dts;
-            lane.previousDuration = packet->duration;
+            if (packet->pts == AV_NOPTS_VALUE)
+                packet->pts = packet->dts;
         }
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);

@@ -35,8 +35,9 @@ struct PacketCopyResult {
 // presentation time instead would break the references of HEVC and B-frame
 // streams. Audio keeps every packet that sounds within the range.
 // Packets of streams that appear only later in the file are skipped. In an
-// MPEG-TS, a clock that steps back or restarts continues the output timeline
-// one frame after the packet before it. A packet the muxer's bitstream
+// MPEG-TS/PS, times run on the carried-on clock of ClockCarry.h, and in a
+// file whose clock restarts the range is found on that clock by reading from
+// the first byte. A packet the muxer's bitstream
 // conversion rejects as damaged is dropped and counted.
 // Throws TarnellError: exportFailed (with the AVERROR underneath; also when
 // every packet was dropped), or cancelled when the session is cancelled.

@@ -1,5 +1,6 @@
 #include "platform/FrameDecoder.h"
 
+#include "platform/ClockCarry.h"
 #include "platform/KeyframeSeek.h"
 #include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
@@ -7,6 +8,7 @@
 #include "platform/MediaTime.h"
 
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -74,16 +76,38 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
 
     const int64_t target = toStreamTime(fromSeconds > 0 ? fromSeconds : 0, input, stream);
     int64_t keyframeDts = INT64_MIN;
-    if (fromSeconds > 0) {
-        if (const auto keyframe = findKeyframeAtOrBefore(input, stream, target)) {
-            keyframeDts = keyframe->dts;
-            if (seekBackward(input, stream, keyframe->seekTimestamp) < 0)
-                return false;
-        } else {
-            return false;
+    // Where the clock restarts, times run on the carried-on clock from the
+    // first byte (ClockCarry.h): read from there through it, with the streams
+    // an export carries it over.
+    std::vector<AVStream*> carried;
+    if (clockRestarts(input)) {
+        for (unsigned i = 0; i < input->nb_streams; ++i) {
+            AVStream* each = input->streams[i];
+            if (isCarriedStream(input, each))
+                carried.push_back(each);
+            each->discard = isCarriedStream(input, each) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         }
+        if (fromSeconds > 0) {
+            const auto keyframe = findCarriedKeyframe(input, carried, stream, target);
+            if (!keyframe)
+                return false;
+            keyframeDts = *keyframe;
+        }
+        if (rewindInput(input) < 0)
+            return false;
+    } else {
+        if (fromSeconds > 0) {
+            if (const auto keyframe = findKeyframeAtOrBefore(input, stream, target)) {
+                keyframeDts = keyframe->dts;
+                if (seekBackward(input, stream, keyframe->seekTimestamp) < 0)
+                    return false;
+            } else {
+                return false;
+            }
+        }
+        discardAllBut(input, stream);
     }
-    discardAllBut(input, stream);
+    ClockCarry clock(input);
 
     // Without a duration on the frame, one nominal frame is assumed.
     const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
@@ -123,6 +147,10 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
             draining = true;
             avcodec_send_packet(decoder.get(), nullptr);
             break;
+        }
+        if (!carried.empty() && !clock.apply(packet.get(), input->streams[packet->stream_index])) {
+            av_packet_unref(packet.get());
+            continue;
         }
         const bool ours = packet->stream_index == stream->index;
         const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;

@@ -1,5 +1,6 @@
 #include "platform/FrameGrabber.h"
 
+#include "platform/ClockCarry.h"
 #include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaStreams.h"
@@ -86,6 +87,12 @@ struct FrameGrabber::Impl {
     int rotation = 0;
     double maxPixels = 0;
     double lastSeconds = 0;
+    // A file whose clock restarts: its keyframes on the carried-on clock, and
+    // while decoding from one of them, what its part adds to the file's own
+    // times and the last decode time given to the decoder.
+    std::vector<CarriedKeyframe> carried;
+    int64_t partShift = 0;
+    int64_t partDts = AV_NOPTS_VALUE;
 
     bool open(const std::string& path)
     {
@@ -106,6 +113,7 @@ struct FrameGrabber::Impl {
         startTicks = stream->start_time != AV_NOPTS_VALUE ? std::min(stream->start_time, origin) : origin;
         secondsPerTick = av_q2d(stream->time_base);
         rotation = uprightRotation(stream);
+        carried = carriedKeyframes(format.get());
         return true;
     }
 
@@ -140,6 +148,39 @@ struct FrameGrabber::Impl {
         holding = true;
     }
 
+    // Moves a video packet onto the carried-on clock of the part being decoded;
+    // false when its decode time does not rise, that is, the next part begins.
+    bool carryOn(AVPacket* video)
+    {
+        if (video->pts != AV_NOPTS_VALUE)
+            video->pts += partShift;
+        if (video->dts != AV_NOPTS_VALUE) {
+            video->dts += partShift;
+            if (partDts != AV_NOPTS_VALUE && video->dts <= partDts)
+                return false;
+            partDts = video->dts;
+        }
+        return true;
+    }
+
+    // A file whose clock restarts: seeking by time is ambiguous there, so
+    // decoding starts at the keyframe's byte position, with its part's shift.
+    // The keyframe is the last one that shows at or before `ticks`, or the first.
+    bool seekCarried(double ticks)
+    {
+        const CarriedKeyframe* from = &carried.front();
+        for (const CarriedKeyframe& key : carried) {
+            if (static_cast<double>(key.pts) <= ticks + kTickSlack && key.pts >= from->pts)
+                from = &key;
+        }
+        avcodec_flush_buffers(decoder.get());
+        if (from->pos < 0 || av_seek_frame(format.get(), -1, from->pos, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        partShift = from->shift;
+        partDts = AV_NOPTS_VALUE;
+        return true;
+    }
+
     // True when the first keyframe after a seek is the answer by itself: it
     // shows inside the window, or (exact) its display interval holds the time.
     static bool keyframeAnswers(const AVPacket* key, bool exact, double targetTicks, double lowTicks,
@@ -170,6 +211,11 @@ struct FrameGrabber::Impl {
             if (!draining) {
                 const int read = av_read_frame(format.get(), packet.get());
                 if (read < 0) {
+                    draining = true;
+                    avcodec_send_packet(decoder.get(), nullptr);
+                } else if (!carried.empty() && packet->stream_index == stream->index && !carryOn(packet.get())) {
+                    // The next part of the file begins: nothing later is of this one.
+                    av_packet_unref(packet.get());
                     draining = true;
                     avcodec_send_packet(decoder.get(), nullptr);
                 } else {
@@ -301,6 +347,17 @@ struct FrameGrabber::Impl {
         const double high = anyFrame ? INFINITY : ticksOf(seconds + tolerance);
         // A keyframe anywhere up to the window's end may do: seek as late as allowed.
         const double seekFrom = exact || anyFrame ? target : high;
+        if (!carried.empty()) {
+            if (!seekCarried(seekFrom))
+                return {};
+            decodeForward(exact, target, low, high);
+            if (!holding)
+                return {};
+            lastSeconds = secondsOf(heldTicks);
+            QImage image = toImage(held.get());
+            av_frame_unref(held.get());
+            return image;
+        }
         double backoffSeconds = 0;
         for (int attempt = 0; attempt < kSeekAttempts; ++attempt) {
             const double seekSeconds = secondsOf(static_cast<int64_t>(std::floor(seekFrom))) - backoffSeconds;

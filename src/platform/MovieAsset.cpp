@@ -1,5 +1,6 @@
 #include "platform/MovieAsset.h"
 
+#include "platform/ClockCarry.h"
 #include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaStreams.h"
@@ -61,6 +62,14 @@ MovieAsset::~MovieAsset()
 double MovieAsset::duration() const
 {
     const AVStream* video = firstVideoStream(context_);
+    // The container's length runs from the first time to the last; a clock
+    // that restarts mid-file makes that the length of a part. The carried-on
+    // clock runs to the end of the whole file.
+    if (video != nullptr && systemStream_ && systemScan().restarts > 0) {
+        const auto found = systemScan().streams.find(video->index);
+        if (found != systemScan().streams.end() && found->second.endTimestamp != AV_NOPTS_VALUE)
+            return std::max(0.0, toSeconds(found->second.endTimestamp, context_, video));
+    }
     if (context_->duration != AV_NOPTS_VALUE && context_->duration > 0) {
         // The container's length runs from its start time, which the mov
         // demuxer leaves unset (its clock starts at 0).
@@ -101,8 +110,11 @@ std::vector<MovieTrack> MovieAsset::tracks(TrackKind kind) const
 
 const SystemStreamScan& MovieAsset::systemScan() const
 {
-    if (!scan_)
+    if (!scan_) {
         scan_ = std::make_unique<SystemStreamScan>(scanSystemStream(context_));
+        if (scan_->complete)
+            rememberClockRestarts(context_, scan_->restarts > 0, keyframesOf(context_, *scan_));
+    }
     return *scan_;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/MovieScans.h"
 
+#include "platform/ClockCarry.h"
 #include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaStreams.h"
@@ -73,26 +74,38 @@ void prepareIndexWalk(AVFormatContext* context, const AVStream* track)
 SystemStreamScan scanSystemStream(AVFormatContext* context)
 {
     SystemStreamScan scan;
+    std::vector<bool> carried(context->nb_streams, false);
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         AVStream* stream = context->streams[i];
         const bool video = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
             && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
-        stream->discard = video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        carried[i] = isCarriedStream(context, stream);
+        stream->discard = video || carried[i] ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         if (video)
             scan.streams[static_cast<int>(i)];
     }
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return scan;
+    // The export reads the same streams through the same clock, so that the
+    // times found here are the export's.
+    ClockCarry clock(context);
     // Packets come with their key flags and timestamps from the demuxer and
     // its parser; nothing is decoded.
-    while (av_read_frame(context, packet.get()) >= 0) {
+    int rc = 0;
+    while ((rc = av_read_frame(context, packet.get())) >= 0) {
+        const bool timed = packet->dts != AV_NOPTS_VALUE;
+        const bool shown = presentationTime(packet.get()) != AV_NOPTS_VALUE;
+        const int64_t ownTime = presentationTime(packet.get());
+        const auto index = static_cast<size_t>(packet->stream_index);
+        if (index < carried.size() && carried[index])
+            clock.apply(packet.get(), context->streams[index]);
         const auto found = scan.streams.find(packet->stream_index);
         if (found != scan.streams.end()) {
             SystemStreamScan::Stream& stream = found->second;
             const int64_t ordinal = stream.packets++;
             stream.bytes += packet->size;
-            if (packet->dts != AV_NOPTS_VALUE) {
+            if (timed) {
                 if (stream.lastDts != AV_NOPTS_VALUE && packet->dts > stream.lastDts) {
                     const int64_t step = packet->dts - stream.lastDts;
                     if (stream.minDtsStep == 0 || step < stream.minDtsStep)
@@ -103,16 +116,18 @@ SystemStreamScan scanSystemStream(AVFormatContext* context)
                 stream.lastDts = packet->dts;
             }
             const int64_t pts = presentationTime(packet.get());
-            if (pts != AV_NOPTS_VALUE) {
+            if (shown) {
                 const int64_t end = pts + std::max<int64_t>(packet->duration, 0);
                 if (stream.endTimestamp == AV_NOPTS_VALUE || end > stream.endTimestamp)
                     stream.endTimestamp = end;
                 if (packet->flags & AV_PKT_FLAG_KEY)
-                    stream.keyframes.push_back({ordinal, pts});
+                    stream.keyframes.push_back({ordinal, pts, packet->pos, pts - ownTime});
             }
         }
         av_packet_unref(packet.get());
     }
+    scan.restarts = clock.restarts();
+    scan.complete = rc == AVERROR_EOF;
     return scan;
 }
 

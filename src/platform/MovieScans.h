@@ -4,6 +4,7 @@
 // that MovieAsset caches, and the sample index walk that the tracks' keyframe
 // list and the keyframe lookup of KeyframeSeek share.
 
+#include "platform/ClockCarry.h"
 #include "platform/MovieAsset.h"
 
 #include <cstdint>
@@ -21,6 +22,8 @@ struct SystemStreamScan {
     struct Keyframe {
         int64_t ordinal;   // 0-based position of the packet among its stream's packets
         int64_t timestamp; // presentation time in the stream's time base
+        int64_t pos = -1;  // byte position of its packet in the file
+        int64_t shift = 0; // what the carried-on clock adds to its own times
     };
     struct Stream {
         std::vector<Keyframe> keyframes; // decode order
@@ -32,11 +35,17 @@ struct SystemStreamScan {
         int64_t endTimestamp = AV_NOPTS_VALUE; // largest pts + duration
     };
     std::map<int, Stream> streams; // by stream index
+    int restarts = 0; // times the clock was carried on (ClockCarry.h)
+    bool complete = false; // read to the end of the file, not cut short
 };
 
 // Reads every remaining packet of the context once (no decoding), keeping the
-// statistics of its video streams; other streams are discarded unread.
+// statistics of its video streams, in the carried-on clock of ClockCarry.h;
+// audio streams are read for that clock alone, other streams not at all.
 SystemStreamScan scanSystemStream(AVFormatContext* context);
+
+// The keyframes of the first video stream of `context` that `scan` found.
+std::vector<CarriedKeyframe> keyframesOf(const AVFormatContext* context, const SystemStreamScan& scan);
 
 // Sets up a context that has read no packet yet so that its reads walk the
 // sample index of one MP4/MOV track: every sample of `track` in decode order,

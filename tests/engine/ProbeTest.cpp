@@ -167,6 +167,32 @@ TEST(Probe, KeyframesMatchAnIndependentPacketListing)
     }
 }
 
+// Two recordings joined byte for byte, the second one's clock starting again:
+// the clip runs through both parts, and the second part's keyframes follow the
+// first part's, where the first part's clock would have carried them.
+TEST(Probe, ClockRestartCountsEveryPart)
+{
+    const MediaInfo info = Probe::info(testsupport::fixture("restart.ts"));
+    // FFmpeg's own duration is 3 s, the second part's length. Between the
+    // parts the clock leaves at most the video's decode delay (two frames).
+    const double parts = Probe::info(testsupport::fixture(".ts-av.ts")).duration
+        + Probe::info(testsupport::fixture(".ts-red3.ts")).duration;
+    EXPECT_GE(info.duration, parts);
+    EXPECT_LE(info.duration, parts + 0.081);
+    EXPECT_EQ(info.video.sampleCount, 127); // 125 frames, and the gap
+    EXPECT_NEAR(info.video.frameRate, 25, 1e-3);
+
+    const std::vector<double> first = ffprobeKeyframes(testsupport::fixture(".ts-av.ts"));
+    const std::vector<double> second = ffprobeKeyframes(testsupport::fixture(".ts-red3.ts"));
+    ASSERT_EQ(info.syncSamples.size(), first.size() + second.size());
+    const double offset = info.syncSamples[first.size()] - second.front();
+    EXPECT_NEAR(offset, info.duration - Probe::info(testsupport::fixture(".ts-red3.ts")).duration, 1e-6);
+    std::vector<double> expected = first;
+    for (double time : second)
+        expected.push_back(time + offset);
+    expectSameTimes(info.syncSamples, expected, "restart.ts");
+}
+
 TEST(Probe, SameStreamInThreeContainersGivesOneKeyframeList)
 {
     const std::vector<double> mp4 = Probe::info(testsupport::fixture("same.mp4")).syncSamples;

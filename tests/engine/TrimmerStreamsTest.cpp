@@ -1,11 +1,14 @@
 // Transport streams as cameras and broadcasts leave them: streams that appear
 // later, clocks that start again, damaged packets. What `ffmpeg -c copy`
 // writes, the trimmer writes too.
+#include "engine/Probe.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
+#include "engine/Verify.h"
 #include "support/Fixtures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -114,6 +117,64 @@ TEST(JoinedStream, RangeAcrossTheNewStream)
     const TrimResult result = Trimmer::trim(source, folder / "part.mov", 6, 9.5);
     EXPECT_NEAR(result.duration, 3.5, 0.2);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"part.mov"});
+}
+
+// Whether the first frame a player shows of `path` is plain red (the second
+// part of restart.ts) rather than the test pattern of its first part. The
+// frame is averaged down to one pixel by ffmpeg, from a path we made.
+bool opensRed(const fs::path& path)
+{
+    const std::string command = "ffmpeg -v error -nostdin -i '" + path.string()
+        + "' -frames:v 1 -vf scale=1:1 -f rawvideo -pix_fmt rgb24 -";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    unsigned char rgb[3] = {};
+    const size_t got = std::fread(rgb, 1, sizeof rgb, pipe);
+    ::pclose(pipe);
+    EXPECT_EQ(got, 3u) << path;
+    return rgb[0] > 200 && rgb[1] < 60 && rgb[2] < 60;
+}
+
+// Two recordings joined byte for byte, the second one's clock starting again
+// from where the first one's started: every time of the probed clip reaches
+// the picture that lies there, including a keyframe of the second part, from
+// which the copy starts without a pre-roll. Verifying the copy against the
+// source decodes the same pictures at the same times.
+TEST(JoinedStream, TimesPastAClockRestartReachTheLaterPart)
+{
+    const std::string source = testsupport::fixture("restart.ts");
+    const MediaInfo info = Probe::info(source);
+    ASSERT_GT(info.duration, 5.0); // two parts of 2 s and 3 s
+    const auto laterKey = std::find_if(info.syncSamples.begin(), info.syncSamples.end(), [](double t) { return t > 3; });
+    ASSERT_NE(laterKey, info.syncSamples.end());
+
+    struct Range {
+        double start, end;
+        bool red;
+        int videoPackets; // 0: not checked
+    };
+    const Range ranges[] = {
+        {0.5, 1.5, false, 0},
+        {1.5, 2.5, false, 0},          // across the restart
+        {*laterKey, *laterKey + 0.48, true, 12}, // twelve frames, from the keyframe itself
+        {4.0, info.duration, true, 0}, // up to the probed end
+    };
+    for (const Range& range : ranges) {
+        SCOPED_TRACE(testing::Message() << range.start << " to " << range.end);
+        const fs::path folder = testsupport::freshFolder("restart");
+        const TrimResult result = Trimmer::trim(source, folder / "part.mp4", range.start, range.end);
+        EXPECT_NEAR(result.duration, range.end - range.start, 0.1);
+        const Contents contents = contentsOf(folder / "part.mp4");
+        EXPECT_TRUE(contents.increasing);
+        if (range.videoPackets > 0)
+            EXPECT_EQ(contents.packets.at(AVMEDIA_TYPE_VIDEO), range.videoPackets);
+        EXPECT_EQ(opensRed(folder / "part.mp4"), range.red);
+        // The verification decodes the source at the same time and finds the same pictures.
+        const VerifyReport verified = Verify::compare(source, folder / "part.mp4", range.start, 20);
+        EXPECT_TRUE(verified.identical) << verified.note;
+        EXPECT_EQ(verified.framesChecked, std::min(contents.packets.at(AVMEDIA_TYPE_VIDEO), 20));
+    }
 }
 
 // Sets the length field of the n-th AAC frame header of the audio stream to

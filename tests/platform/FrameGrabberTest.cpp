@@ -1,7 +1,9 @@
 #include "platform/FrameGrabber.h"
+#include "platform/MovieAsset.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -122,6 +124,41 @@ TEST(FrameGrabber, TransportStreamTimeStartsAtTheStreamStart)
             << t << " s: " << testsupport::keepForInspection(actual, "m2ts-actual").toStdString() << " vs "
             << testsupport::keepForInspection(expected, "m2ts-expected").toStdString();
     }
+}
+
+// restart.ts: 2 s of the test pattern, then 3 s of red whose clock starts
+// again. Times run on across the restart as the probe counts them, and a time
+// in either part shows the picture that lies there, though the file's own
+// timestamps name two places for each time of the first part.
+TEST(FrameGrabber, TimesRunOnAcrossAClockRestart)
+{
+    FrameGrabber joined(fixture("restart.ts"));
+    FrameGrabber alone(fixture(".ts-av.ts"));
+    ASSERT_TRUE(joined.isOpen());
+    for (double t : {0.5, 1.9, 0.0, 1.3}) {
+        const QImage expected = alone.imageAt(t, 0);
+        const QImage actual = joined.imageAt(t, 0);
+        ASSERT_FALSE(actual.isNull()) << t;
+        EXPECT_NEAR(joined.lastFrameSeconds(), alone.lastFrameSeconds(), 1e-3) << t;
+        EXPECT_TRUE(actual == expected) << t << " s: " << testsupport::keepForInspection(actual, "restart").toStdString();
+    }
+
+    media::MovieAsset::Opened asset = media::MovieAsset::open(fixture("restart.ts"));
+    ASSERT_TRUE(asset);
+    const std::vector<double> keys = asset.asset->tracks(media::TrackKind::video).front().keyframeTimes(1000);
+    const auto later = std::find_if(keys.begin(), keys.end(), [](double key) { return key > 3; });
+    ASSERT_NE(later, keys.end());
+    for (double t : {2.5, 4.9, *later, 2.2}) {
+        const QImage image = joined.imageAt(t, 0);
+        ASSERT_FALSE(image.isNull()) << t;
+        const QColor middle = image.pixelColor(image.width() / 2, image.height() / 2);
+        EXPECT_TRUE(middle.red() > 200 && middle.green() < 60 && middle.blue() < 60) << t;
+        EXPECT_LE(joined.lastFrameSeconds(), t + 1e-6);
+        EXPECT_GT(joined.lastFrameSeconds(), t - 0.04);
+    }
+    // A keyframe of the later part, as the probe lists it, is a frame of its own.
+    joined.imageAt(*later, 0);
+    EXPECT_NEAR(joined.lastFrameSeconds(), *later, 1e-6);
 }
 
 TEST(FrameGrabber, UnreadableInputsGiveNoPicture)
