@@ -151,7 +151,8 @@ ProjectFile AppState::makeProjectFile() const
     listed.reserve(sources_.size());
     for (const SourceItem& item : sources_) {
         file.sources.push_back(projectEntry(item));
-        const QString key = QString::fromStdString(file.sources.back().path).toLower();
+        // The entry's path is this key, written as UTF-8.
+        const QString key = projectKey(item.url()).toLower();
         listed.insert(key);
         positions.push_back(firstPositions.value(key, -1));
     }
