@@ -2,7 +2,10 @@
 # Source list benchmark, run by hand: 2,000 small clips imported into a model
 # that the sidebar shows, then the list scrolled end to end and back; prints
 # the import time and the longest main-thread gaps. Goal: every gap under
-# 50 ms.
+# 50 ms. Longest gap during the import, nine runs at load 1.4-3.5 on the
+# shared 8-core machine: 45-71 ms before the merge's work moved to the probe
+# worker and its copies went, 30-51 ms after (left: the list's refresh and
+# the autosave of the 2,000-entry project).
 #
 # usage: bench/sidebar-bench.sh [BUILD_DIR] [COUNT]   (default: build 2000)
 # The clips are one tiny movie copied under distinct names (copies, not

@@ -296,7 +296,17 @@ public:
                      int undecodable = 0);
     // Blocking: a worker thread's part.
     static QList<ProbedFile> probeFiles(const QStringList& files);
-    void mergeImported(const QList<ProbedFile>& results, const RestoreMap& restore, int skipped,
+    // One probed file as the merge takes it, made on the worker with the
+    // probe: the new source, ready but for a duplicate check, and its key.
+    struct ImportCandidate {
+        QString key;                    // projectKey() of the path
+        QString foldedKey;              // the key lower-cased, for the duplicate check
+        std::optional<SourceItem> item; // none when the codec cannot pass through
+        std::string codecName;
+    };
+    // Blocking: probeFiles() and the candidates made of its results.
+    static QList<ImportCandidate> prepareImport(const QStringList& files);
+    void mergeImported(QList<ImportCandidate> candidates, const RestoreMap& restore, int skipped,
                        double startSeconds, int undecodable = 0);
 
     // ---- Projects, autosave and the data folder (AppStateProject.cpp) ----

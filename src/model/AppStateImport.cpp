@@ -112,11 +112,29 @@ void AppState::startImport(const QStringList& files, int skipped, const RestoreM
     if (importDebug())
         std::fprintf(stderr, "IMPORT start files=%lld\n", static_cast<long long>(files.size()));
     setStatus(QStringLiteral("正在读取 ") + QString::number(files.size()) + QStringLiteral(" 个文件…"));
-    inBackground<QList<ProbedFile>>(
-        this, [files] { return probeFiles(files); },
-        [restore, skipped, startSeconds, undecodable](AppState& state, QList<ProbedFile> results) {
-            state.mergeImported(results, restore, skipped, startSeconds, undecodable);
+    inBackground<QList<ImportCandidate>>(
+        this, [files] { return prepareImport(files); },
+        [restore, skipped, startSeconds, undecodable](AppState& state, QList<ImportCandidate> candidates) {
+            state.mergeImported(std::move(candidates), restore, skipped, startSeconds, undecodable);
         });
+}
+
+QList<AppState::ImportCandidate> AppState::prepareImport(const QStringList& files)
+{
+    QList<ProbedFile> probed = probeFiles(files);
+    QList<ImportCandidate> candidates;
+    candidates.reserve(probed.size());
+    for (ProbedFile& file : probed) {
+        ImportCandidate candidate;
+        candidate.key = projectKey(file.path);
+        candidate.foldedKey = candidate.key.toLower();
+        if (ContainerSupport::canPassThrough(file.info.video.codec))
+            candidate.item.emplace(file.path, std::move(file.info));
+        else
+            candidate.codecName = file.info.video.codecName;
+        candidates.push_back(std::move(candidate));
+    }
+    return candidates;
 }
 
 QList<AppState::ProbedFile> AppState::probeFiles(const QStringList& files)
@@ -150,28 +168,29 @@ Segment restoredSegment(double start, double end, double duration)
 
 } // namespace
 
-void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap& restore, int skipped,
+void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap& restore, int skipped,
                              double startSeconds, int undecodable)
 {
     QSet<QString> keys;
-    for (const SourceItem& item : sources_)
+    keys.reserve(sources_.size() + candidates.size());
+    for (const SourceItem& item : std::as_const(sources_))
         keys.insert(projectKey(item.url()).toLower());
 
     std::vector<std::string> rejected;
     QSet<QString> rejectedKeys;
     QList<SourceItem> added;
-    for (const ProbedFile& probed : results) {
-        if (!ContainerSupport::canPassThrough(probed.info.video.codec)) {
-            rejected.push_back(probed.info.video.codecName);
-            rejectedKeys.insert(projectKey(probed.path));
+    added.reserve(candidates.size());
+    for (ImportCandidate& candidate : candidates) {
+        if (!candidate.item) {
+            rejected.push_back(std::move(candidate.codecName));
+            rejectedKeys.insert(candidate.key);
             continue;
         }
-        const QString key = projectKey(probed.path);
-        if (keys.contains(key.toLower()))
+        if (keys.contains(candidate.foldedKey))
             continue;
-        keys.insert(key.toLower());
-        SourceItem item(probed.path, probed.info);
-        const auto saved = restore.constFind(key);
+        keys.insert(candidate.foldedKey);
+        SourceItem& item = *candidate.item;
+        const auto saved = restore.constFind(candidate.key);
         if (saved != restore.constEnd() && !saved->isEmpty()) {
             item.segments.clear();
             for (const auto& [start, end] : *saved)
@@ -181,8 +200,15 @@ void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap&
         added.push_back(std::move(item));
     }
 
+    const qsizetype addedCount = added.size();
     if (!added.isEmpty())
-        updateSources([&added](QList<SourceItem>& list) { list.append(added); });
+        updateSources([&added](QList<SourceItem>& list) {
+            // Into an empty list the new sources go as they are, without a copy.
+            if (list.isEmpty())
+                list = std::move(added);
+            else
+                list.append(std::move(added));
+        });
 
     if (!primaryID_) {
         setPrimaryID(sources_.isEmpty() ? std::nullopt : std::optional<QUuid>(sources_.first().id()));
@@ -198,7 +224,7 @@ void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap&
         // The project's own import: its entries now in the list are written
         // from the list; the others (unreadable, refused) stay kept as they are.
         QSet<QString> listed;
-        for (const SourceItem& item : sources_)
+        for (const SourceItem& item : std::as_const(sources_))
             listed.insert(projectKey(item.url()).toLower());
         qsizetype notImported = 0;
         for (auto kept = keptProjectEntries.begin(); kept != keptProjectEntries.end();) {
@@ -225,7 +251,7 @@ void AppState::mergeImported(const QList<ProbedFile>& results, const RestoreMap&
             opened += QStringLiteral(" · 缺失 ") + QString::number(missing) + QStringLiteral(" 个素材");
     }
     const std::string suffix = opened.toStdString();
-    setStatus(QString::fromStdString(importsummary::summary(static_cast<int>(added.size()),
+    setStatus(QString::fromStdString(importsummary::summary(static_cast<int>(addedCount),
                                                             static_cast<int>(sources_.size()), suffix, skipped,
                                                             rejected, undecodable)));
     endImport();

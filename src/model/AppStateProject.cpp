@@ -108,6 +108,8 @@ QString AppState::autosaveURL()
 
 QString AppState::projectKey(const QString& path)
 {
+    if (importexpansion::isStandardized(QStringView(path)))
+        return path;
     return QString::fromStdString(importexpansion::standardizedPath(path.toStdString()));
 }
 
@@ -131,15 +133,28 @@ ProjectFile AppState::makeProjectFile() const
     file.savedAt = scheduler_.clock().wallNow();
     file.name = sources_.isEmpty() ? ProjectFile::untitledName()
                                    : withoutExtension(sources_.first().fileName()).toStdString();
+    // Where each key first stands in the opened project, looked up by hash:
+    // searching the whole key list once per source made every save of a long
+    // project quadratic.
+    QHash<QString, qsizetype> firstPositions;
+    firstPositions.reserve(projectEntryKeys.size());
+    for (qsizetype i = 0; i < projectEntryKeys.size(); ++i) {
+        if (!firstPositions.contains(projectEntryKeys.at(i)))
+            firstPositions.insert(projectEntryKeys.at(i), i);
+    }
     // Each written entry with its place in the opened project's order (-1:
     // added since), so that kept entries go back where they were.
     std::vector<qsizetype> positions;
+    positions.reserve(static_cast<std::size_t>(sources_.size()));
+    file.sources.reserve(static_cast<std::size_t>(sources_.size() + keptProjectEntries.size()));
     QSet<QString> listed;
+    listed.reserve(sources_.size());
     for (const SourceItem& item : sources_) {
         file.sources.push_back(projectEntry(item));
-        const QString key = QString::fromStdString(file.sources.back().path).toLower();
+        // The entry's path is this key, written as UTF-8.
+        const QString key = projectKey(item.url()).toLower();
         listed.insert(key);
-        positions.push_back(projectEntryKeys.indexOf(key));
+        positions.push_back(firstPositions.value(key, -1));
     }
     // Entries of the project that are not in the list stay in it, unchanged,
     // until they come back or the user lets them go: each right after the

@@ -7,9 +7,12 @@
 void AppState::sanitizeSegments()
 {
     const qsizetype count = sources_.size();
+    // Shares the present list until a source actually changes: after an
+    // import nearly every source is already clean, and copying all of them
+    // for nothing cost the main thread more than the clean-up itself.
     QList<SourceItem> next = sources_;
     for (qsizetype s = 0; s < count; ++s) {
-        SourceItem& item = next[s];
+        const SourceItem& item = sources_.at(s); // at(): no detach
         QList<Segment> sorted = item.segments;
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const Segment& a, const Segment& b) { return a.inPoint < b.inPoint; });
@@ -26,9 +29,15 @@ void AppState::sanitizeSegments()
         }
         if (kept.isEmpty())
             kept.append(Segment(0, item.duration()));
-        item.segments = kept;
-        item.activeIndex = std::min<int64_t>(item.activeIndex, kept.size() - 1);
+        const int64_t activeIndex = std::min<int64_t>(item.activeIndex, kept.size() - 1);
+        if (kept == item.segments && activeIndex == item.activeIndex)
+            continue;
+        SourceItem& changed = next[s];
+        changed.segments = kept;
+        changed.activeIndex = activeIndex;
     }
+    // Published even when nothing changed, as before: views hear of the
+    // clean-up either way.
     setSources(next);
 }
 
@@ -36,7 +45,7 @@ void AppState::cleanSegments(qsizetype index)
 {
     if (index < 0 || index >= sources_.size())
         return;
-    SourceItem item = sources_[index];
+    SourceItem item = sources_.at(index);
     const double threshold = 0.999 * item.frameRate().oneFrame();
     const qsizetype before = item.segments.size();
     item.segments.removeIf([threshold](const Segment& s) { return s.outPoint - s.inPoint < threshold; });
@@ -45,7 +54,7 @@ void AppState::cleanSegments(qsizetype index)
     item.activeIndex = std::min<int64_t>(item.activeIndex, item.segments.size() - 1);
     // Writing back an untouched source would copy the whole list for nothing,
     // which the import pays once per source.
-    if (item.segments != sources_[index].segments || item.activeIndex != sources_[index].activeIndex)
+    if (item.segments != sources_.at(index).segments || item.activeIndex != sources_.at(index).activeIndex)
         updateSources([&](QList<SourceItem>& list) { list[index] = item; });
     const qsizetype after = item.segments.size();
     if (after == before)

@@ -23,9 +23,52 @@ bool hasVideoExtension(const std::string& path)
     return videoExtensions().contains(QString::fromStdString(extension).toLower());
 }
 
+namespace {
+
+// Every path an import has already standardized is one that lexical
+// normalisation hands back unchanged, and the model asks for the key of each
+// source several times per merge and save: telling them apart by one scan
+// spares the path parsing.
+template <typename Text>
+bool isStandardizedText(const Text& path)
+{
+    const auto size = static_cast<std::size_t>(path.size());
+    if (size < 2 || path[0] != u'/' || path[size - 1] == u'/')
+        return false;
+    std::size_t start = 1; // the first character of the current component
+    for (std::size_t i = 1; i <= size; ++i) {
+        if (i < size && path[i] != u'/')
+            continue;
+        const std::size_t length = i - start;
+        if (length == 0 || (length == 1 && path[start] == u'.')
+            || (length == 2 && path[start] == u'.' && path[start + 1] == u'.'))
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isStandardized(std::string_view path)
+{
+    return isStandardizedText(path);
+}
+
+bool isStandardized(QStringView path)
+{
+    // A lone surrogate would not survive the trip through UTF-8 that the
+    // full standardization takes, so such a path is never "already standard".
+    for (const QChar c : path) {
+        if (c.isSurrogate())
+            return false;
+    }
+    return isStandardizedText(path);
+}
+
 std::string standardizedPath(const std::string& path)
 {
-    if (path.empty())
+    if (path.empty() || isStandardized(std::string_view(path)))
         return path;
     std::error_code error;
     fs::path absolute = fs::path(path).is_absolute() ? fs::path(path) : fs::absolute(path, error);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QStringView>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The first stage of an import: what the user dropped or chose, turned into
@@ -31,6 +33,10 @@ Expansion expandImportURLs(const std::vector<std::string>& paths, bool keepGiven
 // The path made absolute with "." and ".." removed and no trailing slash;
 // symbolic links are not resolved.
 std::string standardizedPath(const std::string& path);
+// True when standardizedPath() would return the path unchanged: absolute, no
+// empty, "." or ".." component, no trailing slash (and, for text, valid UTF-16).
+bool isStandardized(std::string_view path);
+bool isStandardized(QStringView path);
 
 // File-name order as a file manager shows it: runs of digits compare by
 // value ("a9" before "a10"), letters without regard to case.

@@ -91,8 +91,14 @@ public:
     void string(std::string_view value)
     {
         // A file name that is not valid UTF-8 must not make the whole
-        // document unreadable: such bytes become U+FFFD.
-        const std::string utf8 = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toStdString();
+        // document unreadable: such bytes become U+FFFD. Plain ASCII, the
+        // keys and most paths, is valid as it stands and skips the round trip.
+        const bool ascii = std::all_of(value.begin(), value.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        std::string converted;
+        if (!ascii)
+            converted = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())).toStdString();
+        const std::string_view utf8 = ascii ? value : std::string_view(converted);
         text += '"';
         for (const char c : utf8) {
             const auto byte = static_cast<unsigned char>(c);
@@ -190,6 +196,13 @@ public:
 ProjectFile::Encoded ProjectFile::encode() const
 {
     Writer writer;
+    // About what an entry takes besides its path; growing a long document
+    // step by step would copy it over and over.
+    std::size_t estimate = 256;
+    for (const Entry& entry : sources)
+        estimate += 160 + entry.path.size() + (entry.damaged ? entry.damaged->size() : 0)
+            + (entry.segments ? entry.segments->size() * 64 : 0);
+    writer.text.reserve(estimate);
     writer.text += "{\n";
     writer.key(1, "name");
     writer.string(name);

@@ -110,6 +110,17 @@ TEST(ImportExpansion, StandardizedPathsAndExtensions)
     EXPECT_EQ(importexpansion::standardizedPath("/v/folder/"), "/v/folder");
     EXPECT_EQ(importexpansion::standardizedPath("/"), "/");
     EXPECT_TRUE(fs::path(importexpansion::standardizedPath("rel/x.mp4")).is_absolute());
+    // Paths that are already standard come back as they are; the ones next to
+    // them, one empty, "." or ".." component away, do not.
+    const std::pair<const char*, const char*> cases[] = {
+        {"/a/b.mp4", "/a/b.mp4"},   {"/a/.hidden", "/a/.hidden"}, {"/a/..b", "/a/..b"},
+        {"/a/b..", "/a/b.."},       {"/a./b", "/a./b"},           {"/a//b", "/a/b"},
+        {"//a", "/a"},              {"/a/b/.", "/a/b"},           {"/a/./b", "/a/b"},
+        {"/a/b/..", "/a"},          {"/a/..", "/"},               {"/.", "/"},
+        {"/..", "/"},               {"/a/b//", "/a/b"},
+    };
+    for (const auto& [given, expected] : cases)
+        EXPECT_EQ(importexpansion::standardizedPath(given), expected) << given;
     for (const char* name : {"a.MTS", "a.m2ts", "a.mpeg", "a.mpg", "a.m4v", "a.mov", "a.Mp4"})
         EXPECT_TRUE(importexpansion::hasVideoExtension(name)) << name;
     for (const char* name : {"a.avi", ".mp4", "mp4", "a.mp4.txt", "a.", "a.mp"})
