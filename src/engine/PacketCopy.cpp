@@ -176,18 +176,22 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     const Lane& leadLane = lanes[lead->index];
     int64_t seekTimestamp = leadLane.startTs;
     int64_t keyframeDts = INT64_MIN;
+    // A cancel during the search wins over what the search found.
+    const auto requireKeyframe = [&session](bool found, int error) {
+        if (session.isCancelled())
+            throw TarnellError::cancelled();
+        if (!found) {
+            if (error < 0)
+                failWith(error);
+            fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
+        }
+    };
     if (restarts) {
         if (request.video != nullptr) {
             int error = 0;
             const auto keyframe = media::findCarriedKeyframe(input, request.streams, request.video, leadLane.startTs,
                 &error, [&session] { return session.isCancelled(); });
-            if (session.isCancelled())
-                throw TarnellError::cancelled();
-            if (!keyframe) {
-                if (error < 0)
-                    failWith(error);
-                fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
-            }
+            requireKeyframe(keyframe.has_value(), error);
             keyframeDts = *keyframe;
         }
         if (const int rc = media::rewindInput(input); rc < 0)
@@ -196,13 +200,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
         if (request.video != nullptr) {
             int error = 0;
             const auto keyframe = media::findKeyframeAtOrBefore(input, request.video, leadLane.startTs, &error);
-            if (session.isCancelled())
-                throw TarnellError::cancelled();
-            if (!keyframe) {
-                if (error < 0)
-                    failWith(error);
-                fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
-            }
+            requireKeyframe(keyframe.has_value(), error);
             seekTimestamp = keyframe->seekTimestamp;
             keyframeDts = keyframe->dts;
         }
