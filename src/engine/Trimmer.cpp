@@ -4,6 +4,7 @@
 #include "engine/PacketCopy.h"
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
+#include "platform/ClockCarry.h"
 #include "platform/Files.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaOutput.h"
@@ -98,18 +99,6 @@ TarnellError sourceOpenFailure(const fs::path& path, const media::OpenResult& op
     return TarnellError::exportFailed(kNoSession).withUnderlyingError(opened.error);
 }
 
-// A stream listed at the start whose first packets come only later has no
-// parameters yet; the muxer cannot describe it, so it is left out.
-bool hasParameters(const AVStream* stream)
-{
-    const AVCodecParameters* p = stream->codecpar;
-    if (p->codec_id == AV_CODEC_ID_NONE)
-        return false;
-    if (p->codec_type == AVMEDIA_TYPE_AUDIO)
-        return p->sample_rate > 0 && p->ch_layout.nb_channels > 0;
-    return p->width > 0 && p->height > 0;
-}
-
 double durationOf(const fs::path& path)
 {
     const media::OpenResult opened = media::openInput(path.string());
@@ -199,14 +188,18 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
 
     PacketCopyRequest request;
     request.input = input;
+    // The streams the clock is carried over (ClockCarry.h). A stream listed at
+    // the start whose first packets come only later has no parameters yet; the
+    // muxer cannot describe it, so it is left out.
     request.video = media::firstVideoStream(input);
-    if (request.video != nullptr && !hasParameters(request.video))
+    if (request.video != nullptr && !media::isCarriedStream(input, request.video))
         request.video = nullptr;
     if (request.video != nullptr)
         request.streams.push_back(request.video);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && hasParameters(input->streams[i]))
-            request.streams.push_back(input->streams[i]);
+        AVStream* each = input->streams[i];
+        if (each->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && media::isCarriedStream(input, each))
+            request.streams.push_back(each);
     }
     if (request.streams.empty())
         throw TarnellError::exportFailed(kNoSession);
