@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,19 +17,6 @@ std::string systemError(const std::string& what, int error)
     return what + ": " + std::strerror(error);
 }
 
-// The process umask, read without changing it (umask() itself would set it,
-// racing with other threads that create files).
-mode_t currentUmask()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
-    }
-    return 022;
-}
-
 // A replaced file keeps its permissions; a new one gets what any program
 // creating it would give it.
 mode_t modeFor(const std::filesystem::path& target)
@@ -38,7 +24,7 @@ mode_t modeFor(const std::filesystem::path& target)
     struct stat status {};
     if (::stat(target.c_str(), &status) == 0 && S_ISREG(status.st_mode))
         return status.st_mode & 07777;
-    return 0666 & ~currentUmask();
+    return files::newFileMode();
 }
 
 bool writeAll(int fd, std::string_view bytes, const WriteOptions& options, std::string& error)
