@@ -83,9 +83,10 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
     if (clockRestarts(input)) {
         for (unsigned i = 0; i < input->nb_streams; ++i) {
             AVStream* each = input->streams[i];
-            if (isCarriedStream(input, each))
+            const bool carriedOver = isCarriedStream(input, each);
+            if (carriedOver)
                 carried.push_back(each);
-            each->discard = isCarriedStream(input, each) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+            each->discard = carriedOver ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         }
         if (fromSeconds > 0) {
             const auto keyframe = findCarriedKeyframe(input, carried, stream, target);
