@@ -95,8 +95,8 @@ SystemStreamScan scanSystemStream(AVFormatContext* context)
     int rc = 0;
     while ((rc = av_read_frame(context, packet.get())) >= 0) {
         const bool timed = packet->dts != AV_NOPTS_VALUE;
-        const bool shown = presentationTime(packet.get()) != AV_NOPTS_VALUE;
         const int64_t ownTime = presentationTime(packet.get());
+        const bool shown = ownTime != AV_NOPTS_VALUE;
         const auto index = static_cast<size_t>(packet->stream_index);
         if (index < carried.size() && carried[index])
             clock.apply(packet.get(), context->streams[index]);
