@@ -64,12 +64,18 @@ QString PreviewPane::stillKey(const QUuid& id, double playhead)
 QRectF PreviewPane::stillRect() const
 {
     const QRectF area = QRectF(rect()).adjusted(mediaInset, mediaInset, -mediaInset, -mediaInset);
-    const std::optional<QImage>& scrub = ScrubPreviewer::shared().image();
-    const std::optional<QImage>& image = scrub ? scrub : vm_.image;
+    const std::optional<QImage>& image = shownImage();
     if (!image || image->isNull() || area.width() <= 0 || area.height() <= 0)
         return {};
     const QSizeF fitted = QSizeF(image->size()).scaled(area.size(), Qt::KeepAspectRatio);
     return QRectF(area.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+}
+
+const std::optional<QImage>& PreviewPane::shownImage() const
+{
+    // A scrub picture, while there is one, stands in for the still frame.
+    const std::optional<QImage>& scrub = ScrubPreviewer::shared().image();
+    return scrub ? scrub : vm_.image;
 }
 
 void PreviewPane::playheadWillChange(double value)
@@ -233,8 +239,7 @@ void PreviewPane::paintEvent(QPaintEvent*)
 
     // The still frame lies under the player's picture, which covers the
     // same rectangle once the player has drawn.
-    const std::optional<QImage>& scrub = ScrubPreviewer::shared().image();
-    const std::optional<QImage>& image = scrub ? scrub : vm_.image;
+    const std::optional<QImage>& image = shownImage();
     if (image && !image->isNull()) {
         painter.setOpacity(imageOpacity_);
         painter.drawImage(stillRect(), *image);

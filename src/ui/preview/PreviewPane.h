@@ -71,6 +71,8 @@ protected:
 
 private:
     void rebuild();
+    // What the still-frame area shows: the scrub picture, else the still frame.
+    const std::optional<QImage>& shownImage() const;
     void playheadWillChange(double value);
     void checkCurrentSource();
     void decodeStill(uint64_t run, const QString& path, double t);
