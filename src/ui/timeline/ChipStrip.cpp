@@ -95,8 +95,7 @@ ChipStrip::ChipStrip(AppState& state, QWidget* parent)
     scrollbar_->thickness = 3.5;
     scrollbar_->offsetGet = [this] { return shownOffset(); };
     scrollbar_->offsetSet = [this](double value) { setStoredOffset(std::clamp(value, 0.0, maxOffset())); };
-    connect(&state_, &AppState::objectWillChange, this,
-            [this] { QMetaObject::invokeMethod(this, &ChipStrip::refresh, Qt::QueuedConnection); });
+    connect(&state_, &AppState::objectWillChange, this, [this] { refreshLater_.request(); });
     refresh();
 }
 

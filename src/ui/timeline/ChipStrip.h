@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ModelRecords.h"
+#include "ui/mainwindow/QueuedRefresh.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -72,4 +73,5 @@ private:
     SegScrollbar* scrollbar_;
     QList<SegmentChip*> chips_;
     double offset_ = 0;
+    QueuedRefresh refreshLater_{this, [this] { refresh(); }};
 };

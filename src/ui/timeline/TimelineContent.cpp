@@ -82,9 +82,9 @@ TimelineContent::TimelineContent(AppState& state, ThumbCache& thumbs, QWidget* p
 
     // The model announces changes before it stores them: lay out on the next
     // turn of the loop, once for a burst of them.
-    connect(&state_, &AppState::objectWillChange, this, &TimelineContent::requestLayout);
-    connect(&state_.zoomTick(), &ZoomTick::vWillChange, this, &TimelineContent::requestLayout);
-    requestLayout();
+    connect(&state_, &AppState::objectWillChange, this, [this] { layoutLater_.request(); });
+    connect(&state_.zoomTick(), &ZoomTick::vWillChange, this, [this] { layoutLater_.request(); });
+    layoutLater_.request();
 }
 
 TimelineContent::~TimelineContent() = default;
@@ -108,17 +108,6 @@ void TimelineContent::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     relayout();
-}
-
-void TimelineContent::requestLayout()
-{
-    if (layoutQueued_)
-        return;
-    layoutQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        layoutQueued_ = false;
-        relayout();
-    }, Qt::QueuedConnection);
 }
 
 void TimelineContent::relayout()

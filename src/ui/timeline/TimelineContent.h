@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/mainwindow/QueuedRefresh.h"
 #include "ui/timeline/ScrubGate.h"
 #include "ui/timeline/TimelineLayout.h"
 
@@ -90,7 +91,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void requestLayout();
     void writeDiagnostics(const SourceItem& item);
     void scheduleSnapshot(const SourceItem& item);
     void wireCallbacks(TimelineInput& input, const SourceItem& item);
@@ -107,6 +107,6 @@ private:
     TimelineGuidesView* handlesView_;
     PlayheadLineView* playheadLineView_;
     TimelineInputView* input_;
-    bool layoutQueued_ = false;
+    QueuedRefresh layoutLater_{this, [this] { relayout(); }};
     bool dev_ = false;
 };

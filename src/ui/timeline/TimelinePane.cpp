@@ -63,7 +63,7 @@ TimelinePane::TimelinePane(AppState& state, ThumbCache& thumbs, QWidget* parent)
     scrollRow_->setView(new TimelineScrollRow(state_));
 
     // The model announces changes before it stores them.
-    connect(&state_, &AppState::objectWillChange, this, &TimelinePane::requestSync);
+    connect(&state_, &AppState::objectWillChange, this, [this] { syncLater_.request(); });
     TimelineSnapshot& snapshot = TimelineSnapshot::shared();
     connect(&snapshot, &TimelineSnapshot::shownChanged, this, &TimelinePane::syncSnapshotOverlay);
     connect(&snapshot, &TimelineSnapshot::imageChanged, this, &TimelinePane::syncSnapshotOverlay);
@@ -99,17 +99,6 @@ void TimelinePane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutParts();
-}
-
-void TimelinePane::requestSync()
-{
-    if (syncQueued_)
-        return;
-    syncQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        syncQueued_ = false;
-        syncToModel();
-    }, Qt::QueuedConnection);
 }
 
 void TimelinePane::syncToModel()

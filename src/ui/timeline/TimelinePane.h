@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/mainwindow/QueuedRefresh.h"
+
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -52,7 +54,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void requestSync();
     void syncToModel();
     void layoutParts();
     void syncSnapshotOverlay();
@@ -67,5 +68,5 @@ private:
     TimelineContent* content_ = nullptr;
     SnapshotView* snapshotOverlay_ = nullptr;
     std::optional<QUuid> contentSource_;
-    bool syncQueued_ = false;
+    QueuedRefresh syncLater_{this, [this] { syncToModel(); }};
 };

@@ -4,6 +4,7 @@
 #include "ui/timeline/CanvasLayout.h"
 #include "ui/timeline/ThumbCache.h"
 #include "ui/timeline/TimelineCanvasView.h"
+#include "ui/timeline/TimelineLayout.h"
 #include "ui/timeline/TimelineRulerView.h"
 
 #include <QLinearGradient>
@@ -24,11 +25,6 @@ QColor alpha(QColor colour, double a)
 {
     colour.setAlphaF(static_cast<float>(colour.alphaF() * a));
     return colour;
-}
-
-QList<double> waveSource(const SourceItem& item)
-{
-    return item.waveCoarse.isEmpty() ? item.waveformNorm : item.waveCoarse;
 }
 
 // The image scaled to cover the cell with its aspect kept, centred.
@@ -296,7 +292,7 @@ void TimelineTracksView::apply(const TimelineTracks& tracks)
         input.filmHeight = tracks_.filmH();
         input.waveHeight = tracks_.waveH;
         if (tracks_.item) {
-            input.waveSrc = waveSource(*tracks_.item);
+            input.waveSrc = timelinelayout::waveSource(*tracks_.item);
             input.duration = tracks_.item->duration();
         }
         input.isResizing = tracks_.isResizing;

@@ -75,8 +75,7 @@ ZoomControlsView::ZoomControlsView(AppState& state, QWidget* parent)
     // already in place by then.
     connect(&state_.zoomTick(), &ZoomTick::vWillChange, this, [this] { refresh(); });
     // A new current source changes the maximum: read it once the change landed.
-    connect(&state_, &AppState::objectWillChange, this,
-            [this] { QMetaObject::invokeMethod(this, &ZoomControlsView::refresh, Qt::QueuedConnection); });
+    connect(&state_, &AppState::objectWillChange, this, [this] { refreshLater_.request(); });
     refresh();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/mainwindow/QueuedRefresh.h"
+
 #include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
@@ -50,4 +52,5 @@ private:
     ZoomIconButton* zoomIn_;
     // The last position the pointer asked for during the current drag.
     double lastDragPosition_ = -1;
+    QueuedRefresh refreshLater_{this, [this] { refresh(); }};
 };
