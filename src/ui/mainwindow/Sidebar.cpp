@@ -195,15 +195,11 @@ QString Sidebar::selectionSummary(const AppState& state)
 void Sidebar::scheduleRefresh()
 {
     // The model tells before it stores: read it once the change is in.
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(this, &Sidebar::refresh, Qt::QueuedConnection);
+    refreshLater_.request();
 }
 
 void Sidebar::refresh()
 {
-    refreshPending_ = false;
     if (!alive_)
         return;
     const bool compact = isCompact(state_);
