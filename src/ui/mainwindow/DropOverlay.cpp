@@ -2,6 +2,7 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "ui/mainwindow/ColourAlpha.h"
 #include "ui/mainwindow/Icons.h"
 
 #include <QFontMetricsF>
@@ -33,11 +34,7 @@ constexpr double kPillInnerSpacing = 5;
 constexpr double kPillMarginX = 8;
 constexpr double kPillMarginY = 4;
 
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
-    return colour;
-}
+using colours::withAlpha;
 
 QFont titleFont()
 {

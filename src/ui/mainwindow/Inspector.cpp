@@ -155,10 +155,7 @@ void Inspector::scheduleRefresh()
 {
     // The model announces a change before it stores it: read it on the next
     // turn of the loop, once for a burst of changes.
-    if (refreshQueued_)
-        return;
-    refreshQueued_ = true;
-    QMetaObject::invokeMethod(this, &Inspector::refresh, Qt::QueuedConnection);
+    refreshLater_.request();
 }
 
 void Inspector::refreshNow()
@@ -168,7 +165,6 @@ void Inspector::refreshNow()
 
 void Inspector::refresh()
 {
-    refreshQueued_ = false;
     const Prefs prefs = PrefsStore::shared().prefs();
     destination_->setValue(L(inspectorlabels::destinationLabel(prefs)));
     naming_->setValue(L(inspectorlabels::namingLabel(prefs)));

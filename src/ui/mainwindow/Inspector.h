@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/mainwindow/QueuedRefresh.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -74,6 +76,6 @@ private:
     SectionTitle* recentTitle_;
     QLabel* placeholder_;
     RecentExportsList* recent_;
-    bool refreshQueued_ = false;
+    QueuedRefresh refreshLater_{this, [this] { refresh(); }};
     bool recentChanged_ = true;
 };

@@ -3,6 +3,7 @@
 #include "model/AppState.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "ui/mainwindow/ColourAlpha.h"
 #include "ui/mainwindow/Icons.h"
 
 #include <QFontMetricsF>
@@ -26,11 +27,7 @@ constexpr double kButtonHeight = 30;
 constexpr double kButtonMarginX = 16;
 constexpr double kButtonSpacing = 6;
 
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * alpha));
-    return colour;
-}
+using colours::withAlpha;
 
 QColor white(double alpha)
 {

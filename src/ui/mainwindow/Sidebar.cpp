@@ -3,6 +3,7 @@
 #include "model/AppState.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "ui/mainwindow/ColourAlpha.h"
 #include "ui/mainwindow/DurationText.h"
 #include "ui/mainwindow/Icons.h"
 #include "ui/mainwindow/SidebarControls.h"
@@ -28,11 +29,7 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, 
     return label;
 }
 
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(colour.alphaF() * alpha));
-    return colour;
-}
+using colours::withAlpha;
 
 // The symbol above the empty-list hint, thin and gold.
 class HintSymbol : public QWidget {
@@ -198,15 +195,11 @@ QString Sidebar::selectionSummary(const AppState& state)
 void Sidebar::scheduleRefresh()
 {
     // The model tells before it stores: read it once the change is in.
-    if (refreshPending_)
-        return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(this, &Sidebar::refresh, Qt::QueuedConnection);
+    refreshLater_.request();
 }
 
 void Sidebar::refresh()
 {
-    refreshPending_ = false;
     if (!alive_)
         return;
     const bool compact = isCompact(state_);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/mainwindow/QueuedRefresh.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -81,5 +83,5 @@ private:
     SearchField* search_;
     SourceList* list_;
     QWidget* emptyHint_;
-    bool refreshPending_ = false;
+    QueuedRefresh refreshLater_{this, [this] { refresh(); }};
 };

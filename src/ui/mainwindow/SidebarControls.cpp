@@ -2,6 +2,7 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "ui/mainwindow/ColourAlpha.h"
 #include "ui/mainwindow/Icons.h"
 
 #include <QFontMetricsF>
@@ -10,15 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace {
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(colour.alphaF() * alpha));
-    return colour;
-}
-
-} // namespace
+using colours::withAlpha;
 
 ImportButton::ImportButton(QWidget* parent) : QAbstractButton(parent)
 {

@@ -3,6 +3,7 @@
 #include "model/AppState.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "ui/mainwindow/ColourAlpha.h"
 #include "ui/mainwindow/DurationText.h"
 #include "ui/mainwindow/RowMouseView.h"
 
@@ -26,11 +27,7 @@ QFont infoFont()
     return T::font(9.5);
 }
 
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(colour.alphaF() * alpha));
-    return colour;
-}
+using colours::withAlpha;
 
 constexpr double kNameInfoGap = 3;
 constexpr double kTextX = SourceRow::padding + SourceRow::thumbWidth + SourceRow::spacing;

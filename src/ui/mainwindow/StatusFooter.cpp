@@ -97,10 +97,7 @@ QString StatusFooter::shownStatusText() const
 void StatusFooter::scheduleRefresh()
 {
     // The model announces a change before it stores it.
-    if (refreshQueued_)
-        return;
-    refreshQueued_ = true;
-    QMetaObject::invokeMethod(this, &StatusFooter::refresh, Qt::QueuedConnection);
+    refreshLater_.request();
 }
 
 void StatusFooter::refreshNow()
@@ -110,7 +107,6 @@ void StatusFooter::refreshNow()
 
 void StatusFooter::refresh()
 {
-    refreshQueued_ = false;
     if (!state_)
         return;
     status_ = state_->status();

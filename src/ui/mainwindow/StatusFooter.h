@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/mainwindow/QueuedRefresh.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -48,5 +50,5 @@ private:
     QString summary_;
     QString total_;
     bool busy_ = false;
-    bool refreshQueued_ = false;
+    QueuedRefresh refreshLater_{this, [this] { refresh(); }};
 };

@@ -2,6 +2,8 @@
 // preferences and the model.
 #include "ui/mainwindow/InspectorLabels.h"
 
+#include "../../model/ModelTestSupport.h"
+
 #include "model/AppState.h"
 #include "model/MediaAssets.h"
 #include "platform/Scheduler.h"
@@ -21,19 +23,6 @@ Prefs prefsWith(const QString& mode, const QString& folder, const QString& nameT
     prefs.outputFolder = folder;
     prefs.nameTemplate = nameTemplate;
     return prefs;
-}
-
-MediaInfo infoOf(double duration)
-{
-    MediaInfo info;
-    info.duration = duration;
-    info.video.mediaType = "vide";
-    info.video.frameRateNum = 25;
-    info.video.frameRateDen = 1;
-    info.video.frameRate = 25;
-    info.syncSamples = {0.0};
-    info.syncCount = 1;
-    return info;
 }
 
 } // namespace
@@ -119,8 +108,8 @@ TEST(InspectorLabelsTest, SelectionSummaryAndTotal)
     state.setSelection({QUuid::createUuid()});
     EXPECT_EQ(selectionSummary(state), Lf("已选 %d 条 · 合计 %@", 1, QStringLiteral("00:00")));
 
-    SourceItem first("/clips/a.mp4", infoOf(75.4));
-    SourceItem second("/clips/b.mp4", infoOf(30));
+    SourceItem first = modeltest::makeItem("a.mp4", 75.4);
+    SourceItem second = modeltest::makeItem("b.mp4", 30);
     state.setSources({first, second});
     state.select(first.id(), false, false, {});
     // The file is not there: its size reads as 0.

@@ -2,6 +2,8 @@
 // progress and cancel, recent exports; whole exports of generated clips.
 #include "ui/mainwindow/Inspector.h"
 
+#include "../../model/ModelTestSupport.h"
+
 #include "engine/ExportControl.h"
 #include "model/AppState.h"
 #include "model/MediaAssets.h"
@@ -36,19 +38,6 @@
 #include <unistd.h>
 
 namespace {
-
-MediaInfo infoOf(double duration)
-{
-    MediaInfo info;
-    info.duration = duration;
-    info.video.mediaType = "vide";
-    info.video.frameRateNum = 25;
-    info.video.frameRateDen = 1;
-    info.video.frameRate = 25;
-    info.syncSamples = {0.0};
-    info.syncCount = 1;
-    return info;
-}
 
 QString q(const std::filesystem::path& path)
 {
@@ -102,7 +91,7 @@ protected:
         QList<SourceItem> items;
         QList<QUuid> ids;
         for (int i = 0; i < count; ++i) {
-            items.append(SourceItem("/clips/c" + QString::number(i) + ".mp4", infoOf(10)));
+            items.append(modeltest::makeItem("c" + QString::number(i) + ".mp4", 10));
             ids.append(items.last().id());
         }
         state->setSources(state->sources() + items);
