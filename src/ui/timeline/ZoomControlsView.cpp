@@ -3,6 +3,7 @@
 #include "model/AppState.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "ui/mainwindow/ColourAlpha.h"
 #include "ui/mainwindow/Icons.h"
 #include "ui/timeline/ZoomMath.h"
 #include "ui/timeline/ZoomSlider.h"
@@ -10,15 +11,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-namespace {
-
-QColor withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(colour.alphaF() * alpha));
-    return colour;
-}
-
-} // namespace
+using colours::withAlpha;
 
 ZoomIconButton::ZoomIconButton(const QString& icon, const QString& tip, QWidget* parent)
     : QAbstractButton(parent), icon_(icon)
