@@ -13,15 +13,8 @@ source "$(dirname "$0")/lib.sh"
 bench_media_dir "${1:-}"
 clip="$media/canvas-2h-160x90.mp4"
 
-if [ ! -s "$clip" ]; then
-  echo "generating $clip"
-  minute="$media/.canvas-minute.mp4"
-  ff -f lavfi -i "testsrc2=size=160x90:rate=30:duration=60" \
-     -c:v libx264 -preset ultrafast -g 30 -keyint_min 30 -sc_threshold 0 -bf 2 -pix_fmt yuv420p -f mp4 "$minute"
-  ff -stream_loop 119 -i "$minute" -c copy -f mp4 "$media/.canvas-long.mp4"
-  mv -f "$media/.canvas-long.mp4" "$clip"
-  rm -f "$minute"
-fi
+looped_clip "$clip" 119 -f lavfi -i "testsrc2=size=160x90:rate=30:duration=60" \
+  -c:v libx264 -preset ultrafast -g 30 -keyint_min 30 -sc_threshold 0 -bf 2 -pix_fmt yuv420p
 
 canvas_run() { "$bench" canvas "$clip" "$media/canvas-run$1.png"; }
 three_runs canvas_run

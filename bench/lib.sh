@@ -45,6 +45,23 @@ bench_media_dir() {
   mkdir -p "$media"
 }
 
+# looped_clip CLIP LOOPS FFMPEG-ARGUMENTS...: unless CLIP is already there,
+# encodes a short piece with the arguments (inputs and options, no output),
+# then repeats it LOOPS more times by stream copy into CLIP, written under a
+# hidden name and renamed, so an interrupted run never leaves half a clip.
+looped_clip() {
+  local clip=$1 loops=$2 piece long
+  shift 2
+  [ -s "$clip" ] && return 0
+  echo "generating $clip"
+  piece="$(dirname "$clip")/.piece-$(basename "$clip")"
+  long="$(dirname "$clip")/.long-$(basename "$clip")"
+  ff "$@" -f mp4 "$piece"
+  ff -stream_loop "$loops" -i "$piece" -c copy -f mp4 "$long"
+  mv -f "$long" "$clip"
+  rm -f "$piece"
+}
+
 # three_runs RUN: brings velmora-bench in $build up to date, then calls the
 # function RUN three times, offscreen, with the run's number (1 to 3): the
 # figures vary with the load of the machine. RUN finds the program in $bench.

@@ -11,19 +11,12 @@ source "$(dirname "$0")/lib.sh"
 bench_media_dir "${1:-}"
 clip="$media/visuals-10min-1080p.mp4"
 
-if [ ! -s "$clip" ]; then
-  echo "generating $clip"
-  # 20 s of camera-like 1080p30 (grain, GOP of one second, B-frames) with a
-  # stereo 48 kHz AAC tone, repeated by stream copy to ten minutes.
-  segment="$media/.segment.mp4"
-  ff -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=20,noise=alls=6:allf=t" \
-     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" -ac 2 \
-     -c:v libx264 -preset veryfast -threads 3 -g 30 -keyint_min 30 -sc_threshold 0 -bf 2 \
-     -pix_fmt yuv420p -c:a aac -b:a 128k -shortest -f mp4 "$segment"
-  ff -stream_loop 29 -i "$segment" -c copy -f mp4 "$media/.long.mp4"
-  mv -f "$media/.long.mp4" "$clip"
-  rm -f "$segment"
-fi
+# 20 s of camera-like 1080p30 (grain, GOP of one second, B-frames) with a
+# stereo 48 kHz AAC tone, repeated by stream copy to ten minutes.
+looped_clip "$clip" 29 -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=20,noise=alls=6:allf=t" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=20" -ac 2 \
+  -c:v libx264 -preset veryfast -threads 3 -g 30 -keyint_min 30 -sc_threshold 0 -bf 2 \
+  -pix_fmt yuv420p -c:a aac -b:a 128k -shortest
 
 visuals_run() { "$bench" visuals "$clip"; }
 three_runs visuals_run

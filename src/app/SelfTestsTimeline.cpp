@@ -18,8 +18,6 @@ QString truth(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-} // namespace
-
 void pickTestExpect(const Harness& harness, bool expected, const QString& label, double y,
                     const TimelineInputView& view, int& failures)
 {
@@ -46,10 +44,7 @@ std::unique_ptr<TimelineInputView> makeSnapTestInputView()
     return view;
 }
 
-void snapTestAddLine(const QString& line, QStringList& lines)
-{
-    lines.append(line);
-}
+} // namespace
 
 void pickTest(const Harness& harness)
 {
@@ -81,7 +76,7 @@ void snapTest(const Harness& harness)
     const std::unique_ptr<TimelineInputView> view = makeSnapTestInputView();
     QStringList lines;
     for (int x : {200, 205, 210, 214, 218})
-        snapTestAddLine(formatPrintf(QStringLiteral("x=%d→%.3f"), {x, view->snappedTime(x)}), lines);
+        lines.append(formatPrintf(QStringLiteral("x=%d→%.3f"), {x, view->snappedTime(x)}));
     harness.out(QStringLiteral("SNAPLOCK ") + lines.join(QStringLiteral("  ")));
     harness.terminate();
 }

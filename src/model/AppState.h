@@ -315,7 +315,8 @@ public:
     static QString autosaveURL();
     // The standardized path by which a project entry finds its source.
     static QString projectKey(const QString& path);
-    static ProjectFile::Entry projectEntry(const SourceItem& item);
+    // The entry written for a source whose projectKey() is `key`.
+    static ProjectFile::Entry projectEntry(const SourceItem& item, const QString& key);
     ProjectFile makeProjectFile() const;
     // Writes atomically; a failure shows in the status line and answers false.
     bool writeProject(const QString& path);

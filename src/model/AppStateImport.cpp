@@ -223,9 +223,8 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
     if (!restore.isEmpty()) {
         // The project's own import: its entries now in the list are written
         // from the list; the others (unreadable, refused) stay kept as they are.
-        QSet<QString> listed;
-        for (const SourceItem& item : std::as_const(sources_))
-            listed.insert(projectKey(item.url()).toLower());
+        // `keys` holds the folded key of every source now listed: those there
+        // before the merge and those it added.
         qsizetype notImported = 0;
         for (auto kept = keptProjectEntries.begin(); kept != keptProjectEntries.end();) {
             if (!kept->pending) {
@@ -235,7 +234,7 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
             const QString key = projectKey(QString::fromStdString(kept->entry.path));
             if (!restore.contains(key)) {
                 ++kept;
-            } else if (listed.contains(key.toLower())) {
+            } else if (keys.contains(key.toLower())) {
                 kept = keptProjectEntries.erase(kept);
             } else {
                 // A refused clip is named by the summary's own clause.

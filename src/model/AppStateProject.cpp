@@ -113,10 +113,10 @@ QString AppState::projectKey(const QString& path)
     return QString::fromStdString(importexpansion::standardizedPath(path.toStdString()));
 }
 
-ProjectFile::Entry AppState::projectEntry(const SourceItem& item)
+ProjectFile::Entry AppState::projectEntry(const SourceItem& item, const QString& key)
 {
     ProjectFile::Entry entry;
-    entry.path = projectKey(item.url()).toStdString();
+    entry.path = key.toStdString();
     entry.inPoint = item.inPoint();
     entry.outPoint = item.outPoint();
     std::vector<std::vector<double>> segments;
@@ -150,11 +150,11 @@ ProjectFile AppState::makeProjectFile() const
     QSet<QString> listed;
     listed.reserve(sources_.size());
     for (const SourceItem& item : sources_) {
-        file.sources.push_back(projectEntry(item));
-        // The entry's path is this key, written as UTF-8.
-        const QString key = projectKey(item.url()).toLower();
-        listed.insert(key);
-        positions.push_back(firstPositions.value(key, -1));
+        const QString key = projectKey(item.url());
+        file.sources.push_back(projectEntry(item, key));
+        const QString folded = key.toLower();
+        listed.insert(folded);
+        positions.push_back(firstPositions.value(folded, -1));
     }
     // Entries of the project that are not in the list stay in it, unchanged,
     // until they come back or the user lets them go: each right after the
@@ -166,7 +166,8 @@ ProjectFile AppState::makeProjectFile() const
     std::stable_sort(kept.begin(), kept.end(),
         [](const KeptProjectEntry* a, const KeptProjectEntry* b) { return a->position < b->position; });
     for (const KeptProjectEntry* entry : kept) {
-        if (!entry->entry.damaged && listed.contains(projectKey(QString::fromStdString(entry->entry.path)).toLower()))
+        // The entry's key was folded once, when the project was opened.
+        if (!entry->entry.damaged && listed.contains(projectEntryKeys.at(entry->position)))
             continue;
         std::optional<std::size_t> after;
         std::optional<std::size_t> before;

@@ -1,6 +1,7 @@
 #include "model/AppState.h"
 
 #include "model/EdgeDragStore.h"
+#include "model/ExportPlanner.h"
 #include "model/MediaAssets.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
@@ -38,8 +39,6 @@ constexpr double kMaxShuttleSpeed = 4;
 constexpr double kShuttleEndSlackSeconds = 0.02;
 // Frame stepping sends an exact seek at most this often while a key repeats.
 constexpr double kStepSeekIntervalSeconds = 0.25;
-// A new name is tried up to "-999" before the save gives up.
-constexpr int kMaxNameSuffix = 999;
 
 // Milliseconds since 1 January 2001, the time base of the step diagnostics.
 double referenceMilliseconds(const QDateTime& now)
@@ -48,20 +47,15 @@ double referenceMilliseconds(const QDateTime& now)
     return static_cast<double>(now.toMSecsSinceEpoch() - reference);
 }
 
-// The name itself when free, else "stem-2.png", "stem-3.png", ...: a frame
-// saved earlier is never written over.
+// The name itself when free, else "stem-2.png", "stem-3.png", ... by the
+// exports' rename rule: a frame saved earlier is never written over.
 std::optional<QString> freeName(const QDir& folder, const QString& fileName)
 {
-    if (!QFileInfo::exists(folder.filePath(fileName)))
-        return fileName;
-    const QString stem = QFileInfo(fileName).completeBaseName();
-    const QString suffix = QFileInfo(fileName).suffix();
-    for (int n = 2; n <= kMaxNameSuffix; ++n) {
-        const QString candidate = stem + QLatin1Char('-') + QString::number(n) + QLatin1Char('.') + suffix;
-        if (!QFileInfo::exists(folder.filePath(candidate)))
-            return candidate;
-    }
-    return std::nullopt;
+    const std::optional<QString> path = exportplan::uniqueOutputURL(
+        folder.filePath(fileName), [](const QString& candidate) { return QFileInfo::exists(candidate); });
+    if (!path)
+        return std::nullopt;
+    return QFileInfo(*path).fileName();
 }
 
 } // namespace

@@ -105,7 +105,11 @@ QList<QWidget*> MarqueeController::collectRowViews(QWidget* view)
 
 std::optional<QRectF> MarqueeController::listViewport(QWidget* window)
 {
-    const QList<QWidget*> rows = collectRowViews(window);
+    return listViewport(collectRowViews(window), window);
+}
+
+std::optional<QRectF> MarqueeController::listViewport(const QList<QWidget*>& rows, QWidget* window)
+{
     if (rows.isEmpty())
         return std::nullopt;
     for (QWidget* up = rows.first()->parentWidget(); up != nullptr && up != window; up = up->parentWidget())
@@ -189,7 +193,9 @@ void MarqueeController::drag(QWidget* window, QPointF point)
             }
         }
     }
-    const QRectF viewport = listViewport(window).value_or(QRectF());
+    // One walk of the window's widgets per move: the viewport is found from
+    // the rows already collected.
+    const QRectF viewport = listViewport(rows, window).value_or(QRectF());
     QSet<QUuid> hits;
     for (QWidget* row : rows) {
         // Rows scrolled out of the list's visible part are never hit.

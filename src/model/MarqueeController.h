@@ -58,6 +58,8 @@ public:
     static QList<QWidget*> collectRowViews(QWidget* view);
     // The list around the first row of `window`, in window coordinates.
     static std::optional<QRectF> listViewport(QWidget* window);
+    // The same for rows already collected from `window`.
+    static std::optional<QRectF> listViewport(const QList<QWidget*>& rows, QWidget* window);
 
     // The band in the coordinates of bandWindow() while one is shown.
     const std::optional<QRectF>& bandRect() const { return bandRect_; }

@@ -32,12 +32,6 @@ protected:
     std::unique_ptr<ScopedEnv> home;
 };
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 TEST_F(Autosave, EdgeEditsAreSavedOnceASecondAfterTheLast)

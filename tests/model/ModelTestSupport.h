@@ -3,11 +3,14 @@
 #include "engine/ExportControl.h"
 #include "model/AppState.h"
 #include "model/EdgeDragStore.h"
+#include "model/ProjectFile.h"
 #include "model/PlayheadStore.h"
 #include "platform/Scheduler.h"
 
 #include <QSignalSpy>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
@@ -141,5 +144,20 @@ public:
 private:
     QMetaObject::Connection connection_;
 };
+
+// A whole file as bytes; empty when it cannot be read.
+inline std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A project file as written; a file that does not decode fails the test.
+inline ProjectFile readProject(const std::filesystem::path& path)
+{
+    const ProjectFile::Decoded decoded = ProjectFile::decode(readText(path), QDateTime::currentDateTimeUtc());
+    EXPECT_TRUE(decoded.file) << path << ": " << decoded.error;
+    return decoded.file.value_or(ProjectFile{});
+}
 
 } // namespace modeltest

@@ -29,19 +29,6 @@ public:
     std::optional<QString> chooseProjectOpenPath() override { return openPath; }
 };
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-ProjectFile readProject(const fs::path& path)
-{
-    const ProjectFile::Decoded decoded = ProjectFile::decode(readText(path), QDateTime::currentDateTimeUtc());
-    EXPECT_TRUE(decoded.file) << path << ": " << decoded.error;
-    return decoded.file.value_or(ProjectFile{});
-}
-
 std::vector<std::string> paths(const ProjectFile& file)
 {
     std::vector<std::string> out;

@@ -14,19 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-ProjectFile readProject(const fs::path& path)
-{
-    const ProjectFile::Decoded decoded = ProjectFile::decode(readText(path), QDateTime::currentDateTimeUtc());
-    EXPECT_TRUE(decoded.file) << path << ": " << decoded.error;
-    return decoded.file.value_or(ProjectFile{});
-}
-
 // Each entry by its path, a damaged one by its text.
 std::vector<std::string> entriesOf(const ProjectFile& file)
 {
