@@ -180,10 +180,13 @@ void MpvPlayer::handleEvent(const mpv_event& event)
                 PendingSeek request = std::move(*seekBeforeLoad_);
                 seekBeforeLoad_.reset();
                 sendSeek(request);
+            } else {
+                releasePictures();
             }
             applyRate();
             break;
         }
+        releasePictures();
         finishSeeks(true);
         break;
     case MPV_EVENT_END_FILE: {
@@ -314,7 +317,17 @@ void MpvPlayer::renderFrame()
     }
     renderSeconds_ += static_cast<double>(timer.nsecsElapsed()) / 1e9;
     ++renderedFrames_;
-    emit frameRendered();
+    if (!holdPictures_)
+        emit frameRendered();
+}
+
+void MpvPlayer::releasePictures()
+{
+    if (!holdPictures_)
+        return;
+    holdPictures_ = false;
+    if (!frame_.isNull())
+        emit frameRendered();
 }
 
 void MpvPlayer::setRenderBox(QSize box)

@@ -75,8 +75,8 @@ public:
     // The box (device pixels) the picture is rendered into, keeping its
     // aspect ratio; empty: the movie's own display size.
     void setRenderBox(QSize box);
-    // The newest rendered picture (null before the first one).
-    const QImage& frame() const { return frame_; }
+    // The newest rendered picture (null before the load's first one).
+    const QImage& frame() const { return holdPictures_ ? heldPlaceholder_ : frame_; }
     // The movie's display size (square pixels); empty until it is known.
     QSize videoSize() const { return videoSize_; }
     // How many pictures have been rendered, and the time spent rendering them.
@@ -108,6 +108,7 @@ private:
     void handleEvent(const mpv_event& event);
     void renderUpdate();
     void renderFrame();
+    void releasePictures();
     void sendSeek(const PendingSeek& request);
     void finishSeeks(bool finished);
     void fail(Failure failure, const QString& detail);
@@ -143,6 +144,12 @@ private:
     mutable double shownTime_ = -1;
     mutable double shownTimeAt_ = 0;
     std::optional<PendingSeek> seekBeforeLoad_;
+    // Until the load has shown its first picture (and the picture of a seek
+    // asked for before the load), what mpv renders is not offered: its
+    // first renders can be blank, and a view would flash black over the
+    // still frame beneath it.
+    bool holdPictures_ = true;
+    QImage heldPlaceholder_;
     // Completions of seeks sent to mpv, oldest first; mpv reports one
     // playback restart for a run of seeks, which ends them all.
     std::vector<std::function<void(bool)>> seekCompletions_;
