@@ -166,7 +166,7 @@ void requireWholeRange(const PacketCopyRequest& request, const std::vector<Lane>
     if (reached + tolerance >= request.end)
         return;
     char text[160];
-    std::snprintf(text, sizeof text, "源文件已改变或提前结束：只读到 %.2f 秒，所选范围到 %.2f 秒", std::max(0.0, reached),
+    std::snprintf(text, sizeof text, "%s：只读到 %.2f 秒，所选范围到 %.2f 秒", kSourceEndedEarly, std::max(0.0, reached),
         request.end);
     fail(text, AVERROR_EOF);
 }

@@ -9,6 +9,9 @@ extern "C" {
 
 class TrimSession;
 
+// How an export that finds its source shorter than its range begins its text.
+inline constexpr const char* kSourceEndedEarly = "源文件已改变或提前结束";
+
 // What one pass-through copy writes: a range of the chosen input streams
 // into a new movie file.
 struct PacketCopyRequest {

@@ -182,7 +182,8 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     AVFormatContext* input = opened.context.get();
     // The probe refuses such a movie; a copy would end early and look complete.
     if (!media::isMpegSystemStream(input) && media::indexPointsPastEnd(input))
-        throw TarnellError::exportFailed("truncated file: samples lie beyond its end").withUnderlyingError(AVERROR_INVALIDDATA);
+        throw TarnellError::exportFailed(std::string(kSourceEndedEarly) + "：影片的样本表指向文件末尾之后")
+            .withUnderlyingError(AVERROR_INVALIDDATA);
     if (!media::prepareStreams(input))
         throw failure(TarnellError::exportFailed(kNoSession).withUnderlyingError(AVERROR_INVALIDDATA));
 
