@@ -1,5 +1,6 @@
 #include "engine/PacketCopy.h"
 
+#include "engine/CauseText.h"
 #include "engine/EditListEnd.h"
 #include "engine/FileBytes.h"
 #include "engine/TarnellError.h"
@@ -60,15 +61,24 @@ int64_t nominalFrame(const AVStream* stream)
     throw TarnellError::exportFailed(detail).withUnderlyingError(averror);
 }
 
-[[noreturn]] void failWith(int averror)
+// What was being done, and why it failed, in the program's own words.
+[[noreturn]] void failWith(const char* doing, int averror)
 {
-    fail(media::errorText(averror), averror);
+    fail(std::string(doing) + "（" + causeText(averror) + "）", averror);
+}
+
+constexpr const char* kReading = "读取源文件时出错";
+constexpr const char* kWriting = "写入导出文件时出错";
+
+[[noreturn]] void failOutOfMemory()
+{
+    fail(causeText(ENOMEM), AVERROR(ENOMEM));
 }
 
 void copyStreamProperties(const AVStream* from, AVStream* to, const AVOutputFormat* format)
 {
     if (avcodec_parameters_copy(to->codecpar, from->codecpar) < 0)
-        failWith(AVERROR(ENOMEM));
+        failOutOfMemory();
     to->codecpar->codec_tag = media::outputCodecTag(format, from->codecpar);
     // Without decoding, an MP4's compressed audio has no frame size; QuickTime
     // writes it into the sound description. The index spacing gives it.
@@ -90,7 +100,7 @@ void copyStreamProperties(const AVStream* from, AVStream* to, const AVOutputForm
         const AVPacketSideData& side = from->side_data[i];
         uint8_t* data = av_stream_new_side_data(to, side.type, side.size);
         if (data == nullptr)
-            failWith(AVERROR(ENOMEM));
+            failOutOfMemory();
         std::memcpy(data, side.data, side.size);
     }
 }
@@ -192,7 +202,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     const AVIOInterruptCB interrupt = session.interruptCallback();
     media::OutputResult opened = media::openOutput(request.outputPath, request.format, &interrupt);
     if (!opened)
-        fail(opened.message, opened.error);
+        failWith("无法创建导出文件", opened.error);
     AVFormatContext* output = opened.context.get();
 
     // MP4 and QuickTime store every sample whole, with its times and key flag
@@ -206,7 +216,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     for (AVStream* stream : request.streams) {
         AVStream* copy = avformat_new_stream(output, nullptr);
         if (copy == nullptr)
-            failWith(AVERROR(ENOMEM));
+            failOutOfMemory();
         copyStreamProperties(stream, copy, request.format);
         Lane& lane = lanes[stream->index];
         lane.input = stream;
@@ -240,7 +250,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             throw TarnellError::cancelled();
         if (!found) {
             if (error < 0)
-                failWith(error);
+                failWith(kReading, error);
             fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
         }
     };
@@ -253,7 +263,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             keyframeDts = *keyframe;
         }
         if (const int rc = media::rewindInput(input); rc < 0)
-            failWith(rc);
+            failWith(kReading, rc);
     } else {
         if (request.video != nullptr) {
             int error = 0;
@@ -263,11 +273,11 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             keyframeDts = keyframe->dts;
         }
         if (const int rc = media::seekBackward(input, lead, seekTimestamp); rc < 0)
-            failWith(rc);
+            failWith(kReading, rc);
     }
 
     if (const int rc = avformat_write_header(output, nullptr); rc < 0)
-        failWith(rc);
+        failWith(kWriting, rc);
 
     media::PacketPtr packet(av_packet_alloc());
     std::vector<media::PacketPtr> held;
@@ -278,7 +288,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     media::MuxerThread muxer(output);
     auto writePacket = [&](AVPacket* outgoing) {
         if (const int rc = muxer.push(outgoing); rc < 0)
-            failWith(rc);
+            failWith(kWriting, rc);
         ++written;
     };
     for (;;) {
@@ -290,7 +300,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             break;
         }
         if (rc < 0)
-            failWith(rc);
+            failWith(kReading, rc);
         // A stream that a later program table adds has no lane: skipped, like
         // every stream not chosen at the start.
         if (packet->stream_index < 0 || static_cast<size_t>(packet->stream_index) >= lanes.size()
@@ -351,7 +361,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             held.emplace_back(av_packet_clone(packet.get()));
             av_packet_unref(packet.get());
             if (!held.back())
-                failWith(AVERROR(ENOMEM));
+                failOutOfMemory();
             continue;
         }
         // Held video precedes this frame in decode order and it may refer to it.
@@ -369,15 +379,15 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
         requireWholeRange(request, lanes);
 
     if (const int rc = muxer.finish(); rc < 0)
-        failWith(rc);
+        failWith(kWriting, rc);
     PacketCopyResult result;
     result.dropped = muxer.dropped();
     if (result.dropped >= written)
         fail(kNothingToCopy, AVERROR_INVALIDDATA);
     if (const int rc = av_write_trailer(output); rc < 0)
-        failWith(rc);
+        failWith(kWriting, rc);
     if (const int rc = avio_closep(&output->pb); rc < 0)
-        failWith(rc);
+        failWith(kWriting, rc);
     endPresentation(request, lanes[lead->index]);
     return result;
 }

@@ -1,6 +1,7 @@
 #include "engine/Verify.h"
 
 #include "engine/Codecs.h"
+#include "engine/SourceAccess.h"
 #include "platform/FrameDecoder.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaStreams.h"
@@ -8,6 +9,7 @@
 #include "platform/Sha256.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Verify {
 
@@ -16,6 +18,17 @@ namespace {
 constexpr const char* kIdentical = "逐像素一致，编码数据未被重新生成";
 constexpr const char* kDifferent = "存在像素差异";
 constexpr const char* kNotFound = "无法在源文件中定位到输出的首帧";
+
+constexpr const char* kUnverified = "未校验：";
+constexpr const char* kOutputMissing = "找不到导出的文件";
+
+// Why no source frame could be read: the file itself, else its pictures.
+std::string unreadableSourceReason(const std::filesystem::path& source)
+{
+    if (const auto problem = sourceProblem(source))
+        return problem->text;
+    return "源文件的画面无法解码";
+}
 
 // Frames of the source beyond those compared, so that an output whose first
 // frame lies a few frames after `from` is still found.
@@ -61,6 +74,22 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
     report.sourceCodec = describeVideo(source);
     report.outputCodec = describeVideo(output);
     report.paramMatch = report.sourceCodec == report.outputCodec;
+
+    // Frames that cannot be read prove nothing either way: a source moved
+    // away after a complete copy leaves the output as whole as it was.
+    std::optional<std::string> unverified;
+    std::error_code ignored;
+    if (src.empty())
+        unverified = unreadableSourceReason(source);
+    else if (out.empty() && !std::filesystem::exists(output, ignored))
+        unverified = kOutputMissing;
+    if (unverified) {
+        report.identical = false;
+        report.framesChecked = 0;
+        report.note = std::string(kUnverified) + *unverified;
+        report.unverifiedReason = std::move(unverified);
+        return report;
+    }
 
     const auto found = out.empty() ? src.end() : std::find(src.begin(), src.end(), out.front());
     if (found == src.end()) {

@@ -13,7 +13,9 @@ namespace Verify {
 
 // Compares the first `count` frames of `output` with the source frames from
 // `from` seconds on. The output's first frame may lie up to four frames after
-// `from` in the source.
+// `from` in the source. When no source frame can be read (the source was
+// moved, removed or cannot be decoded) or the output is gone, nothing was
+// compared: the report is not identical and carries `unverifiedReason`.
 VerifyReport compare(const std::filesystem::path& source, const std::filesystem::path& output, double from, int count = 5);
 
 // SHA-256 digests (64 lower-case hex digits) of up to `count` decoded frames
