@@ -20,6 +20,7 @@ constexpr const char* kDifferent = "存在像素差异";
 constexpr const char* kNotFound = "无法在源文件中定位到输出的首帧";
 
 constexpr const char* kUnverified = "未校验：";
+constexpr const char* kEndDiffers = "输出的末帧与源文件在出点前的最后一帧不一致";
 constexpr const char* kOutputMissing = "找不到导出的文件";
 
 // Why no source frame could be read: the file itself, else its pictures.
@@ -65,7 +66,43 @@ std::string describeVideo(const std::filesystem::path& path)
         + std::to_string(stream->codecpar->height);
 }
 
-VerifyReport compare(const std::filesystem::path& source, const std::filesystem::path& output, double from, int count)
+namespace {
+
+// One frame of the first video stream at its nominal rate; 0 when unknown.
+double nominalFrameSeconds(const std::filesystem::path& path)
+{
+    media::OpenResult opened = media::openInput(path.string());
+    if (!opened || !media::prepareStreams(opened.context.get()))
+        return 0;
+    const AVStream* stream = media::firstVideoStream(opened.context.get());
+    if (stream == nullptr)
+        return 0;
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+}
+
+// Whether the output's last frame is the source's last frame before `to`,
+// and nothing shows after it. Two decodes of at most a GOP each, however
+// long the range.
+bool endMatches(const std::filesystem::path& source, const std::filesystem::path& output, double from, double to)
+{
+    // A quarter frame before the end: the frame whose span holds it is the
+    // last one, even where frames start a clock tick off the frame grid.
+    const double justBefore = std::max(0.0005, nominalFrameSeconds(source) / 4);
+    const double outputEnd = to - std::max(from, 0.0) - justBefore;
+    if (!(outputEnd > 0))
+        return true;
+    const std::vector<std::string> sourceLast = decodedDigests(source, to - justBefore, 1);
+    const std::vector<std::string> outputLast = decodedDigests(output, outputEnd, 2);
+    if (sourceLast.empty() && outputLast.empty())
+        return true; // the range runs past the video of both: no frame there to compare
+    return sourceLast.size() == 1 && outputLast.size() == 1 && sourceLast.front() == outputLast.front();
+}
+
+} // namespace
+
+VerifyReport compare(const std::filesystem::path& source, const std::filesystem::path& output, double from, int count,
+    std::optional<double> to)
 {
     const std::vector<std::string> src = decodedDigests(source, from, count + kSearchMargin);
     const std::vector<std::string> out = decodedDigests(output, 0, count);
@@ -101,8 +138,13 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
     const size_t k = static_cast<size_t>(found - src.begin());
     for (size_t i = 0;; ++i) {
         if (i == out.size()) {
-            report.identical = true;
             report.framesChecked = static_cast<int64_t>(out.size());
+            if (to && !endMatches(source, output, from, *to)) {
+                report.identical = false;
+                report.note = kEndDiffers;
+                return report;
+            }
+            report.identical = true;
             report.note = kIdentical;
             return report;
         }

@@ -19,7 +19,8 @@
 namespace {
 
 constexpr qsizetype kRecentExportsLimit = 100;
-// Frames of each output compared with the source when verification is on.
+// Frames at the start of each output compared with the source when
+// verification is on; its last frame is compared too.
 constexpr int kVerifiedFrames = 3;
 
 std::string nativePath(const QString& path)
@@ -146,7 +147,7 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
             }
             QString verifyNote;
             if (verify) {
-                const VerifyReport report = engine.runCompare(job.url, outcome.job.output, job.start, kVerifiedFrames);
+                const VerifyReport report = engine.runCompare(job.url, outcome.job.output, job.start, job.end, kVerifiedFrames);
                 // A check that could not run finds no difference: the output stays good.
                 outcome.verified = report.identical || !report.checked();
                 if (!report.checked())

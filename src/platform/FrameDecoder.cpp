@@ -127,7 +127,9 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
             if (rc < 0)
                 return rc == AVERROR(EAGAIN);
             const int64_t pts = frame->best_effort_timestamp;
-            const int64_t duration = frame->pkt_duration > 0 ? frame->pkt_duration : nominalDuration;
+            // Some QuickTime movies tell every sample a length of one clock
+            // tick: a frame that short would never hold a time within it.
+            const int64_t duration = frame->pkt_duration * 2 > nominalDuration ? frame->pkt_duration : nominalDuration;
             // Pre-roll pictures end at or before the start: decoded only as references.
             const bool shown = pts == AV_NOPTS_VALUE || pts + duration > target;
             if (shown) {

@@ -4,6 +4,7 @@
 // ffmpeg tool (an independent decoder that honours edit lists) and every
 // frame's checksum is compared.
 #include "engine/Trimmer.h"
+#include "engine/Verify.h"
 #include "platform/MediaDecoding.h"
 #include "platform/MediaInput.h"
 #include "platform/MediaStreams.h"
@@ -109,6 +110,30 @@ TEST_P(TrimFrames, ShowsExactlyTheFramesOfTheRange)
     ASSERT_EQ(shown.size(), expected.size()) << "frames shown";
     for (size_t i = 0; i < expected.size(); ++i)
         ASSERT_EQ(shown[i], expected[i]) << "output frame " << i << " is not source frame " << in + i;
+
+    // The program's own check agrees, at the start and at the end.
+    const VerifyReport report = Verify::compare(source, output, first + c.in, 3, first + c.out);
+    EXPECT_TRUE(report.identical) << report.note;
+}
+
+// The program's own check finds an output that ends a frame early or late.
+TEST(TrimFrames, VerificationSeesAWrongLastFrame)
+{
+    const std::string source = testsupport::fixture("film.mov");
+    const double frame = 1001.0 / 24000;
+    const fs::path folder = testsupport::freshFolder("ends");
+    const double in = 30 * frame;
+    const double out = 50 * frame; // just after a B-frame
+    for (const int shift : {-1, 0, 1}) {
+        SCOPED_TRACE(shift);
+        const fs::path output = folder / ("cut" + std::to_string(shift) + ".mov");
+        Trimmer::trim(source, output, in, out + shift * frame);
+        const VerifyReport report = Verify::compare(source, output, in, 3, out);
+        EXPECT_EQ(report.identical, shift == 0) << report.note;
+        EXPECT_EQ(report.framesChecked, 3);
+        if (shift != 0)
+            EXPECT_EQ(report.note, "输出的末帧与源文件在出点前的最后一帧不一致");
+    }
 }
 
 // GOP 12 with B-frames in pairs (h264, 25 fps; the 23.976 MOV: GOP 24), 30
