@@ -3,7 +3,7 @@
 #include "engine/DateText.h"
 #include "engine/FileBytes.h"
 #include "engine/MovieHeader.h"
-#include "platform/MediaInput.h"
+#include "media/MediaInput.h"
 
 #include <cerrno>
 #include <cstring>

@@ -5,10 +5,10 @@
 // frame's checksum is compared.
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
-#include "platform/MediaDecoding.h"
-#include "platform/MediaInput.h"
-#include "platform/MediaStreams.h"
-#include "platform/MediaTime.h"
+#include "media/MediaDecoding.h"
+#include "media/MediaInput.h"
+#include "media/MediaStreams.h"
+#include "media/MediaTime.h"
 #include "support/Commands.h"
 #include "support/Fixtures.h"
 
