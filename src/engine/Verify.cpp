@@ -37,18 +37,30 @@ constexpr int kSearchMargin = 4;
 
 } // namespace
 
-std::vector<std::string> decodedDigests(const std::filesystem::path& path, double from, int count)
+namespace {
+
+std::vector<std::string> digestsUntil(const std::filesystem::path& path, double from, int count, std::optional<double> until)
 {
     std::vector<std::string> digests;
     if (count <= 0)
         return digests;
-    media::decodeVideoFrames(path.string(), from, count, [&](const media::BgraFrame& frame) {
-        Sha256 hash;
-        for (int row = 0; row < frame.height; ++row)
-            hash.update(frame.pixels + static_cast<ptrdiff_t>(row) * frame.bytesPerRow, static_cast<size_t>(frame.width) * 4);
-        digests.push_back(hash.finishHex());
-    });
+    media::decodeVideoFrames(
+        path.string(), from, count,
+        [&](const media::BgraFrame& frame) {
+            Sha256 hash;
+            for (int row = 0; row < frame.height; ++row)
+                hash.update(frame.pixels + static_cast<ptrdiff_t>(row) * frame.bytesPerRow, static_cast<size_t>(frame.width) * 4);
+            digests.push_back(hash.finishHex());
+        },
+        until);
     return digests;
+}
+
+} // namespace
+
+std::vector<std::string> decodedDigests(const std::filesystem::path& path, double from, int count)
+{
+    return digestsUntil(path, from, count, std::nullopt);
 }
 
 std::string describeVideo(const std::filesystem::path& path)
@@ -81,22 +93,25 @@ double nominalFrameSeconds(const std::filesystem::path& path)
     return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
 }
 
-// Whether the output's last frame is the source's last frame before `to`,
-// and nothing shows after it. Two decodes of at most a GOP each, however
-// long the range.
+// Whether the output's last frame is the source's last frame that starts
+// before `to`: a frame missing at the end or shown past it changes the last
+// one. Two decodes of at most a GOP each, however long the range.
 bool endMatches(const std::filesystem::path& source, const std::filesystem::path& output, double from, double to)
 {
-    // A quarter frame before the end: the frame whose span holds it is the
-    // last one, even where frames start a clock tick off the frame grid.
-    const double justBefore = std::max(0.0005, nominalFrameSeconds(source) / 4);
-    const double outputEnd = to - std::max(from, 0.0) - justBefore;
+    // A window of a few frames before the end, wide enough for frames that
+    // start off the grid (joined recordings, coarse clocks).
+    constexpr int kWindowFrames = 3;
+    constexpr int kMostFrames = 64;
+    const double window = kWindowFrames * std::max(0.001, nominalFrameSeconds(source));
+    const double outputEnd = to - std::max(from, 0.0);
     if (!(outputEnd > 0))
         return true;
-    const std::vector<std::string> sourceLast = decodedDigests(source, to - justBefore, 1);
-    const std::vector<std::string> outputLast = decodedDigests(output, outputEnd, 2);
-    if (sourceLast.empty() && outputLast.empty())
+    const std::vector<std::string> sourceTail = digestsUntil(source, std::max(from, to - window), kMostFrames, to);
+    const std::vector<std::string> outputTail
+        = digestsUntil(output, std::max(0.0, outputEnd - window), kMostFrames, std::nullopt);
+    if (sourceTail.empty() && outputTail.empty())
         return true; // the range runs past the video of both: no frame there to compare
-    return sourceLast.size() == 1 && outputLast.size() == 1 && sourceLast.front() == outputLast.front();
+    return !sourceTail.empty() && !outputTail.empty() && sourceTail.back() == outputTail.back();
 }
 
 } // namespace

@@ -170,8 +170,9 @@ TEST(JoinedStream, TimesPastAClockRestartReachTheLaterPart)
         if (range.videoPackets > 0)
             EXPECT_EQ(contents.packets.at(AVMEDIA_TYPE_VIDEO), range.videoPackets);
         EXPECT_EQ(opensRed(folder / "part.mp4"), range.red);
-        // The verification decodes the source at the same time and finds the same pictures.
-        const VerifyReport verified = Verify::compare(source, folder / "part.mp4", range.start, 20);
+        // The verification decodes the source at the same times and finds the
+        // same pictures, at the start and at the end.
+        const VerifyReport verified = Verify::compare(source, folder / "part.mp4", range.start, 20, range.end);
         EXPECT_TRUE(verified.identical) << verified.note;
         EXPECT_EQ(verified.framesChecked, std::min(contents.packets.at(AVMEDIA_TYPE_VIDEO), 20));
     }
