@@ -69,11 +69,12 @@ public:
             modal.push_back({alert.windowTitle(), alert.text(), alert.informativeText(), alert.windowModality()});
         });
         savedOpener_ = std::exchange(updateprompt::urlOpener(), [this](const QUrl& url) { opened.append(url); });
-        checker().setManifestSource([this](UpdateChecker::Reply reply) { reply(answer); });
+        checker().setBuiltInAddresses(QList<QUrl>{QUrl(QStringLiteral("https://example.com/update/latest.json"))});
+        checker().setManifestSource([this](const QUrl&, UpdateChecker::Reply reply) { reply(answer); });
         // No offer left by an earlier case of this process.
-        answer = ManifestFetch{release(QStringLiteral("0.0.1")), {}};
+        answer = ManifestAnswer{release(QStringLiteral("0.0.1")), {}};
         checker().check(false);
-        answer = ManifestFetch{};
+        answer = ManifestAnswer{};
         PrefsStore::shared().setPrefs(Prefs{});
     }
     ~PromptSeams()
@@ -81,11 +82,12 @@ public:
         updateprompt::modalRunner() = savedRunner_;
         updateprompt::urlOpener() = savedOpener_;
         checker().setManifestSource({});
+        checker().setBuiltInAddresses(std::nullopt);
     }
 
     bool waitForModal() { return QTest::qWaitFor([this] { return !modal.empty(); }, 5000); }
 
-    ManifestFetch answer;
+    ManifestAnswer answer;
     std::vector<ModalAlert> modal;
     QList<QUrl> opened;
 
@@ -208,7 +210,7 @@ TEST_F(UpdatePromptTest, DownloadOpensOnlyAWellFormedHttpsAddress)
 
 TEST_F(UpdatePromptTest, LaterKeepsTheOfferAndSkipForgetsIt)
 {
-    seams.answer = ManifestFetch{release(QStringLiteral("99.0")), {}};
+    seams.answer = ManifestAnswer{release(QStringLiteral("99.0")), {}};
     checker().check(false);
     ASSERT_TRUE(checker().available());
 
@@ -241,7 +243,7 @@ TEST_F(UpdatePromptTest, NothingIsShownWithoutATitledVisibleWindow)
 
 TEST_F(UpdatePromptTest, ManualCheckWithNothingOnOfferTellsTheResultModally)
 {
-    seams.answer = ManifestFetch{std::nullopt, {QStringLiteral("服务器返回异常")}};
+    seams.answer = ManifestAnswer{std::nullopt, QStringLiteral("服务器返回异常")};
     AppDelegate::checkForUpdates();
     EXPECT_TRUE(seams.modal.empty()) << "the menu returns before the check runs";
     ASSERT_TRUE(seams.waitForModal());
@@ -252,14 +254,14 @@ TEST_F(UpdatePromptTest, ManualCheckWithNothingOnOfferTellsTheResultModally)
     EXPECT_EQ(seams.modal[0].modality, Qt::ApplicationModal);
 
     seams.modal.clear();
-    seams.answer = ManifestFetch{release(QStringLiteral(VELMORA_VERSION)), {}};
+    seams.answer = ManifestAnswer{release(QStringLiteral(VELMORA_VERSION)), {}};
     AppDelegate::checkForUpdates();
     ASSERT_TRUE(seams.waitForModal());
     EXPECT_EQ(seams.modal[0].informative, QStringLiteral("已是最新版本（") + QStringLiteral(VELMORA_VERSION) + QStringLiteral("）"));
 
-    // The application's own source has no address to ask.
+    // A build configured without addresses has none to ask.
     seams.modal.clear();
-    checker().setManifestSource({});
+    checker().setBuiltInAddresses(QList<QUrl>{});
     AppDelegate::checkForUpdates();
     ASSERT_TRUE(seams.waitForModal());
     EXPECT_EQ(seams.modal[0].informative, QStringLiteral("检查失败：未配置更新地址"));
@@ -268,7 +270,7 @@ TEST_F(UpdatePromptTest, ManualCheckWithNothingOnOfferTellsTheResultModally)
 
 TEST_F(UpdatePromptTest, ManualCheckFindingANewerVersionOffersIt)
 {
-    seams.answer = ManifestFetch{release(QStringLiteral("99.0")), {}};
+    seams.answer = ManifestAnswer{release(QStringLiteral("99.0")), {}};
     AppDelegate::checkForUpdates();
     ASSERT_TRUE(QTest::qWaitFor([this] { return host->findChild<QMessageBox*>(QStringLiteral("updateAlert")); }, 5000));
     EXPECT_EQ(host->findChild<QMessageBox*>()->windowTitle(), Lf(QStringLiteral("Velmora %@ 可用"), QStringLiteral("99.0")));
@@ -287,7 +289,7 @@ TEST_F(UpdateMenuTest, HelpMenuItemRunsTheManualCheck)
         if (action->text() == L(QStringLiteral("检查更新…")))
             item = action;
     ASSERT_NE(item, nullptr);
-    seams.answer = ManifestFetch{release(QStringLiteral("99.0")), {}};
+    seams.answer = ManifestAnswer{release(QStringLiteral("99.0")), {}};
     item->trigger();
     ASSERT_TRUE(QTest::qWaitFor([this] { return window()->findChild<QMessageBox*>(QStringLiteral("updateAlert")); },
                                 5000))
