@@ -1,11 +1,11 @@
 #include "services/UpdateChecker.h"
 
-#include "platform/Scheduler.h"
 #include "services/NetworkManifestSource.h"
 #include "services/UpdateBuildValues.h"
 #include "services/UpdateVerifier.h"
 #include "services/UpdateVersion.h"
 #include "store/PrefsStore.h"
+#include "system/Scheduler.h"
 
 #include <QPointer>
 #include <algorithm>

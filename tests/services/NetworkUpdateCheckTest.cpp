@@ -1,6 +1,6 @@
 // The update check over real HTTP, against a server on 127.0.0.1 that the
 // test starts in this process.
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "services/NetworkManifestSource.h"
 #include "services/UpdateChecker.h"
 #include "store/StoreTestSupport.h"

@@ -4,9 +4,9 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/QueuedRefresh.h"
-#include "ui/mainwindow/SectionTitle.h"
-#include "ui/mainwindow/ToggleRow.h"
+#include "ui/controls/QueuedRefresh.h"
+#include "ui/controls/SectionTitle.h"
+#include "ui/controls/ToggleRow.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
 #include "ui/settings/UpdateSectionView.h"
 
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "services/UpdateChecker.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/StoreTestSupport.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/ToggleRow.h"
+#include "ui/controls/ToggleRow.h"
 
 #include <QDateTime>
 #include <QDir>
