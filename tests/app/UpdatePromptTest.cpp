@@ -5,6 +5,8 @@
 #include "services/UpdateChecker.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/SigningKey.h"
 
 #include <QAction>
 #include <QLabel>
@@ -295,5 +297,66 @@ TEST_F(UpdateMenuTest, HelpMenuItemRunsTheManualCheck)
                                 5000))
         << "the offer sits on the main window";
 }
+
+// The whole road in a development run: the menu item, the process's own
+// checker with its network source, a folder on a server on 127.0.0.1 named by
+// QUENBY_UPDATE_BASE, and a key of the test's own named by QUENBY_UPDATE_KEY
+// (taken only in a build made with the development key switch).
+class UpdateMenuOverHttpTest : public ShellWindowTest {
+protected:
+    void SetUp() override
+    {
+        ShellWindowTest::SetUp();
+        const QByteArray manifest =
+            R"({"version": "99.1", "notes": "Faster cuts", "url": "https://example.com/velmora"})";
+        server.serve(QStringLiteral("/u/latest.json"), manifest);
+        server.serve(QStringLiteral("/u/latest.sig"), key.signBase64(manifest) + "\n");
+        const char* names[] = {"QUENBY_DEV", "QUENBY_UPDATE_BASE", "QUENBY_UPDATE_KEY"};
+        for (int i = 0; i < 3; ++i)
+            saved[i] = qgetenv(names[i]);
+        qputenv("QUENBY_DEV", "1");
+        qputenv("QUENBY_UPDATE_BASE", server.url(QStringLiteral("/u")).toEncoded());
+        qputenv("QUENBY_UPDATE_KEY", key.publicKeyBase64());
+        PrefsStore::shared().setPrefs(Prefs{});
+    }
+    void TearDown() override
+    {
+        const char* names[] = {"QUENBY_DEV", "QUENBY_UPDATE_BASE", "QUENBY_UPDATE_KEY"};
+        for (int i = 0; i < 3; ++i) {
+            if (saved[i].isNull())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved[i]);
+        }
+        PrefsStore::shared().setPrefs(Prefs{});
+        ShellWindowTest::TearDown();
+    }
+
+    SigningKey key;
+    LocalHttpServer server;
+    QByteArray saved[3];
+};
+
+#if VELMORA_UPDATE_TEST_KEY_BUILD
+TEST_F(UpdateMenuOverHttpTest, HelpMenuItemOffersTheServersSignedRelease)
+{
+    QAction* item = nullptr;
+    for (QAction* action : window()->menuBar()->findChildren<QAction*>())
+        if (action->text() == L(QStringLiteral("检查更新…")))
+            item = action;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window()->findChild<QMessageBox*>(QStringLiteral("updateAlert")); },
+                                20000));
+    QMessageBox* alert = window()->findChild<QMessageBox*>(QStringLiteral("updateAlert"));
+    EXPECT_EQ(alert->text(), Lf(QStringLiteral("Velmora %@ 可用"), QStringLiteral("99.1")));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Faster cuts"));
+    EXPECT_EQ(server.requests(), (QStringList{QStringLiteral("/u/latest.json"), QStringLiteral("/u/latest.sig")}));
+    EXPECT_EQ(UpdateChecker::shared().manualResult(), QStringLiteral("发现新版本 99.1"));
+    EXPECT_EQ(PrefsStore::shared().prefs().highestSeenVersion, QStringLiteral("99.1"));
+    alert->reject();
+    UpdateChecker::shared().skipAvailableVersion();
+}
+#endif
 
 } // namespace
