@@ -3,6 +3,7 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
+#include "ui/mainwindow/Icons.h"
 #include "ui/mainwindow/OptionChip.h"
 #include "ui/mainwindow/SectionTitle.h"
 #include "ui/mainwindow/ToggleRow.h"
@@ -42,6 +43,29 @@ protected:
     }
 };
 
+// The destination pop-up drawn flat: the chosen row's text and a chevron on
+// the frame's faint ground; the list itself is the toolkit's.
+class DestinationCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = QColor::fromRgbF(0.86f, 0.86f, 0.86f);
+        const double side = icons::sideForFont(9);
+        painter.setFont(font());
+        painter.setPen(ink);
+        const QRectF textBox(0, 0, width() - side - 6, height());
+        painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(currentText(), Qt::ElideMiddle, int(textBox.width())));
+        icons::paint(painter, QStringLiteral("chevron.down"), QRectF(width() - side, (height() - side) / 2, side, side),
+                     ink);
+    }
+};
+
 QWidget* block(int spacing, const QString& title, QWidget* parent, QVBoxLayout** column)
 {
     auto* widget = new QWidget(parent);
@@ -74,14 +98,11 @@ ExportPage::ExportPage(PrefsStore& prefs, folderchooser::Chooser chooser, QWidge
     frame->setFixedHeight(28);
     auto* frameRow = new QHBoxLayout(frame);
     frameRow->setContentsMargins(8, 0, 8, 0);
-    destination_ = new QComboBox(frame);
+    destination_ = new DestinationCombo(frame);
     destination_->setObjectName(QStringLiteral("destinationChooser"));
     destination_->setFrame(false);
     destination_->setFont(T::font(11.5));
-    QPalette palette = destination_->palette();
-    palette.setColor(QPalette::ButtonText, QColor::fromRgbF(0.86f, 0.86f, 0.86f));
-    palette.setColor(QPalette::Button, Qt::transparent);
-    destination_->setPalette(palette);
+    destination_->setCursor(Qt::PointingHandCursor);
     destination_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     frameRow->addWidget(destination_);
     // `activated` is the user's pick only, never a change made in code.
