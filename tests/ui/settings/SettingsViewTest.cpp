@@ -6,6 +6,7 @@
 #include "ui/settings/ShortcutGate.h"
 
 #include "store/Loc.h"
+#include "ui/mainwindow/Icons.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -146,9 +147,11 @@ TEST(SettingsView, PagesHaveStableNames)
     for (SettingsPage page : allSettingsPages) {
         names.append(rawValue(page));
         EXPECT_EQ(settingsPageFromRaw(rawValue(page)), page);
+        EXPECT_TRUE(icons::has(settingsPageSymbol(page))) << rawValue(page).toStdString();
     }
     EXPECT_EQ(names, (QStringList{"general", "export", "shortcuts", "data", "feedback", "about"}));
     EXPECT_EQ(settingsPageFromRaw(QStringLiteral("General")), std::nullopt);
+    EXPECT_TRUE(icons::has(QStringLiteral("arrow.counterclockwise")));
 }
 
 } // namespace
