@@ -2,7 +2,7 @@
 
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
-#include "ui/mainwindow/FolderChooser.h"
+#include "ui/controls/FolderChooser.h"
 #include "ui/mainwindow/InspectorLabels.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/Prefs.h"
-#include "ui/mainwindow/FolderChooser.h"
+#include "ui/controls/FolderChooser.h"
 
 #include <QStringList>
 

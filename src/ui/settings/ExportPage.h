@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/mainwindow/FolderChooser.h"
+#include "ui/controls/FolderChooser.h"
 
 #include <QList>
 #include <QWidget>

@@ -3,9 +3,9 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/OptionChip.h"
-#include "ui/mainwindow/SectionTitle.h"
-#include "ui/mainwindow/ToggleRow.h"
+#include "ui/controls/OptionChip.h"
+#include "ui/controls/SectionTitle.h"
+#include "ui/controls/ToggleRow.h"
 #include "ui/settings/SettingsText.h"
 #include "ui/settings/ThemeSwatch.h"
 

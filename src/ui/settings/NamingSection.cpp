@@ -3,8 +3,8 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/OptionChip.h"
-#include "ui/mainwindow/SectionTitle.h"
+#include "ui/controls/OptionChip.h"
+#include "ui/controls/SectionTitle.h"
 #include "ui/settings/SettingsText.h"
 #include "ui/settings/TemplateModel.h"
 

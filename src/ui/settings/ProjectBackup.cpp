@@ -1,8 +1,8 @@
 #include "ui/settings/ProjectBackup.h"
 
 #include "model/DataFolder.h"
-#include "platform/AtomicFile.h"
 #include "store/Loc.h"
+#include "system/AtomicFile.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AtomicFile.h"
+#include "system/AtomicFile.h"
 
 #include <QDateTime>
 #include <QString>

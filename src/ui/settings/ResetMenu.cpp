@@ -3,7 +3,7 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/Icons.h"
+#include "ui/controls/Icons.h"
 
 #include <QCursor>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/mainwindow/HoverFlag.h"
+#include "ui/controls/HoverFlag.h"
 
 #include <QAbstractButton>
 #include <QPointer>

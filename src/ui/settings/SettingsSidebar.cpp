@@ -2,7 +2,7 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/Icons.h"
+#include "ui/controls/Icons.h"
 #include "ui/settings/SettingsNav.h"
 #include "ui/settings/SettingsText.h"
 

@@ -2,7 +2,7 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/SectionTitle.h"
+#include "ui/controls/SectionTitle.h"
 #include "ui/settings/SettingsText.h"
 
 #include <QFontMetricsF>

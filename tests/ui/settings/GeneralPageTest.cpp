@@ -1,6 +1,6 @@
 #include "SettingsRig.h"
-#include "ui/mainwindow/OptionChip.h"
-#include "ui/mainwindow/ToggleRow.h"
+#include "ui/controls/OptionChip.h"
+#include "ui/controls/ToggleRow.h"
 #include "ui/settings/GeneralPage.h"
 #include "ui/settings/NamingSection.h"
 #include "ui/settings/TemplateModel.h"

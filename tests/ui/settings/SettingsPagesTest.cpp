@@ -1,5 +1,5 @@
 #include "SettingsRig.h"
-#include "ui/mainwindow/OptionChip.h"
+#include "ui/controls/OptionChip.h"
 #include "ui/settings/AboutPage.h"
 #include "ui/settings/BoxButton.h"
 #include "ui/settings/DataPage.h"

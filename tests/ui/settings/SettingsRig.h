@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/Clock.h"
-#include "platform/UserDefaults.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
+#include "system/Clock.h"
+#include "system/UserDefaults.h"
 #include "ui/settings/SettingsNav.h"
 #include "ui/settings/SettingsStores.h"
 #include "ui/settings/SettingsView.h"

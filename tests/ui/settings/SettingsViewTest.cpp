@@ -6,7 +6,7 @@
 #include "ui/settings/ShortcutGate.h"
 
 #include "store/Loc.h"
-#include "ui/mainwindow/Icons.h"
+#include "ui/controls/Icons.h"
 
 #include <QLabel>
 #include <QScrollArea>
