@@ -7,6 +7,8 @@
 #include "store/PrefsStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/SigningKey.h"
+#include "ui/settings/SettingsNav.h"
+#include "ui/settings/UpdateSectionView.h"
 
 #include <QAction>
 #include <QLabel>
@@ -296,6 +298,22 @@ TEST_F(UpdateMenuTest, HelpMenuItemRunsTheManualCheck)
     ASSERT_TRUE(QTest::qWaitFor([this] { return window()->findChild<QMessageBox*>(QStringLiteral("updateAlert")); },
                                 5000))
         << "the offer sits on the main window";
+}
+
+TEST_F(UpdateMenuTest, TheSettingsUpdateSectionRunsTheSameCheck)
+{
+    SettingsNav::shared().setPage(SettingsPage::general);
+    app->showSettings();
+    auto* section = app->settingsWindow()->findChild<UpdateSectionView*>();
+    ASSERT_NE(section, nullptr) << "the General page holds the update section";
+    seams.answer = ManifestAnswer{release(QStringLiteral("99.0")), {}};
+    QTest::mouseClick(section->checkButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return UpdateChecker::shared().manualResult().has_value(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(section->resultLabel()->text(), QStringLiteral("发现新版本 99.0"));
+    EXPECT_FALSE(section->resultLabel()->isHidden());
+    app->settingsWindow()->close();
+    UpdateChecker::shared().skipAvailableVersion();
 }
 
 // The whole road in a development run: the menu item, the process's own
