@@ -102,6 +102,7 @@ TEST(UpdateChecker, StartsAnAutomaticCheckOnlyWhenDue)
         {"one day after a success", true, false, 86400.0, 0, true},
         {"just under a day after a success", true, false, 86399.0, 0, false},
         {"three hours after a success", true, false, 3.0 * 3600, 0, false},
+        {"23 hours after a success", true, false, 23.0 * 3600, 0, false},
         {"one failure: one hour", true, false, 3600.0, 1, true},
         {"one failure: not yet", true, false, 3599.0, 1, false},
         {"a negative count retries hourly", true, false, 3600.0, -1, true},
