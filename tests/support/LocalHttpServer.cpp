@@ -1,12 +1,17 @@
 #include "support/LocalHttpServer.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <stdexcept>
 
 LocalHttpServer::LocalHttpServer() : server_(new QTcpServer(this))
 {
+    // A proxy named in the environment must not carry the test's requests
+    // anywhere: they are for this process's own port.
+    QNetworkProxyFactory::setUseSystemConfiguration(false);
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     if (!server_->listen(QHostAddress::LocalHost, 0))
         throw std::runtime_error("cannot listen on 127.0.0.1");
     connect(server_, &QTcpServer::newConnection, this, [this] {
