@@ -10,9 +10,10 @@ class QTcpServer;
 class QTcpSocket;
 
 // A tiny HTTP/1.1 server on 127.0.0.1 (a free port), in this process and on
-// its event loop (it switches the process's proxies off): GET of a path answers the body given for it with 200, or
+// its event loop: GET of a path answers the body given for it with 200, or
 // 404. It records every path asked for. A path marked silent is never
-// answered (for time limits). Nothing else is ever listened to or reached.
+// answered (for time limits). It switches the process's proxies off, so
+// nothing else is ever listened to or reached.
 class LocalHttpServer : public QObject {
     Q_OBJECT
 
