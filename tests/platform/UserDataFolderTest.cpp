@@ -1,0 +1,63 @@
+#include "platform/AtomicFile.h"
+#include "platform/UserDataFolder.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned modeOf(const fs::path& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0xFFFF;
+}
+
+} // namespace
+
+TEST(UserDataFolder, IsVelmoraInTheDataLocationAndIsMadePrivate)
+{
+    const fs::path folder = userdata::folderPath();
+    EXPECT_EQ(folder.filename(), "Velmora");
+    EXPECT_EQ(folder.parent_path(), fs::path(std::getenv("XDG_DATA_HOME")));
+
+    const std::optional<fs::path> made = userdata::privateFolder();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(*made, folder);
+    EXPECT_EQ(modeOf(folder), 0700u);
+}
+
+TEST(UserDataFolder, NarrowsAWideFolderAndRefusesALink)
+{
+    const fs::path base = testsupport::freshFolder("udf");
+    const fs::path wide = base / "wide";
+    fs::create_directory(wide);
+    ::chmod(wide.c_str(), 0755);
+    ASSERT_TRUE(userdata::makePrivateFolder(wide));
+    EXPECT_EQ(modeOf(wide), 0700u);
+
+    // A link planted at the folder's name is never followed or narrowed.
+    const fs::path elsewhere = base / "elsewhere";
+    fs::create_directory(elsewhere);
+    ::chmod(elsewhere.c_str(), 0755);
+    fs::create_directory_symlink(elsewhere, base / "link");
+    EXPECT_FALSE(userdata::makePrivateFolder(base / "link"));
+    EXPECT_EQ(modeOf(elsewhere), 0755u);
+
+    // A file in its place is no folder.
+    atomicfile::write(base / "file", "x");
+    EXPECT_FALSE(userdata::makePrivateFolder(base / "file"));
+}
+
+TEST(AtomicFileMode, AskedForPermissionsAreSetOnNewAndReplacedFiles)
+{
+    const fs::path target = testsupport::freshFolder("mode") / "secret.json";
+    atomicfile::write(target, "old");
+    ::chmod(target.c_str(), 0644);
+    atomicfile::WriteOptions options;
+    options.mode = 0600;
+    ASSERT_TRUE(atomicfile::write(target, "new", options));
+    EXPECT_EQ(modeOf(target), 0600u);
+}
