@@ -92,13 +92,19 @@ TEST(FeedbackSync, BacksOffAfterFailuresAndStartsOverAfterASuccess)
     EXPECT_FALSE(rig.sync->isBackingOff());
 }
 
-TEST(FeedbackSync, TheWaitIsAtMostSixHours)
+TEST(FeedbackSync, TheWaitDoublesUpToSixHours)
 {
     SyncRig rig;
     rig.sync->start();
     rig.service->script.assign(20, down());
     rig.queue.enqueue(payload("a"));
-    for (int i = 0; i < 12; ++i)
-        rig.scheduler.advance(FeedbackSync::maxBackOffSeconds);
-    EXPECT_EQ(rig.sync->failedFlushesInARow(), 13);
+    for (int n = 1; n <= 12; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(rig.sync->failedFlushesInARow(), n);
+        const double wait = std::min(60.0 * (1 << (n - 1)), 6 * 3600.0);
+        rig.scheduler.advance(wait - 1);
+        EXPECT_EQ(rig.service->received.size(), std::size_t(n));
+        rig.scheduler.advance(1);
+        EXPECT_EQ(rig.service->received.size(), std::size_t(n + 1));
+    }
 }

@@ -54,18 +54,22 @@ TEST(ServiceHub, ChoiceTable)
         EXPECT_EQ(hub.baseURL(), c.base);
         EXPECT_EQ(hub.endpointDescription(), c.description);
         const bool network = c.networkEnabled && c.base;
-        EXPECT_EQ(dynamic_cast<HTTPFeedbackService*>(hub.feedbackService().get()) != nullptr, network);
-        EXPECT_EQ(dynamic_cast<LocalFeedbackService*>(hub.feedbackService().get()) != nullptr, !network);
-        EXPECT_EQ(dynamic_cast<HTTPUpdateService*>(hub.updateService().get()) != nullptr, network);
-        if (auto* http = dynamic_cast<HTTPUpdateService*>(hub.updateService().get()))
+        const std::shared_ptr<FeedbackService> feedback = hub.feedbackService();
+        const std::shared_ptr<UpdateService> update = hub.updateService();
+        EXPECT_EQ(dynamic_cast<HTTPFeedbackService*>(feedback.get()) != nullptr, network);
+        EXPECT_EQ(dynamic_cast<LocalFeedbackService*>(feedback.get()) != nullptr, !network);
+        EXPECT_EQ(dynamic_cast<HTTPUpdateService*>(update.get()) != nullptr, network);
+        if (auto* http = dynamic_cast<HTTPUpdateService*>(update.get())) {
             EXPECT_EQ(http->base(), *c.base);
+        }
     }
 }
 
 TEST(ServiceHub, LocalUpdateReadsUpdateJsonInThePrivateDataFolder)
 {
     const ServiceHub hub = hubWith(std::nullopt, false, "");
-    auto* local = dynamic_cast<LocalUpdateService*>(hub.updateService().get());
+    const std::shared_ptr<UpdateService> update = hub.updateService();
+    auto* local = dynamic_cast<LocalUpdateService*>(update.get());
     ASSERT_NE(local, nullptr);
     ASSERT_TRUE(local->file());
     EXPECT_EQ(*local->file(), std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "update.json");
