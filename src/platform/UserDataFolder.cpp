@@ -28,7 +28,9 @@ std::optional<fs::path> makePrivateFolder(const fs::path& folder)
         return std::nullopt;
     // Checked and narrowed through one descriptor of the folder itself, so a
     // link swapped in between cannot be what gets its permissions changed.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A link is followed (a user may keep the folder on another disk), but
+    // what it leads to must be this user's own folder.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     struct stat status {};

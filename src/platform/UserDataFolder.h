@@ -17,8 +17,8 @@ std::filesystem::path folderPath();
 
 // The folder, made when missing with mode 0700 (its parents as any program
 // would make them) and narrowed to 0700 when it exists with wider
-// permissions. Nothing when it cannot be made or is not a real folder of
-// this user: a symbolic link or a folder that belongs to someone else is
+// permissions. Nothing when it cannot be made or is not a folder of this
+// user: a folder (or the target of a link) that belongs to someone else is
 // never used.
 std::optional<std::filesystem::path> privateFolder();
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,7 +30,7 @@ TEST(UserDataFolder, IsVelmoraInTheDataLocationAndIsMadePrivate)
     EXPECT_EQ(modeOf(folder), 0700u);
 }
 
-TEST(UserDataFolder, NarrowsAWideFolderAndRefusesALink)
+TEST(UserDataFolder, NarrowsAWideFolderAndRefusesOneOfAnotherUser)
 {
     const fs::path base = testsupport::freshFolder("udf");
     const fs::path wide = base / "wide";
@@ -38,17 +39,28 @@ TEST(UserDataFolder, NarrowsAWideFolderAndRefusesALink)
     ASSERT_TRUE(userdata::makePrivateFolder(wide));
     EXPECT_EQ(modeOf(wide), 0700u);
 
-    // A link planted at the folder's name is never followed or narrowed.
+    // A link to a folder of this user's own (kept on another disk) is used.
     const fs::path elsewhere = base / "elsewhere";
     fs::create_directory(elsewhere);
     ::chmod(elsewhere.c_str(), 0755);
     fs::create_directory_symlink(elsewhere, base / "link");
-    EXPECT_FALSE(userdata::makePrivateFolder(base / "link"));
-    EXPECT_EQ(modeOf(elsewhere), 0755u);
+    EXPECT_TRUE(userdata::makePrivateFolder(base / "link"));
+    EXPECT_EQ(modeOf(elsewhere), 0700u);
 
     // A file in its place is no folder.
     atomicfile::write(base / "file", "x");
     EXPECT_FALSE(userdata::makePrivateFolder(base / "file"));
+
+    // Someone else's folder (only root can make one here) is left alone.
+    const fs::path foreign = base / "foreign";
+    fs::create_directory(foreign);
+    ::chmod(foreign.c_str(), 0755);
+    if (::chown(foreign.c_str(), 65534, 65534) != 0)
+        GTEST_SKIP() << "cannot give a folder to another user here";
+    EXPECT_FALSE(userdata::makePrivateFolder(foreign));
+    fs::create_directory_symlink(foreign, base / "planted");
+    EXPECT_FALSE(userdata::makePrivateFolder(base / "planted"));
+    EXPECT_EQ(modeOf(foreign), 0755u);
 }
 
 TEST(AtomicFileMode, AskedForPermissionsAreSetOnNewAndReplacedFiles)

@@ -164,12 +164,20 @@ TEST(FeedbackQueue, WithoutAFileTheQueueLivesInMemory)
     EXPECT_EQ(queue.pendingCount(), 1);
 }
 
-TEST(FeedbackQueue, DefaultFileIsInThePrivateDataFolderNotTarnellHome)
+TEST(FeedbackQueue, DefaultFileIsInThePrivateDataFolderNotTarnellHomeNorTmp)
 {
     const std::optional<fs::path> file = FeedbackQueue::defaultFile();
     ASSERT_TRUE(file);
     EXPECT_EQ(*file, fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "feedback-queue.json");
     EXPECT_EQ(modeOf(file->parent_path()), 0700u);
+
+    // No usable data folder: no file at all, never one in a shared place.
+    const fs::path data = testsupport::freshFolder("fq-nofolder");
+    ASSERT_TRUE(atomicfile::write(data / "Velmora", "a file, not a folder"));
+    const std::string before = std::getenv("XDG_DATA_HOME");
+    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+    EXPECT_FALSE(FeedbackQueue::defaultFile());
+    ::setenv("XDG_DATA_HOME", before.c_str(), 1);
 }
 
 // ---- Flush ----
