@@ -1,6 +1,6 @@
 #include "diagnostics/PrivateLog.h"
 
-#include "platform/UserDataFolder.h"
+#include "system/UserDataFolder.h"
 
 #include <QDir>
 #include <QFile>

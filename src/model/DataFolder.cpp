@@ -1,7 +1,7 @@
 #include "model/DataFolder.h"
 
 #include "model/ProjectFile.h"
-#include "platform/UserDataFolder.h"
+#include "system/UserDataFolder.h"
 
 #include <cstdio>
 #include <cstdlib>

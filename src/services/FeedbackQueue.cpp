@@ -1,9 +1,9 @@
 #include "services/FeedbackQueue.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Clock.h"
-#include "platform/Files.h"
-#include "platform/UserDataFolder.h"
+#include "system/AtomicFile.h"
+#include "system/Clock.h"
+#include "system/Files.h"
+#include "system/UserDataFolder.h"
 #include "services/Services.h"
 
 #include <QJsonArray>

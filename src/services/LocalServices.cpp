@@ -1,6 +1,6 @@
 #include "services/LocalServices.h"
 
-#include "platform/AtomicFile.h"
+#include "system/AtomicFile.h"
 #include "services/FeedbackQueue.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "services/ServiceHub.h"
 
-#include "platform/UserDataFolder.h"
+#include "system/UserDataFolder.h"
 #include "services/HttpServices.h"
 #include "services/LocalServices.h"
 #include "store/PrefsStore.h"

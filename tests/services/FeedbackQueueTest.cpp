@@ -1,7 +1,7 @@
 #include "FeedbackTestSupport.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/Clock.h"
+#include "system/AtomicFile.h"
+#include "system/Clock.h"
 #include "services/LocalServices.h"
 #include "support/Fixtures.h"
 

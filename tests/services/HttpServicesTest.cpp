@@ -1,7 +1,7 @@
 #include "FeedbackTestSupport.h"
 #include "LocalHttpServer.h"
 
-#include "platform/AtomicFile.h"
+#include "system/AtomicFile.h"
 #include "services/HttpServices.h"
 #include "services/LocalServices.h"
 #include "support/Fixtures.h"

@@ -3,8 +3,8 @@
 #include "services/ServiceHub.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/ColourAlpha.h"
-#include "ui/mainwindow/SectionTitle.h"
+#include "ui/controls/ColourAlpha.h"
+#include "ui/controls/SectionTitle.h"
 #include "ui/settings/FeedbackModel.h"
 
 #include <QAbstractButton>
