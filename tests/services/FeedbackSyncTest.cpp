@@ -1,6 +1,12 @@
 #include "FeedbackTestSupport.h"
 
+#include "LocalHttpServer.h"
+
 #include "services/FeedbackSync.h"
+#include "services/ServiceHub.h"
+#include "store/Prefs.h"
+
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
@@ -107,4 +113,25 @@ TEST(FeedbackSync, TheWaitDoublesUpToSixHours)
         rig.scheduler.advance(1);
         EXPECT_EQ(rig.service->received.size(), std::size_t(n + 1));
     }
+}
+
+TEST(FeedbackSync, EndToEndThroughTheHubToALocalServer)
+{
+    LocalHttpServer server;
+    server.answer(201, R"({"ok": true})");
+    QProcessEnvironment environment;
+    environment.insert(ServiceHub::baseVariable, server.base("/api").toString());
+    const ServiceHub hub(ServiceHub::Setup{[] { return Prefs(); }, environment, nullptr});
+    FeedbackQueue queue(FeedbackQueue::Setup{std::nullopt, nullptr});
+    ManualScheduler scheduler;
+    FeedbackSync sync(FeedbackSync::Setup{&queue, &scheduler, [&hub]() -> std::shared_ptr<FeedbackService> {
+        return hub.choice().usesNetwork() ? hub.feedbackService() : nullptr;
+    }});
+    sync.start();
+    queue.enqueue(payload("over the wire"));
+    ASSERT_TRUE(feedbacktest::waitUntil([&] { return queue.pendingCount() == 0; }));
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_EQ(server.requests[0].path, "/api/feedback");
+    EXPECT_EQ(FeedbackPayload::fromJson(QJsonDocument::fromJson(server.requests[0].body).object()),
+              payload("over the wire"));
 }
