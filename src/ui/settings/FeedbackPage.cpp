@@ -6,6 +6,7 @@
 #include "ui/controls/ColourAlpha.h"
 #include "ui/controls/SectionTitle.h"
 #include "ui/settings/FeedbackModel.h"
+#include "ui/settings/SettingsView.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -162,7 +163,8 @@ void styleTextPalette(QWidget* field)
 
 FeedbackPage::FeedbackPage(QWidget* parent) : FeedbackPage(Setup{}, parent) {}
 
-FeedbackPage::FeedbackPage(Setup setup, QWidget* parent) : QWidget(parent), model_(new FeedbackModel(setup.enqueue, this))
+FeedbackPage::FeedbackPage(Setup setup, QWidget* parent)
+    : QWidget(parent), model_(setup.model ? setup.model : new FeedbackModel(setup.enqueue, this))
 {
     const bool sendsAutomatically
         = setup.sendsAutomatically ? setup.sendsAutomatically() : ServiceHub::shared().choice().usesNetwork();
@@ -179,7 +181,10 @@ FeedbackPage::FeedbackPage(Setup setup, QWidget* parent) : QWidget(parent), mode
     for (const FeedbackModel::Kind& kind : FeedbackModel::kinds()) {
         auto* chip = new KindChip(L(kind.label), chipRow);
         chip->setObjectName(QStringLiteral("kindChip-") + kind.value);
-        connect(chip, &QAbstractButton::clicked, this, [this, value = kind.value] { model_->setFormKind(value); });
+        connect(chip, &QAbstractButton::clicked, this, [this, value = kind.value] {
+            if (model_)
+                model_->setFormKind(value);
+        });
         chips->addWidget(chip);
         chips_.push_back(chip);
     }
@@ -200,7 +205,7 @@ FeedbackPage::FeedbackPage(Setup setup, QWidget* parent) : QWidget(parent), mode
     body_->document()->setDocumentMargin(0);
     body_->setTabChangesFocus(true);
     connect(body_, &QPlainTextEdit::textChanged, this, [this] {
-        if (body_->toPlainText() != model_->formBody())
+        if (model_ && body_->toPlainText() != model_->formBody())
             model_->setFormBody(body_->toPlainText());
     });
     column->addWidget(block(this, L(QStringLiteral("详细描述")), new FieldBox(body_, 8, 8, 120, this)));
@@ -224,7 +229,8 @@ FeedbackPage::FeedbackPage(Setup setup, QWidget* parent) : QWidget(parent), mode
     row->addWidget(send_);
     result_ = new QLabel(sendRow);
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(result_, 1);
+    row->addWidget(result_);
+    row->addStretch(1); // the button keeps to the leading edge with or without a line
     column->addWidget(sendRow);
 
     // 6. Note.
@@ -237,6 +243,28 @@ FeedbackPage::FeedbackPage(Setup setup, QWidget* parent) : QWidget(parent), mode
     connect(&ThemeStore::shared(), &ThemeStore::idChanged, this, &FeedbackPage::restyle);
     restyle();
     syncFromModel();
+}
+
+FeedbackPage* FeedbackPage::forSettingsView(QWidget* owner)
+{
+    static const QString formName = QStringLiteral("feedbackForm");
+    auto* model = owner->findChild<FeedbackModel*>(formName, Qt::FindDirectChildrenOnly);
+    const auto* view = qobject_cast<SettingsView*>(owner);
+    const bool samePageAgain = view != nullptr && view->shownPage() == SettingsPage::feedback;
+    if (model != nullptr && !samePageAgain) {
+        model->setObjectName(QString());
+        model->deleteLater(); // the page showing it goes with the old content
+        model = nullptr;
+    }
+    if (model == nullptr) {
+        model = new FeedbackModel({}, owner);
+        model->setObjectName(formName);
+    }
+    Setup setup;
+    setup.model = model;
+    // Made as a child from the start: a widget made without a parent is a
+    // window, and keeps painting a window background when moved into the page.
+    return new FeedbackPage(setup, owner);
 }
 
 QString FeedbackPage::noteText(bool sendsAutomatically)
@@ -254,6 +282,8 @@ QAbstractButton* FeedbackPage::kindChip(const QString& kind) const
 
 void FeedbackPage::syncFromModel()
 {
+    if (!model_)
+        return;
     const FeedbackModel& model = *model_;
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         auto* chip = static_cast<KindChip*>(chips_[i]);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "services/FeedbackQueue.h"
+#include "ui/settings/FeedbackModel.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
-class FeedbackModel;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -20,6 +21,9 @@ class FeedbackPage : public QWidget {
 
 public:
     struct Setup {
+        // The form to show, kept by someone else; none: the page makes its
+        // own (with `enqueue`).
+        FeedbackModel* model = nullptr;
         // Where messages go; empty: the shared feedback queue.
         std::function<FeedbackQueue::Saved(const FeedbackPayload&)> enqueue;
         // Whether queued messages are sent on their own (the network
@@ -29,6 +33,12 @@ public:
 
     explicit FeedbackPage(QWidget* parent = nullptr);
     FeedbackPage(Setup setup, QWidget* parent = nullptr);
+
+    // The page for the settings window's feedback slot, `owner` being its
+    // root view. The form lives on the root view, so a rebuild of the same
+    // page (a theme switch) keeps what is being typed; coming to the page
+    // from another one starts a fresh form.
+    static FeedbackPage* forSettingsView(QWidget* owner);
 
     FeedbackModel& model() { return *model_; }
 
@@ -48,7 +58,7 @@ private:
     void syncFromModel();
     void restyle();
 
-    FeedbackModel* model_;
+    QPointer<FeedbackModel> model_;
     QLineEdit* title_ = nullptr;
     QPlainTextEdit* body_ = nullptr;
     QLineEdit* contact_ = nullptr;

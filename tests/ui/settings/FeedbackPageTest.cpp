@@ -1,4 +1,6 @@
+#include "SettingsRig.h"
 #include "ui/settings/FeedbackModel.h"
+#include "ui/settings/SettingsSlots.h"
 #include "ui/settings/FeedbackPage.h"
 
 #include "store/Loc.h"
@@ -133,42 +135,81 @@ TEST(FeedbackPage, TheNoteSaysWhetherMessagesLeaveThisComputer)
     EXPECT_EQ(rig.page->noteLabel()->text(), FeedbackPage::noteText(false));
 }
 
-// The page as it stands in the settings window's page area (22 and 18
-// points of padding on the window's background), in two themes and both
+namespace {
+
+// A settings window whose feedback slot is filled as the application fills it.
+struct FeedbackWindowRig : SettingsRig {
+    FeedbackWindowRig()
+    {
+        SettingsSlots::shared().feedbackPage = [](QWidget* owner) { return FeedbackPage::forSettingsView(owner); };
+        nav.setPage(SettingsPage::feedback);
+        show();
+    }
+    ~FeedbackWindowRig() { SettingsSlots::shared() = {}; }
+
+    FeedbackPage* page() const { return qobject_cast<FeedbackPage*>(view->pageWidget()); }
+};
+
+} // namespace
+
+TEST(FeedbackPage, InTheSettingsWindowTheFormSurvivesARestyleButNotALeave)
+{
+    FeedbackWindowRig rig;
+    ASSERT_NE(rig.page(), nullptr);
+    EXPECT_EQ(rig.page()->sendButton()->x(), 0) << "no result line yet: the button still keeps to the leading edge";
+    QTest::mouseClick(rig.page()->kindChip("other"), Qt::LeftButton);
+    QTest::keyClicks(rig.page()->titleField(), "draft");
+
+    // A theme switch rebuilds the page around the same form.
+    FeedbackPage* before = rig.page();
+    rig.theme.setId(ThemeID::graphite);
+    rig.settle();
+    ASSERT_NE(rig.page(), nullptr);
+    EXPECT_NE(rig.page(), before);
+    EXPECT_EQ(rig.page()->titleField()->text(), "draft");
+    EXPECT_EQ(rig.page()->model().formKind(), "other");
+
+    // Another page and back: a fresh form.
+    rig.nav.setPage(SettingsPage::about);
+    rig.settle();
+    rig.nav.setPage(SettingsPage::feedback);
+    rig.settle();
+    ASSERT_NE(rig.page(), nullptr);
+    EXPECT_TRUE(rig.page()->titleField()->text().isEmpty());
+    EXPECT_EQ(rig.page()->model().formKind(), "bug");
+    EXPECT_EQ(rig.page()->resultLabel()->isVisibleTo(rig.page()), false);
+    rig.theme.setId(ThemeID::warm);
+}
+
+// The settings window on its Feedback page, in two themes and both
 // languages. Set VELMORA_SHOT_DIR to keep the pictures for a look.
 TEST(FeedbackPage, Pictures)
 {
     Loc& loc = Loc::shared();
     loc.suppressSideEffects = true;
     const AppLang languageBefore = loc.lang();
-    const ThemeID themeBefore = ThemeStore::shared().id();
     for (const AppLang language : {AppLang::zh, AppLang::en}) {
         loc.setLang(language);
         for (const ThemeID theme : {ThemeID::warm, ThemeID::midnight}) {
-            ThemeStore::shared().setId(theme);
-            QWidget frame;
-            frame.setAutoFillBackground(true);
-            QPalette palette = frame.palette();
-            palette.setColor(QPalette::Window, T::bg());
-            frame.setPalette(palette);
-            auto* layout = new QVBoxLayout(&frame);
-            layout->setContentsMargins(22, 18, 22, 18);
-            FeedbackPage::Setup setup;
-            FeedbackQueue queue(FeedbackQueue::Setup{std::nullopt, nullptr});
-            setup.enqueue = [&queue](const FeedbackPayload& payload) { return queue.enqueue(payload); };
-            setup.sendsAutomatically = [] { return false; };
-            auto* page = new FeedbackPage(setup, &frame);
-            layout->addWidget(page);
-            frame.resize(571, 470);
-            frame.show();
+            FeedbackWindowRig rig;
+            rig.theme.setId(theme);
+            rig.settle();
+            // The application gives its windows the theme's ground; this
+            // bare view gets it here.
+            QPalette ground = rig.view->palette();
+            ground.setColor(QPalette::Window, T::bg());
+            rig.view->setPalette(ground);
+            FeedbackPage* page = rig.page();
+            ASSERT_NE(page, nullptr);
             QTest::mouseClick(page->kindChip("idea"), Qt::LeftButton);
             QTest::keyClicks(page->contactField(), "me@example.org");
             QTest::mouseClick(page->sendButton(), Qt::LeftButton); // empty description: the hint shows
             QCoreApplication::processEvents();
 
-            const QImage picture = frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage picture = rig.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(page->sendButton()->x(), 0) << "the send button keeps to the leading edge";
             // The send button wears the theme's gold gradient.
-            const QRect send(page->sendButton()->mapTo(&frame, QPoint(0, 0)), page->sendButton()->size());
+            const QRect send(page->sendButton()->mapTo(rig.view.get(), QPoint(0, 0)), page->sendButton()->size());
             const QColor fill = picture.pixelColor(send.left() + 5, send.center().y());
             const QColor high = T::goldHi();
             const QColor mid = T::goldMid();
@@ -184,6 +225,6 @@ TEST(FeedbackPage, Pictures)
                                                .arg(theme.rawValue(), language == AppLang::en ? "en" : "zh")));
         }
     }
-    ThemeStore::shared().setId(themeBefore);
     loc.setLang(languageBefore);
+    loc.suppressSideEffects = false;
 }
