@@ -4,6 +4,7 @@
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
 #include "ui/controls/ColourAlpha.h"
+#include "ui/controls/OptionChip.h"
 #include "ui/controls/SectionTitle.h"
 #include "ui/settings/FeedbackModel.h"
 #include "ui/settings/SettingsView.h"
@@ -30,50 +31,6 @@ QLinearGradient goldGradient(const QRectF& rect)
     gradient.setColorAt(1, T::goldMid());
     return gradient;
 }
-
-// A kind chip: the settings window's option chip at 28 points high, 11.5
-// point text and 14 points each side. (Stands in until the shared option
-// chip of the settings pages is there.)
-class KindChip : public QAbstractButton {
-public:
-    KindChip(const QString& title, QWidget* parent) : QAbstractButton(parent)
-    {
-        setText(title);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    bool selected = false;
-
-    QSize sizeHint() const override
-    {
-        const double width = QFontMetricsF(T::font(11.5)).horizontalAdvance(text()) + 2 * 14;
-        return QSize(int(std::ceil(width)), kControlHeight);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect());
-        if (selected) {
-            QPainterPath shape;
-            shape.addRoundedRect(box, 6, 6);
-            painter.fillPath(shape, goldGradient(box));
-        } else {
-            QPainterPath shape;
-            shape.addRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
-            painter.fillPath(shape, QColor(255, 255, 255, 10));
-            painter.setPen(QPen(T::line(), 1));
-            painter.drawPath(shape);
-        }
-        painter.setFont(T::font(11.5));
-        painter.setPen(selected ? T::onGold() : T::text2());
-        painter.drawText(box, Qt::AlignCenter, text());
-    }
-};
 
 // The gold send button.
 class SendButton : public QAbstractButton {
@@ -179,7 +136,7 @@ FeedbackPage::FeedbackPage(Setup setup, QWidget* parent)
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(8);
     for (const FeedbackModel::Kind& kind : FeedbackModel::kinds()) {
-        auto* chip = new KindChip(L(kind.label), chipRow);
+        auto* chip = new OptionChip(L(kind.label), 11.5, 14, kControlHeight, chipRow);
         chip->setObjectName(QStringLiteral("kindChip-") + kind.value);
         connect(chip, &QAbstractButton::clicked, this, [this, value = kind.value] {
             if (model_)
@@ -286,12 +243,7 @@ void FeedbackPage::syncFromModel()
         return;
     const FeedbackModel& model = *model_;
     for (std::size_t i = 0; i < chips_.size(); ++i) {
-        auto* chip = static_cast<KindChip*>(chips_[i]);
-        const bool selected = FeedbackModel::kinds()[i].value == model.formKind();
-        if (chip->selected != selected) {
-            chip->selected = selected;
-            chip->update();
-        }
+        static_cast<OptionChip*>(chips_[i])->setSelected(FeedbackModel::kinds()[i].value == model.formKind());
     }
     // Only real differences are written back, so typing keeps its cursor.
     if (title_->text() != model.formTitle())

@@ -5,6 +5,7 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "ui/controls/OptionChip.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -74,6 +75,8 @@ TEST(FeedbackPage, AMessageIsQueuedAsTypedAndTheFormClearsButKeepsTheKind)
     PageRig rig;
     QTest::mouseClick(rig.page->kindChip("idea"), Qt::LeftButton);
     EXPECT_EQ(rig.page->model().formKind(), "idea");
+    for (const char* kind : {"bug", "idea", "other"})
+        EXPECT_EQ(qobject_cast<OptionChip*>(rig.page->kindChip(kind))->isSelected(), QString(kind) == "idea") << kind;
     rig.type(rig.page->bodyEditor(), " hi ");
     rig.press();
     ASSERT_EQ(rig.queue.pendingCount(), 1);
