@@ -14,6 +14,7 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "ui/mainwindow/AppIcon.h"
+#include "ui/settings/FeedbackPage.h"
 #include "ui/settings/SettingsSlots.h"
 #include "ui/settings/UpdateSectionView.h"
 #include "ui/settings/SettingsView.h"
@@ -190,6 +191,7 @@ void TarnellApp::showSettings()
             section->onCheck = [] { AppDelegate::checkForUpdates(); };
             return section;
         };
+        settingsSlots.feedbackPage = [](QWidget* owner) { return FeedbackPage::forSettingsView(owner); };
         if (state_)
             settingsSlots.project = projectSource(state_.get());
         settingsWindow_.reset(makeSettingsWindow());

@@ -5,7 +5,7 @@
 #include "services/UpdateChecker.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
-#include "support/LocalHttpServer.h"
+#include "support/StaticHttpServer.h"
 #include "support/SigningKey.h"
 #include "ui/settings/SettingsNav.h"
 #include "ui/settings/UpdateSectionView.h"
@@ -351,7 +351,7 @@ protected:
     }
 
     SigningKey key;
-    LocalHttpServer server;
+    StaticHttpServer server;
     QByteArray saved[3];
 };
 

@@ -4,7 +4,7 @@
 #include "services/NetworkManifestSource.h"
 #include "services/UpdateChecker.h"
 #include "store/StoreTestSupport.h"
-#include "support/LocalHttpServer.h"
+#include "support/StaticHttpServer.h"
 #include "support/SigningKey.h"
 
 #include <QTest>
@@ -59,7 +59,7 @@ public:
     double now() const { return static_cast<double>(scheduler.clock().wallNow().toMSecsSinceEpoch()) / 1000.0; }
 
     SigningKey key;
-    LocalHttpServer server;
+    StaticHttpServer server;
     DefaultsFolder defaults;
     std::unique_ptr<PrefsStore> prefs = defaults.makeStore();
     ManualScheduler scheduler{1000.0};
@@ -174,7 +174,7 @@ TEST_F(NetworkCheck, ASilentServerTimesOutAndAClosedPortRefuses)
 
     quint16 closedPort = 0;
     {
-        LocalHttpServer gone;
+        StaticHttpServer gone;
         closedPort = static_cast<quint16>(gone.url(QString()).port());
     }
     UpdateChecker::Setup setup;

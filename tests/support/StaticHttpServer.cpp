@@ -1,4 +1,4 @@
-#include "support/LocalHttpServer.h"
+#include "support/StaticHttpServer.h"
 
 #include <QHostAddress>
 #include <QNetworkProxy>
@@ -6,7 +6,7 @@
 #include <QTcpSocket>
 #include <stdexcept>
 
-LocalHttpServer::LocalHttpServer() : server_(new QTcpServer(this))
+StaticHttpServer::StaticHttpServer() : server_(new QTcpServer(this))
 {
     // A proxy named in the environment must not carry the test's requests
     // anywhere: they are for this process's own port.
@@ -23,14 +23,14 @@ LocalHttpServer::LocalHttpServer() : server_(new QTcpServer(this))
     });
 }
 
-LocalHttpServer::~LocalHttpServer() = default;
+StaticHttpServer::~StaticHttpServer() = default;
 
-QUrl LocalHttpServer::url(const QString& path) const
+QUrl StaticHttpServer::url(const QString& path) const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_->serverPort()).arg(path));
 }
 
-void LocalHttpServer::answer(QTcpSocket* socket)
+void StaticHttpServer::answer(QTcpSocket* socket)
 {
     // Whole request head first; the requests here have no body.
     QByteArray head = socket->property("head").toByteArray() + socket->readAll();

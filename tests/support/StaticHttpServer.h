@@ -9,17 +9,17 @@
 class QTcpServer;
 class QTcpSocket;
 
-// A tiny HTTP/1.1 server on 127.0.0.1 (a free port), in this process and on
-// its event loop: GET of a path answers the body given for it with 200, or
-// 404. It records every path asked for. A path marked silent is never
+// A tiny HTTP/1.1 server of fixed files on 127.0.0.1 (a free port), in this
+// process and on its event loop: GET of a path answers the body given for it
+// with 200, or 404. It records every path asked for. A path marked silent is never
 // answered (for time limits). It switches the process's proxies off, so
 // nothing else is ever listened to or reached.
-class LocalHttpServer : public QObject {
+class StaticHttpServer : public QObject {
     Q_OBJECT
 
 public:
-    LocalHttpServer();
-    ~LocalHttpServer() override;
+    StaticHttpServer();
+    ~StaticHttpServer() override;
 
     void serve(const QString& path, QByteArray body) { bodies_.insert(path, std::move(body)); }
     void remove(const QString& path) { bodies_.remove(path); }
