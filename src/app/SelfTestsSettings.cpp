@@ -10,7 +10,6 @@
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
 #include "ui/settings/ResetMenu.h"
-#include "ui/settings/SettingsSlots.h"
 
 #include <QAction>
 #include <QMenu>
@@ -126,7 +125,7 @@ void resetMenuTest(const Harness& harness)
     auto* coordinator = new ResetMenuCoordinator();
     coordinator->store = &PrefsStore::shared();
     coordinator->reloadTheme = [] { ThemeStore::shared().load(); };
-    coordinator->resetMainWindowLayout = SettingsSlots::shared().resetMainWindowLayout;
+    coordinator->resetMainWindowLayout = [] { resetMainWindowLayout(); };
     delete resetMenuTestCoordinator();
     resetMenuTestCoordinator() = coordinator;
     QMenu* menu = coordinator->makeMenu();
