@@ -14,6 +14,7 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "ui/mainwindow/AppIcon.h"
+#include "ui/settings/FeedbackPage.h"
 #include "ui/settings/SettingsSlots.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/timeline/ThumbCache.h"
@@ -184,6 +185,7 @@ void TarnellApp::showSettings()
     if (!settingsWindow_) {
         SettingsSlots& settingsSlots = SettingsSlots::shared();
         settingsSlots.resetMainWindowLayout = [] { resetMainWindowLayout(); };
+        settingsSlots.feedbackPage = [](QWidget* owner) { return FeedbackPage::forSettingsView(owner); };
         if (state_)
             settingsSlots.project = projectSource(state_.get());
         settingsWindow_.reset(makeSettingsWindow());
