@@ -1,4 +1,5 @@
 #include "ui/timeline/TimelineContent.h"
+#include "ui/timeline/TimelineProbe.h"
 
 #include "model/AppState.h"
 #include "model/EdgeDragStore.h"
@@ -197,17 +198,12 @@ void TimelineContent::relayout()
     wireCallbacks(input, item);
     input_->apply(input);
 
-    const QPoint origin = mapToGlobal(QPoint(0, 0));
-    TimelineProbe::originX = origin.x();
-    TimelineProbe::originY = origin.y();
-    TimelineProbe::inX = input.inX;
-    TimelineProbe::outX = input.outX;
-    TimelineProbe::width = g.w;
-    TimelineProbe::filmTop = 37;
-    TimelineProbe::filmHeight = g.filmH;
-    TimelineProbe::inset = 0;
-
+    const QRectF frameInWindow(QPointF(mapTo(window(), QPoint(0, 0))), QSizeF(size()));
+    // The diagnostics' STATE line comes first, the probe's line after it.
     writeDiagnostics(item);
+    if (const std::optional<QString> probe =
+            TimelineProbe::shared().update(frameInWindow, input.inX, input.outX, g.w, 0, g.filmH, dev_))
+        errLine(*probe);
     scheduleSnapshot(item);
     emit laidOut();
 }
@@ -309,8 +305,6 @@ void TimelineContent::writeDiagnostics(const SourceItem& item)
                                   qPrintable(item.fileName()), item.duration(), state_.timelineZoom, g.start,
                                   qPrintable(segments.join(u',')), static_cast<int>(item.activeIndex),
                                   item.inPoint(), item.outPoint(), g.pps));
-        errLine(QString::asprintf("PROBE origin=%.1f,%.1f w=%.1f inX=%.1f outX=%.1f filmH=%.1f", TimelineProbe::originX,
-                                  TimelineProbe::originY, g.w, TimelineProbe::inX, TimelineProbe::outX, g.filmH));
     }
 }
 

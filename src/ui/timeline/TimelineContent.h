@@ -19,19 +19,6 @@ class TimelineInputView;
 class TimelineTracksView;
 struct TimelineInput;
 
-// Where the last layout put the timeline, for the self-tests: the content's
-// origin in global coordinates, the active segment's In and Out, the width
-// and the film track.
-struct TimelineProbe {
-    static inline double originX = 0;
-    static inline double originY = 0;
-    static inline double inX = 0;
-    static inline double outX = 0;
-    static inline double width = 0;
-    static inline double filmTop = 37;
-    static inline double filmHeight = 0;
-    static inline double inset = 0;
-};
 
 // The timeline body's content for the current source: at every layout it
 // works out the visible stretch, the scale and the track heights from the

@@ -6,6 +6,8 @@
 #include "ui/timeline/SnapshotView.h"
 #include "ui/timeline/ThumbCache.h"
 #include "ui/timeline/TimelineContent.h"
+#include "ui/timeline/TimelineProbe.h"
+#include "ui/timeline/ZoomControlsView.h"
 #include "ui/timeline/TimelineScrollRow.h"
 #include "ui/timeline/TimelineSnapshot.h"
 
@@ -115,6 +117,7 @@ void TimelinePane::syncToModel()
             content_->setObjectName(QStringLiteral("timelineContent"));
             if (TimelineScrollRow* row = scrollRow())
                 connect(content_, &TimelineContent::laidOut, row, &TimelineScrollRow::refresh);
+            connect(content_, &TimelineContent::laidOut, this, &TimelinePane::publishHeaderFrames);
             content_->show();
             syncSnapshotOverlay();
         }
@@ -140,4 +143,18 @@ void TimelinePane::layoutParts()
         content_->setGeometry(body_->rect());
     if (snapshotOverlay_)
         snapshotOverlay_->setGeometry(body_->rect());
+    publishHeaderFrames();
+}
+
+void TimelinePane::publishHeaderFrames()
+{
+    QWidget* top = window();
+    const auto frameOf = [top](const QWidget* widget) {
+        return widget ? QRectF(QPointF(widget->mapTo(top, QPoint(0, 0))), QSizeF(widget->size())) : QRectF();
+    };
+    TimelineProbe& probe = TimelineProbe::shared();
+    probe.headerFrame = frameOf(toolbar_);
+    const ZoomControlsView* zoom = toolbar_->findChild<ZoomControlsView*>();
+    probe.zoomClusterFrame = frameOf(zoom);
+    probe.plusButtonFrame = frameOf(zoom ? zoom->zoomInButton() : nullptr);
 }

@@ -56,6 +56,9 @@ protected:
 private:
     void syncToModel();
     void layoutParts();
+    // The header, the zoom cluster and its zoom-in button, in window
+    // coordinates, for the pointer self-tests.
+    void publishHeaderFrames();
     void syncSnapshotOverlay();
 
     AppState& state_;
