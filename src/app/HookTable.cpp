@@ -1,6 +1,7 @@
 #include "app/HookTable.h"
 
 #include "app/HookActions.h"
+#include "app/SelfTestsPointer.h"
 #include "app/SelfTestsSettings.h"
 #include "app/SelfTestsViewState.h"
 #include "app/StartupEnvironment.h"
@@ -63,8 +64,8 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_PLAYTEST", T::flag, {}, W::delayed, 2.5},
     {"TARNELL_HOVER", T::integer, {}, W::delayed, 3.5, 1, 0, a::hoverHandle},
     {"TARNELL_NKTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::splitExportTest>},
-    {"TARNELL_RCTIMELINE", T::flag, {}, W::delayed, 3.0},
-    {"TARNELL_MOUSETEST", T::flag, {}, W::delayed, 3.0},
+    {"TARNELL_RCTIMELINE", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::rightClickTimelineTest>},
+    {"TARNELL_MOUSETEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::mouseTest>},
     {"TARNELL_HOVERCOST", T::flag, {}, W::delayed, 3.0},
     {"TARNELL_ZOOMCOST", T::flag, {}, W::delayed, 3.0},
     {"TARNELL_HITCUT", T::flag, {}, W::delayed, 4.0},
@@ -82,12 +83,12 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_ZOOM", T::number, {}, W::delayed, 3.0, 1, 0, a::writeZoomDirectly},
     {"TARNELL_UNDO2", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::undoRedoTest>},
     {"TARNELL_HOVERSHOT", T::flag, {}, W::delayed, 3.0, 30, 0.1, a::hoverFirstOutEdge},
-    {"TARNELL_HOVERTEST", T::flag, {}, W::delayed, 3.5},
+    {"TARNELL_HOVERTEST", T::flag, {}, W::delayed, 3.5, 1, 0, a::selfTest<selftests::hoverTest>},
     {"TARNELL_LISTDBG", T::flag, {}, W::delayed, 4.0, 1, 0, a::selfTest<selftests::listGeometry>},
     {"TARNELL_HOVEREDGE", T::flag, {}, W::delayed, 3.5, 1, 0, a::hoverSidebarEdge},
-    {"TARNELL_MANYSEG", T::flag, {}, W::delayed, 3.2},
-    {"TARNELL_GAP", T::flag, {}, W::delayed, 3.2},
-    {"TARNELL_SEGTEST", T::flag, {}, W::delayed, 3.0},
+    {"TARNELL_MANYSEG", T::flag, {}, W::delayed, 3.2, 1, 0, a::selfTest<selftests::manySegmentsFixture>},
+    {"TARNELL_GAP", T::flag, {}, W::delayed, 3.2, 1, 0, a::selfTest<selftests::gapFixture>},
+    {"TARNELL_SEGTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::seamDragTest>},
     {"TARNELL_CLEARTEST", T::flag, {}, W::delayed, 4.0, 1, 0, a::clearSources},
     {"TARNELL_REMOVETEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::removalTest>},
     {"TARNELL_KFTEST", T::flag, {}, W::delayed, 2.5},

@@ -637,4 +637,103 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
         EXPECT_EQ(outputs.size(), kCopies) << "a batch that ended before the cancel: " << last->toStdString();
 }
 
+
+// ---- Timeline pointer tests: synthetic events through the main window ----
+
+// The numbers of a line, in order.
+std::vector<double> numbersOf(const QString& line)
+{
+    std::vector<double> numbers;
+    static const QRegularExpression number("-?[0-9]+(\\.[0-9]+)?");
+    for (auto match = number.globalMatch(line); match.hasNext();)
+        numbers.push_back(match.next().captured().toDouble());
+    return numbers;
+}
+
+TEST(SelfTestRun, MouseTestMeasuresClicksAndTheBoundaryDragAtEachZoom)
+{
+    const HookRun run = runHook({"TARNELL_MOUSETEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    // The Out point sits at the clip's end, on the track's border: no Out
+    // drag at any zoom, a click line for each, then the boundary drag.
+    ASSERT_EQ(run.out.size(), 4) << run.transcript();
+    const char* zooms[] = {"1.0", "2.5", "6.0"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(run.out[i].startsWith(QStringLiteral("MOUSETEST %1× 点击误差：").arg(zooms[i]))) << run.transcript();
+        EXPECT_TRUE(run.out[i].endsWith("（1帧=0.040s）")) << run.transcript();
+    }
+    // The seam at 6 s follows the pointer to within a frame.
+    ASSERT_TRUE(run.out[3].startsWith("MOUSETEST 2.5× 拖边界：6.000 → ")) << run.transcript();
+    const std::vector<double> drag = numbersOf(run.out[3]);
+    ASSERT_EQ(drag.size(), 5u) << run.transcript();
+    EXPECT_LE(drag[4], 0.04) << run.transcript();
+    EXPECT_GT(drag[2], 6.0) << run.transcript();
+}
+
+TEST(SelfTestRun, RightClickSelectsTheSegmentAndLeavesThePlayhead)
+{
+    const HookRun run = runHook({"TARNELL_RCTIMELINE"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 3) << run.transcript();
+    EXPECT_EQ(run.out[0], "RCTL 右键前：播放头 5.52s · 当前第 1 段");
+    EXPECT_EQ(run.out[1], "RCTL 右键后：播放头 5.52s · 当前第 3 段");
+    EXPECT_EQ(run.out[2], "RCTL 结果: ✅ 播放头没动 · ✅ 段选中生效");
+}
+
+TEST(SelfTestRun, HoverFindsBothEdgesOfTheSegment)
+{
+    const HookRun run = runHook({"TARNELL_HOVERTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, (QStringList{"HOVERTEST 悬停 OUT：段1 OUT ✅", "HOVERTEST 悬停 IN：段1 IN ✅"}))
+        << run.transcript();
+}
+
+TEST(SelfTestRun, SeamDragMovesTheSeamAndNormalisationUndoesOverlaps)
+{
+    const HookRun run = runHook({"TARNELL_SEGTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 5) << run.transcript();
+    EXPECT_EQ(run.out[0], "SEGTEST 切成三段：3 段 · [0.00-4.00] [4.00-8.00] [8.00-12.00]");
+    // 120 points right and then 200 left at the fitted scale: the seam lands
+    // where the pointer let go, within a frame of the grid.
+    const QRegularExpression dragged("^SEGTEST (接缝右拖 120pt|接缝左拖 200pt)：3 段 · \\[0.00-(\\d+\\.\\d+)\\] "
+                                     "\\[(\\d+\\.\\d+)-8.00\\] \\[8.00-12.00\\]$");
+    for (int i : {1, 2}) {
+        const QRegularExpressionMatch match = dragged.match(run.out[i]);
+        ASSERT_TRUE(match.hasMatch()) << run.transcript();
+        EXPECT_EQ(match.captured(2), match.captured(3)) << run.transcript();
+    }
+    EXPECT_GT(numbersOf(run.out[1])[4], 4.0) << run.transcript();
+    EXPECT_LT(numbersOf(run.out[2])[4], numbersOf(run.out[1])[4]) << run.transcript();
+    EXPECT_EQ(run.out[3], "SEGTEST 人为重叠：3 段 · [0.00-6.00] [3.00-9.00] [5.00-12.00]");
+    EXPECT_EQ(run.out[4], "SEGTEST 归一化后：3 段 · [0.00-6.00] [6.00-9.00] [9.00-12.00]");
+}
+
+// The fixtures leave the program running: a snapshot hook ends the run.
+TEST(SelfTestRun, SegmentFixturesRewriteTheFirstSource)
+{
+    struct Case {
+        const char* hook;
+        std::vector<std::pair<double, double>> segments;
+    };
+    const Case cases[] = {
+        {"TARNELL_MANYSEG", {{0.1, 1.1}, {1.3, 2.3}, {2.5, 3.5}, {3.7, 4.7}, {4.9, 5.9}, {6.1, 7.1}, {7.3, 8.3},
+                             {8.5, 9.5}, {9.7, 10.7}, {10.9, 11.9}}},
+        {"TARNELL_GAP", {{0.5, 2.5}, {4, 6}, {8, 11}}},
+    };
+    for (const Case& c : cases) {
+        const fs::path root = testsupport::freshFolder(std::string("run-") + c.hook);
+        const HookRun run = runHook({.hook = c.hook,
+                                     .more = {{"TARNELL_SNAPSHOT", q(root / "shot.png")}, {"TARNELL_DELAY", "4.5"}},
+                                     .root = root});
+        EXPECT_ENDED_CLEANLY(run);
+        const std::vector<std::pair<double, double>> saved = savedSegments(run);
+        ASSERT_EQ(saved.size(), c.segments.size()) << c.hook << run.transcript();
+        for (size_t i = 0; i < saved.size(); ++i) {
+            EXPECT_NEAR(saved[i].first, c.segments[i].first, 1e-9) << c.hook;
+            EXPECT_NEAR(saved[i].second, c.segments[i].second, 1e-9) << c.hook;
+        }
+    }
+}
+
 } // namespace
