@@ -1,6 +1,7 @@
 #include "app/HookTable.h"
 
 #include "app/HookActions.h"
+#include "app/SelfTestsClicks.h"
 #include "app/SelfTestsPointer.h"
 #include "app/SelfTestsSettings.h"
 #include "app/SelfTestsViewState.h"
@@ -72,13 +73,13 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_SETZOOM", T::number, {}, W::delayed, 2.5, 1, 0, a::setZoom},
     {"TARNELL_MAXZOOM", T::flag, {}, W::delayed, 3.0},
     {"TARNELL_REALCLICK", T::flag, {}, W::monitor, 3.0}, // the click log at once, steps at 3 s and 16 s
-    {"TARNELL_ZOOMCLICKS", T::flag, {}, W::delayed, 3.0},
-    {"TARNELL_SLIDERDRAG", T::flag, {}, W::delayed, 3.0},
-    {"TARNELL_REPEATCLICK", T::flag, {}, W::delayed, 3.0},
-    {"TARNELL_SIDEBARCLICK", T::flag, {}, W::delayed, 3.5},
+    {"TARNELL_ZOOMCLICKS", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomClicksTest>},
+    {"TARNELL_SLIDERDRAG", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::sliderDragTest>},
+    {"TARNELL_REPEATCLICK", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::repeatClickTest>},
+    {"TARNELL_SIDEBARCLICK", T::flag, {}, W::delayed, 3.5, 1, 0, a::selfTest<selftests::sidebarClickTest>},
     {"TARNELL_ORIGIN", T::flag, {}, W::delayed, 4.5},
     {"TARNELL_ZOOMPLAY", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomAndPlay>},
-    {"TARNELL_ZOOMCLICK", T::flag, {}, W::delayed, 3.2},
+    {"TARNELL_ZOOMCLICK", T::flag, {}, W::delayed, 3.2, 1, 0, a::selfTest<selftests::zoomClickSweep>},
     {"TARNELL_ZOOMTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomTest>},
     {"TARNELL_ZOOM", T::number, {}, W::delayed, 3.0, 1, 0, a::writeZoomDirectly},
     {"TARNELL_UNDO2", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::undoRedoTest>},

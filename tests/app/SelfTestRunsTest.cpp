@@ -736,4 +736,72 @@ TEST(SelfTestRun, SegmentFixturesRewriteTheFirstSource)
     }
 }
 
+// ---- Clicks on the timeline header, its zoom cluster and the sidebar ----
+
+// The zoom a line ends with ("... zoom=1.35").
+double zoomAtEnd(const QString& line)
+{
+    return line.section(u'=', -1).toDouble();
+}
+
+TEST(SelfTestRun, ZoomClicksHitThePlusButtonFiveTimesAndTheMonitorSeesTheSidebarClick)
+{
+    const HookRun run = runHook({"TARNELL_ZOOMCLICKS"});
+    EXPECT_ENDED_CLEANLY(run);
+    QStringList own;
+    for (const QString& line : run.err)
+        if (line.startsWith("ZOOMCLICKS"))
+            own.append(line);
+    ASSERT_EQ(own.size(), 14) << run.transcript();
+    EXPECT_TRUE(own[0].startsWith("ZOOMCLICKS 初始集群=(")) << run.transcript();
+    double last = 1.0;
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_TRUE(own[2 * i - 1].contains(" 命中=ZoomIconButton (")) << run.transcript();
+        ASSERT_TRUE(own[2 * i].startsWith(QStringLiteral("ZOOMCLICKS 第%1次后 zoom=").arg(i))) << run.transcript();
+        EXPECT_GT(zoomAtEnd(own[2 * i]), last) << run.transcript();
+        last = zoomAtEnd(own[2 * i]);
+    }
+    EXPECT_EQ(own[11], "ZOOMCLICKS 左栏点选 前=a.mp4 后=a.mp4");
+    EXPECT_EQ(own[12], "ZOOMCLICKS 事件监视器收到 1 次");
+    EXPECT_TRUE(own[13].startsWith("ZOOMCLICKS 直接调模型 ")) << run.transcript();
+    EXPECT_TRUE(run.errLine("HEARTBEAT 1 zoom=")) << run.transcript();
+}
+
+TEST(SelfTestRun, SidebarClickKeepsOneSourceSelectedAtEveryZoom)
+{
+    const HookRun run = runHook({"TARNELL_SIDEBARCLICK", {"a.mp4", "b.mp4"}});
+    EXPECT_ENDED_CLEANLY(run);
+    const std::optional<QString> first = run.errLine("SIDEBAR 1×");
+    ASSERT_TRUE(first) << run.transcript();
+    EXPECT_TRUE(first->startsWith("SIDEBAR 1×点选=1")) << run.transcript();
+    const std::optional<QString> zoomed = run.errLine("SIDEBAR 20×后");
+    ASSERT_TRUE(zoomed) << run.transcript();
+    EXPECT_TRUE(zoomed->startsWith("SIDEBAR 20×后 selection=1 picked=")) << run.transcript();
+}
+
+TEST(SelfTestRun, SliderDragRepeatClickAndSweepPrintTheirReadings)
+{
+    const HookRun slider = runHook({"TARNELL_SLIDERDRAG"});
+    EXPECT_ENDED_CLEANLY(slider);
+    EXPECT_TRUE(slider.errLine("SLIDER frame=(")) << slider.transcript();
+    EXPECT_TRUE(slider.errLine("SLIDER 每次事件平均 ")) << slider.transcript();
+    // The drag to the right zooms in.
+    const std::optional<QString> after = slider.errLine("SLIDER 拖后 zoom=");
+    ASSERT_TRUE(after) << slider.transcript();
+    EXPECT_GT(after->section(u'=', 1, 1).section(u' ', 0, 0).toDouble(), 1.0) << slider.transcript();
+
+    const HookRun repeat = runHook({"TARNELL_REPEATCLICK"});
+    EXPECT_ENDED_CLEANLY(repeat);
+    EXPECT_TRUE(repeat.errLine("REPEAT 第4次点击后段数=")) << repeat.transcript();
+    EXPECT_TRUE(repeat.errLine("REPEAT 初始 1 → 结束 ")) << repeat.transcript();
+
+    const HookRun sweep = runHook({"TARNELL_ZOOMCLICK"});
+    EXPECT_ENDED_CLEANLY(sweep);
+    ASSERT_GE(sweep.out.size(), 3) << sweep.transcript();
+    EXPECT_TRUE(sweep.out[0].startsWith("ZOOMCLICK 头部 frame=(")) << sweep.transcript();
+    EXPECT_TRUE(sweep.out[1].startsWith("ZOOMCLICK 头部 y=")) << sweep.transcript();
+    EXPECT_TRUE(sweep.out.last().startsWith("ZOOMCLICK 结束 zoom=")) << sweep.transcript();
+    EXPECT_GT(zoomAtEnd(sweep.out.last()), 1.01) << sweep.transcript();
+}
+
 } // namespace

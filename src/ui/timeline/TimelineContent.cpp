@@ -201,9 +201,13 @@ void TimelineContent::relayout()
     const QRectF frameInWindow(QPointF(mapTo(window(), QPoint(0, 0))), QSizeF(size()));
     // The diagnostics' STATE line comes first, the probe's line after it.
     writeDiagnostics(item);
-    if (const std::optional<QString> probe =
-            TimelineProbe::shared().update(frameInWindow, input.inX, input.outX, g.w, 0, g.filmH, dev_))
-        errLine(*probe);
+    // Only the timeline on screen is the one the pointer tests aim at.
+    if (isVisible()) {
+        const std::optional<QString> probe =
+            TimelineProbe::shared().update(frameInWindow, input.inX, input.outX, g.w, 0, g.filmH, dev_);
+        if (probe)
+            errLine(*probe);
+    }
     scheduleSnapshot(item);
     emit laidOut();
 }

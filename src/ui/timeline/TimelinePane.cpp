@@ -148,6 +148,10 @@ void TimelinePane::layoutParts()
 
 void TimelinePane::publishHeaderFrames()
 {
+    // A hidden pane (an earlier layout the window keeps) must not overwrite
+    // the frames of the one on screen.
+    if (!isVisible())
+        return;
     QWidget* top = window();
     const auto frameOf = [top](const QWidget* widget) {
         return widget ? QRectF(QPointF(widget->mapTo(top, QPoint(0, 0))), QSizeF(widget->size())) : QRectF();

@@ -50,15 +50,18 @@ public:
     // The body's content; null without a current source.
     TimelineContent* content() const { return content_; }
 
+    // Writes the header's, the zoom cluster's and its zoom-in button's
+    // frames, in window coordinates, to the shared timeline probe. Done at
+    // every layout; the pointer self-tests call it again before they aim,
+    // since a move of an enclosing view moves the header without a layout.
+    void publishHeaderFrames();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void syncToModel();
     void layoutParts();
-    // The header, the zoom cluster and its zoom-in button, in window
-    // coordinates, for the pointer self-tests.
-    void publishHeaderFrames();
     void syncSnapshotOverlay();
 
     AppState& state_;
