@@ -2,6 +2,7 @@
 
 #include "app/HookActions.h"
 #include "app/SelfTestsClicks.h"
+#include "app/SelfTestsCost.h"
 #include "app/SelfTestsPointer.h"
 #include "app/SelfTestsSettings.h"
 #include "app/SelfTestsViewState.h"
@@ -67,11 +68,11 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_NKTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::splitExportTest>},
     {"TARNELL_RCTIMELINE", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::rightClickTimelineTest>},
     {"TARNELL_MOUSETEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::mouseTest>},
-    {"TARNELL_HOVERCOST", T::flag, {}, W::delayed, 3.0},
-    {"TARNELL_ZOOMCOST", T::flag, {}, W::delayed, 3.0},
+    {"TARNELL_HOVERCOST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::hoverCost>},
+    {"TARNELL_ZOOMCOST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomCost>},
     {"TARNELL_HITCUT", T::flag, {}, W::delayed, 4.0},
     {"TARNELL_SETZOOM", T::number, {}, W::delayed, 2.5, 1, 0, a::setZoom},
-    {"TARNELL_MAXZOOM", T::flag, {}, W::delayed, 3.0},
+    {"TARNELL_MAXZOOM", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::maxZoomCost>},
     {"TARNELL_REALCLICK", T::flag, {}, W::monitor, 3.0}, // the click log at once, steps at 3 s and 16 s
     {"TARNELL_ZOOMCLICKS", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomClicksTest>},
     {"TARNELL_SLIDERDRAG", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::sliderDragTest>},
@@ -97,7 +98,7 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_TESTSETTINGS", T::flag, {}, W::delayed, 1.5, 1, 0, a::selfTest<selftests::windowListTest>},
     {"TARNELL_SHOWSETTINGS", T::flag, {}, W::delayed, 0.8, 1, 0, a::openSettings},
     {"TARNELL_SHOWDROP", T::flag, {}, W::delayed, 1.5, 1, 0, a::showDropTarget},
-    {"TARNELL_SWITCHTEST", T::flag, {}, W::delayed, 3.0},
+    {"TARNELL_SWITCHTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::switchCost>},
     {"TARNELL_STATEDBG", T::flag, {}, W::repeating, 1.0, 1, 0, a::printViewState},
     {"TARNELL_SAVEWIDTH", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::saveWidthTest>},
     {"TARNELL_RESIZEDBG", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::resizerProbe>},

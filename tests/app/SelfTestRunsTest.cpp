@@ -804,4 +804,53 @@ TEST(SelfTestRun, SliderDragRepeatClickAndSweepPrintTheirReadings)
     EXPECT_GT(zoomAtEnd(sweep.out.last()), 1.01) << sweep.transcript();
 }
 
+// ---- Cost measurements: their lines are trends, checked for shape only ----
+
+int linesStarting(const HookRun& run, const QString& prefix)
+{
+    int count = 0;
+    for (const QString& line : run.err)
+        count += line.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+TEST(SelfTestRun, CostHooksWriteOneLinePerMeasurement)
+{
+    const HookRun hover = runHook({"TARNELL_HOVERCOST"});
+    EXPECT_ENDED_CLEANLY(hover);
+    EXPECT_EQ(linesStarting(hover, "HOVERCOST 第"), 4) << hover.transcript();
+    EXPECT_EQ(linesStarting(hover, "PLAYHEADCOST 第"), 4) << hover.transcript();
+    EXPECT_TRUE(hover.errLine("PLAYHEADCOST 第4次 ")) << hover.transcript();
+
+    const HookRun zoom = runHook({"TARNELL_ZOOMCOST"});
+    EXPECT_ENDED_CLEANLY(zoom);
+    EXPECT_EQ(linesStarting(zoom, "ZOOMCOST 第"), 5) << zoom.transcript();
+    const std::optional<QString> fifth = zoom.errLine("ZOOMCOST 第5次 一帧耗时 ");
+    ASSERT_TRUE(fifth) << zoom.transcript();
+    EXPECT_TRUE(fifth->endsWith("(zoom=4.48)")) << zoom.transcript();
+
+    const HookRun switching = runHook({.hook = "TARNELL_SWITCHTEST",
+                                       .clips = {"a.mp4", "b.mp4"},
+                                       .more = {{"SWITCH_ROUNDS", "3"}}});
+    EXPECT_ENDED_CLEANLY(switching);
+    EXPECT_EQ(linesStarting(switching, "SWITCH 第"), 3) << switching.transcript();
+    EXPECT_TRUE(switching.errLine("SWITCH 第3轮 A放大=")) << switching.transcript();
+}
+
+// The largest zoom stays on screen: the snapshot hook ends the run.
+TEST(SelfTestRun, MaxZoomDrawsFourFramesAndNamesTheZoom)
+{
+    const fs::path root = testsupport::freshFolder("run-TARNELL_MAXZOOM");
+    const HookRun run = runHook({.hook = "TARNELL_MAXZOOM",
+                                 .more = {{"TARNELL_SNAPSHOT", q(root / "shot.png")}, {"TARNELL_DELAY", "4.0"}},
+                                 .root = root});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(linesStarting(run, "MAXCOST 第"), 4) << run.transcript();
+    const std::optional<QString> line = run.errLine("MAXZOOM zoom=");
+    ASSERT_TRUE(line) << run.transcript();
+    const QStringList parts = line->split(u' ');
+    ASSERT_EQ(parts.size(), 3) << run.transcript();
+    EXPECT_EQ(parts[1].mid(5), parts[2].mid(4)) << "the zoom is the largest: " << run.transcript();
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The editing, project and export self-tests driven on a manual clock, with
 // their lines collected instead of printed.
 #include "app/SelfTests.h"
+#include "app/SelfTestsCost.h"
 
 #include "engine/ExportControl.h"
 #include "engine/Trimmer.h"
@@ -390,6 +391,21 @@ TEST_F(SelfTests, FolderCountsNeverFollowLinks)
     for (const FolderCase& c : cases) {
         const fs::path folder = c.make(testsupport::freshFolder("count"));
         EXPECT_EQ(selftests::countFolder(q(folder)), c.want) << c.name;
+    }
+}
+
+TEST(SwitchRounds, ReadsTheVariableWithAFloorOfOneAndEightOtherwise)
+{
+    struct Case {
+        const char* value; // null: unset
+        int64_t rounds;
+    };
+    for (const Case& c : {Case{nullptr, 8}, Case{"3", 3}, Case{"0", 1}, Case{"-3", 1}, Case{"abc", 8}, Case{"+2", 2},
+                          Case{" 3", 8}}) {
+        QProcessEnvironment environment;
+        if (c.value)
+            environment.insert("SWITCH_ROUNDS", c.value);
+        EXPECT_EQ(selftests::switchRounds(environment), c.rounds) << (c.value ? c.value : "unset");
     }
 }
 
