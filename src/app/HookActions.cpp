@@ -1,4 +1,5 @@
 #include "app/HookActions.h"
+#include "app/SelfTestsHitProbes.h"
 
 #include "app/AboutWindowController.h"
 #include "app/AppDelegate.h"
@@ -95,9 +96,10 @@ void setZoom(AppDelegate& delegate, const TriggeredHook& hook)
         model->zoomTimeline(numberOf(hook));
         zoom = model->timelineZoom;
     }
-    // The hit test that follows a second later comes with the timeline's
-    // probes.
     writeErrLine(QStringLiteral("SETZOOM zoom=") + plainNumber(zoom));
+    // Then, once the timeline has redrawn at that zoom, which view lies at
+    // the point an outside tool named.
+    delegate.scheduler().after(1.0, &delegate, [] { selftests::hitTestProbe(); });
 }
 
 void writeZoomDirectly(AppDelegate& delegate, const TriggeredHook& hook)

@@ -3,6 +3,7 @@
 #include "app/HookActions.h"
 #include "app/SelfTestsClicks.h"
 #include "app/SelfTestsCost.h"
+#include "app/SelfTestsHitProbes.h"
 #include "app/SelfTestsPointer.h"
 #include "app/SelfTestsSettings.h"
 #include "app/SelfTestsViewState.h"
@@ -70,7 +71,7 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_MOUSETEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::mouseTest>},
     {"TARNELL_HOVERCOST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::hoverCost>},
     {"TARNELL_ZOOMCOST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomCost>},
-    {"TARNELL_HITCUT", T::flag, {}, W::delayed, 4.0},
+    {"TARNELL_HITCUT", T::flag, {}, W::delayed, 4.0, 1, 0, a::selfTest<selftests::hitCutProbe>},
     {"TARNELL_SETZOOM", T::number, {}, W::delayed, 2.5, 1, 0, a::setZoom},
     {"TARNELL_MAXZOOM", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::maxZoomCost>},
     {"TARNELL_REALCLICK", T::flag, {}, W::monitor, 3.0}, // the click log at once, steps at 3 s and 16 s
@@ -78,7 +79,7 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_SLIDERDRAG", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::sliderDragTest>},
     {"TARNELL_REPEATCLICK", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::repeatClickTest>},
     {"TARNELL_SIDEBARCLICK", T::flag, {}, W::delayed, 3.5, 1, 0, a::selfTest<selftests::sidebarClickTest>},
-    {"TARNELL_ORIGIN", T::flag, {}, W::delayed, 4.5},
+    {"TARNELL_ORIGIN", T::flag, {}, W::delayed, 4.5, 1, 0, a::selfTest<selftests::printTimelineOrigin>},
     {"TARNELL_ZOOMPLAY", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomAndPlay>},
     {"TARNELL_ZOOMCLICK", T::flag, {}, W::delayed, 3.2, 1, 0, a::selfTest<selftests::zoomClickSweep>},
     {"TARNELL_ZOOMTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomTest>},

@@ -853,4 +853,42 @@ TEST(SelfTestRun, MaxZoomDrawsFourFramesAndNamesTheZoom)
     EXPECT_EQ(parts[1].mid(5), parts[2].mid(4)) << "the zoom is the largest: " << run.transcript();
 }
 
+// ---- Hit-test probes: the point files lie in the private data folder ----
+
+TEST(SelfTestRun, HitProbesNameTheViewUnderThePointsOfTheirFiles)
+{
+    const fs::path root = testsupport::freshFolder("run-hitprobes");
+    const fs::path probes = root / "data" / "Velmora";
+    fs::create_directories(probes);
+    fs::permissions(probes, fs::perms::owner_all, fs::perm_options::replace);
+    const auto write = [](const fs::path& path, const QByteArray& text) {
+        QFile file(q(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write(probes / "cut.txt", "100 200");
+    write(probes / "cutbtn.txt", "300  700");
+    const HookRun run = runHook({.hook = "TARNELL_SETZOOM",
+                                 .value = "3",
+                                 .more = {{"TARNELL_HITCUT", "1"},
+                                          {"TARNELL_ORIGIN", "1"},
+                                          {"TARNELL_SNAPSHOT", q(root / "shot.png")},
+                                          {"TARNELL_DELAY", "5.5"}},
+                                 .root = root});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.errLine("SETZOOM"), "SETZOOM zoom=3.0") << run.transcript();
+    const std::optional<QString> hit = run.errLine("HITTEST");
+    ASSERT_TRUE(hit) << run.transcript();
+    EXPECT_TRUE(QRegularExpression("^HITTEST at 100,200 → \\w+ frame=\\(").match(*hit).hasMatch()) << run.transcript();
+    EXPECT_FALSE(hit->contains("→ nil")) << run.transcript();
+    const std::optional<QString> cut = run.errLine("HITCUT");
+    ASSERT_TRUE(cut) << run.transcript();
+    EXPECT_TRUE(cut->startsWith("HITCUT screen=[300.0, 700.0] inWin=(")) << run.transcript();
+    const std::optional<QString> origin = run.errLine("ORIGIN");
+    ASSERT_TRUE(origin) << run.transcript();
+    const QRegularExpressionMatch width = QRegularExpression(" w=([0-9.]+) filmTop=37.0 filmH=").match(*origin);
+    ASSERT_TRUE(width.hasMatch()) << run.transcript();
+    EXPECT_GT(width.captured(1).toDouble(), 0) << run.transcript();
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // their lines collected instead of printed.
 #include "app/SelfTests.h"
 #include "app/SelfTestsCost.h"
+#include "app/SelfTestsHitProbes.h"
 
 #include "engine/ExportControl.h"
 #include "engine/Trimmer.h"
@@ -13,6 +14,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointF>
+#include <filesystem>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -407,6 +410,41 @@ TEST(SwitchRounds, ReadsTheVariableWithAFloorOfOneAndEightOtherwise)
             environment.insert("SWITCH_ROUNDS", c.value);
         EXPECT_EQ(selftests::switchRounds(environment), c.rounds) << (c.value ? c.value : "unset");
     }
+}
+
+TEST(PointFile, TakesExactlyTwoBlankSeparatedNumbers)
+{
+    struct Case {
+        const char* text;
+        std::optional<QPointF> point;
+    };
+    const Case cases[] = {
+        {"100 200", QPointF(100, 200)},
+        {"  100   200 ", QPointF(100, 200)},
+        {"100.5 -3", QPointF(100.5, -3)},
+        {"100 200\n", std::nullopt},  // a line feed is no separator
+        {"100 200 300", std::nullopt},
+        {"100", std::nullopt},
+        {"100\t200", std::nullopt},
+        {"x 100 y 200", QPointF(100, 200)}, // pieces that are no number are dropped
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(selftests::parsePointText(QString::fromUtf8(c.text)), c.point) << c.text;
+}
+
+TEST(PointFile, IsNeverReadThroughASymbolicLink)
+{
+    const std::filesystem::path folder = testsupport::freshFolder("pointfile");
+    const std::filesystem::path real = folder / "real.txt";
+    QFile file(QString::fromStdString(real.string()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("10 20");
+    file.close();
+    EXPECT_EQ(selftests::readPointFile(QString::fromStdString(real.string())), QPointF(10, 20));
+    std::filesystem::create_symlink(real, folder / "cut.txt");
+    EXPECT_FALSE(selftests::readPointFile(QString::fromStdString((folder / "cut.txt").string())));
+    EXPECT_FALSE(selftests::readPointFile(QString::fromStdString((folder / "missing.txt").string())));
 }
 
 } // namespace
