@@ -1,6 +1,8 @@
 #include "platform/MpvPlayer.h"
 
+#include "platform/ClockCarry.h"
 #include "platform/MediaInput.h"
+#include "platform/MpvCores.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -15,33 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-// mpv's options before initialisation: nothing of the user's mpv setup, no
-// scripts, no network helpers, no input handling of its own, no playlists or
-// external references, and our own renderer. The movie stays loaded and
-// paused at its end, as the model expects of a player.
-constexpr const char* kOptions[][2] = {
-    {"config", "no"},
-    {"load-scripts", "no"},
-    {"ytdl", "no"},
-    {"osc", "no"},
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"terminal", "no"},
-    {"vo", "libmpv"},
-    {"hr-seek", "yes"},
-    {"keep-open", "yes"},
-    {"pause", "yes"},
-    {"access-references", "no"},
-    {"load-unsafe-playlists", "no"},
-    {"demuxer", "lavf"},
-    {"sub-auto", "no"},
-    {"audio-file-auto", "no"},
-    {"cover-art-auto", "no"},
-    {"idle", "yes"},
-    // Shuttling at 2x, 4x or backward: drop pictures rather than fall behind.
-    {"framedrop", "vo"},
-};
 
 // How long a backward start may take before it counts as failed. mpv starts
 // backward play slower than forward play, more so on long GOPs.
@@ -66,36 +41,17 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
     // mpv refuses to start under a locale whose numbers differ from C's; the
     // program formats numbers through QLocale, never the C library's locale.
     std::setlocale(LC_NUMERIC, "C");
-    handle_ = mpv_create();
-    if (handle_ == nullptr) {
-        fail(Failure::open, QStringLiteral("mpv could not be created"));
+    MpvCore core = mpvcores::take(options_.audioOutput);
+    handle_ = core.handle;
+    render_ = core.render;
+    if (handle_ == nullptr || render_ == nullptr) {
+        fail(Failure::open, core.error);
         return;
     }
-    for (const auto& option : kOptions)
-        mpv_set_option_string(handle_, option[0], option[1]);
-    if (!options_.audioOutput.isEmpty())
-        mpv_set_option_string(handle_, "ao", options_.audioOutput.toUtf8().constData());
     double volume = std::clamp(options_.volume, 0.0, 1.0) * 100.0;
-    mpv_set_option(handle_, "volume", MPV_FORMAT_DOUBLE, &volume);
-    if (mpv_initialize(handle_) < 0) {
-        mpv_terminate_destroy(handle_);
-        handle_ = nullptr;
-        fail(Failure::open, QStringLiteral("mpv could not be initialised"));
-        return;
-    }
-    mpv_request_log_messages(handle_, "error");
+    mpv_set_property(handle_, "volume", MPV_FORMAT_DOUBLE, &volume);
     mpv_observe_property(handle_, eofReachedProperty, "eof-reached", MPV_FORMAT_FLAG);
     mpv_set_wakeup_callback(handle_, &MpvPlayer::wakeup, this);
-
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    if (mpv_render_context_create(&render_, handle_, params) < 0) {
-        render_ = nullptr;
-        fail(Failure::open, QStringLiteral("mpv's software renderer is unavailable"));
-        return;
-    }
     mpv_render_context_set_update_callback(render_, &MpvPlayer::renderUpdateCallback, this);
 
     media::OpenResult opened = media::openInput(source_.path);
@@ -103,6 +59,7 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
         fail(Failure::open, QString::fromStdString(opened.message));
         return;
     }
+    clockRestarts_ = media::knownClockRestarts(opened.context.get()).value_or(false);
     const int descriptor = media::duplicateInputDescriptor(opened.context.get());
     opened.context.reset();
     if (descriptor < 0) {
@@ -119,17 +76,23 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
 
 MpvPlayer::~MpvPlayer()
 {
+    // A seek still waiting ends here, as interrupted: its completion runs on
+    // the next turn, without this player.
+    cancelSeeks();
     for (const auto& [token, task] : observers_)
         scheduler_.cancel(task);
     scheduler_.cancel(reverseWatch_);
-    if (render_ != nullptr) {
+    // mpv may still call the callbacks until they are cleared; after that
+    // the core is torn down off the main thread (it waits for mpv's threads).
+    if (render_ != nullptr)
         mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-        mpv_render_context_free(render_);
-    }
     if (handle_ != nullptr) {
         mpv_set_wakeup_callback(handle_, nullptr, nullptr);
-        mpv_terminate_destroy(handle_);
+        // Silent and still at once, not when the worker gets to it.
+        const char* stop[] = {"stop", nullptr};
+        mpv_command_async(handle_, 0, stop);
     }
+    mpvcores::retire(MpvCore{handle_, render_, {}});
 }
 
 // ---- Callbacks from mpv's threads: post to the main thread, once ----
@@ -191,7 +154,8 @@ void MpvPlayer::handleEvent(const mpv_event& event)
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        finishSeeks(false);
+        // The movie is gone, loaded or not: no seek of it can end otherwise.
+        cancelSeeks();
         if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR)
             fail(loaded_ ? Failure::decode : Failure::open, QString::fromUtf8(mpv_error_string(end->error)));
         loaded_ = false;
@@ -251,8 +215,11 @@ void MpvPlayer::fail(Failure failure, const QString& detail)
 {
     if (failed_ && failure != Failure::reverse)
         return;
-    if (failure != Failure::reverse)
+    if (failure != Failure::reverse) {
         failed_ = true;
+        // A failed player shows nothing more: its seeks would never end.
+        cancelSeeks();
+    }
     playing_ = false;
     if (handle_ != nullptr) {
         int paused = 1;
@@ -450,15 +417,14 @@ void MpvPlayer::seek(double seconds, double toleranceBefore, double toleranceAft
                      std::function<void(bool)> completion)
 {
     PendingSeek request{seconds, toleranceBefore, toleranceAfter, std::move(completion)};
-    if (handle_ == nullptr || failed_) {
-        if (request.completion)
-            scheduler_.after(0, this, [done = std::move(request.completion)] { done(false); });
+    if (handle_ == nullptr || failed_ || unloaded_) {
+        endSeek(std::move(request.completion), false);
         return;
     }
     if (!loaded_) {
         // Only the newest seek before the movie is loaded is worth sending.
-        if (seekBeforeLoad_ && seekBeforeLoad_->completion)
-            seekBeforeLoad_->completion(false);
+        if (seekBeforeLoad_)
+            endSeek(std::move(seekBeforeLoad_->completion), false);
         seekBeforeLoad_ = std::move(request);
         return;
     }
@@ -493,8 +459,7 @@ void MpvPlayer::sendSeek(const PendingSeek& request)
         sent = command({"seek", position, "absolute+exact"});
     }
     if (!sent) {
-        if (request.completion)
-            scheduler_.after(0, this, [done = request.completion] { done(false); });
+        endSeek(request.completion, false);
         return;
     }
     if (request.completion)
@@ -507,6 +472,26 @@ void MpvPlayer::finishSeeks(bool finished)
     done.swap(seekCompletions_);
     for (size_t i = 0; i < done.size(); ++i)
         done[i](finished && i + 1 == done.size());
+}
+
+void MpvPlayer::endSeek(std::function<void(bool)> completion, bool finished)
+{
+    // Without a context: the caller may release this player before the next
+    // turn, and the completion must still come.
+    if (completion)
+        scheduler_.after(0, nullptr, [done = std::move(completion), finished] { done(finished); });
+}
+
+void MpvPlayer::cancelSeeks()
+{
+    if (seekBeforeLoad_) {
+        endSeek(std::move(seekBeforeLoad_->completion), false);
+        seekBeforeLoad_.reset();
+    }
+    std::vector<std::function<void(bool)>> waiting;
+    waiting.swap(seekCompletions_);
+    for (auto& completion : waiting)
+        endSeek(std::move(completion), false);
 }
 
 std::optional<double> MpvPlayer::currentTime() const
@@ -577,11 +562,10 @@ void MpvPlayer::unload()
 {
     playing_ = false;
     scheduler_.cancel(reverseWatch_);
-    seekBeforeLoad_.reset();
+    cancelSeeks();
     command({"stop"});
     loaded_ = false;
     unloaded_ = true;
-    finishSeeks(false);
     frame_ = QImage();
     emit frameRendered();
 }
@@ -599,5 +583,8 @@ std::shared_ptr<MpvPlayer> makeMpvPlayer(MpvPlayer::Source source, double volume
     // mpv's silent output; no other output may be chosen from outside.
     if (qgetenv("VELMORA_AUDIO_OUTPUT") == "null")
         options.audioOutput = QStringLiteral("null");
-    return std::make_shared<MpvPlayer>(std::move(source), std::move(options));
+    auto player = std::make_shared<MpvPlayer>(std::move(source), options);
+    // The next clip's player starts from a core made meanwhile.
+    mpvcores::prepareSpare(options.audioOutput);
+    return player;
 }

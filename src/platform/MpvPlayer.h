@@ -70,6 +70,7 @@ public:
     void removeTimeObserver(ObserverToken token) override;
     void unload() override;
     void setFailureHandler(FailureHandler handler) override;
+    bool showsPausedFrames() const override { return !clockRestarts_; }
 
     // ---- Pictures ----
     // The box (device pixels) the picture is rendered into, keeping its
@@ -111,6 +112,11 @@ private:
     void releasePictures();
     void sendSeek(const PendingSeek& request);
     void finishSeeks(bool finished);
+    // Every seek ends exactly once: these end one, or all that are waiting
+    // (the one held for the load and those sent to mpv), as interrupted, on
+    // the next turn.
+    void endSeek(std::function<void(bool)> completion, bool finished);
+    void cancelSeeks();
     void fail(Failure failure, const QString& detail);
     void applyRate();
     void readVideoSize();
@@ -139,6 +145,9 @@ private:
     bool videoDecoded_ = false;
     bool decodeCheckScheduled_ = false;
     bool playing_ = false;
+    // The movie's clock restarts mid-file (as far as a scan in this process
+    // found): mpv's times repeat there, and seeking by time is ambiguous.
+    bool clockRestarts_ = false;
     double rate_ = 1;
     // The newest time mpv reported while playing, and when it changed.
     mutable double shownTime_ = -1;
