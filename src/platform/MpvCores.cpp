@@ -39,6 +39,10 @@ constexpr const char* kOptions[][2] = {
     {"idle", "yes"},
     // Shuttling at 2x, 4x or backward: drop pictures rather than fall behind.
     {"framedrop", "vo"},
+    // Pictures are offered at their display time, not ahead of it: mpv would
+    // otherwise hold each render until then, blocking the main thread for
+    // much of every frame while playing (the time observer ran at 20 Hz).
+    {"video-timing-offset", "0"},
 };
 
 void destroy(MpvCore& core)

@@ -25,7 +25,7 @@ constexpr double kReverseStartSeconds = 2.0;
 // calling the movie undecodable (a stream may open with a broken packet).
 constexpr double kDecodeGraceSeconds = 0.25;
 
-enum ObservedProperty : uint64_t { eofReachedProperty = 1 };
+enum ObservedProperty : uint64_t { eofReachedProperty = 1, timePosProperty = 2 };
 
 bool isVideoDecoderLog(const char* prefix)
 {
@@ -51,6 +51,9 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
     double volume = std::clamp(options_.volume, 0.0, 1.0) * 100.0;
     mpv_set_property(handle_, "volume", MPV_FORMAT_DOUBLE, &volume);
     mpv_observe_property(handle_, eofReachedProperty, "eof-reached", MPV_FORMAT_FLAG);
+    // While playing the time comes with mpv's events: reading it would wait
+    // for mpv's core between two pictures, which starves the time observer.
+    mpv_observe_property(handle_, timePosProperty, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_set_wakeup_callback(handle_, &MpvPlayer::wakeup, this);
     mpv_render_context_set_update_callback(render_, &MpvPlayer::renderUpdateCallback, this);
 
@@ -163,6 +166,11 @@ void MpvPlayer::handleEvent(const mpv_event& event)
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);
+        if (event.reply_userdata == timePosProperty) {
+            observedTime_.reset();
+            if (property->format == MPV_FORMAT_DOUBLE && std::isfinite(*static_cast<const double*>(property->data)))
+                observedTime_ = *static_cast<const double*>(property->data);
+        }
         if (event.reply_userdata == eofReachedProperty && property->format == MPV_FORMAT_FLAG) {
             eofReached_ = *static_cast<const int*>(property->data) != 0;
             // The end came without a single picture of a video track: mpv
@@ -508,8 +516,10 @@ std::optional<double> MpvPlayer::currentTime() const
     }
     if (eofReached_)
         return shownPictureTime();
-    const std::optional<double> shown = shownPictureTime();
-    if (!shown || !playing_)
+    if (!playing_)
+        return shownPictureTime();
+    const std::optional<double> shown = observedTime_ ? observedTime_ : shownPictureTime();
+    if (!shown)
         return shown;
     const double seconds = *shown;
     // mpv's time moves a frame at a time; while playing, the time between

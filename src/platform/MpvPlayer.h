@@ -151,6 +151,8 @@ private:
     double rate_ = 1;
     // The newest time mpv reported while playing, and when it changed.
     mutable double shownTime_ = -1;
+    // mpv's time of the shown picture as its events last told it.
+    std::optional<double> observedTime_;
     mutable double shownTimeAt_ = 0;
     std::optional<PendingSeek> seekBeforeLoad_;
     // Until the load has shown its first picture (and the picture of a seek
