@@ -3,7 +3,7 @@
 #include "model/EdgeDragStore.h"
 #include "model/ExportPlanner.h"
 #include "model/MediaAssets.h"
-#include "platform/AtomicFile.h"
+#include "system/AtomicFile.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/TC.h"

@@ -4,7 +4,7 @@
 #include "engine/Probe.h"
 #include "model/AppState.h"
 #include "model/PlayheadStore.h"
-#include "platform/MpvPlayer.h"
+#include "player/MpvPlayer.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
 #include "ui/preview/PlayerLayerView.h"
