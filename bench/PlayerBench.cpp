@@ -55,6 +55,10 @@ int runPlayerBench(int argc, char** argv)
     source.frameRateNum = std::atoll(argv[1]);
     source.frameRateDen = std::atoll(argv[2]);
     const int gop = std::max(2, std::atoi(argv[3]));
+    // The bench clips have a fixed GOP: their keyframes, as the probe lists
+    // them for the application's players.
+    for (int k = 0; k * gop < 25 * 3600; ++k)
+        source.keyframes.push_back(double(k * gop) * double(source.frameRateDen) / double(source.frameRateNum));
     MpvPlayer::Options options;
     options.audioOutput = QStringLiteral("null");
     MpvPlayer player(source, options);

@@ -69,9 +69,34 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
         fail(Failure::open, QStringLiteral("cannot open file"));
         return;
     }
+    // The load starts on the next turn: a seek asked on this one (the model
+    // makes a player to seek it) becomes the load's start, so the movie opens
+    // at the wanted picture instead of decoding its first one too.
+    loadDescriptor_ = descriptor;
+    scheduler_.after(0, this, [this] { startLoad(); });
+}
+
+void MpvPlayer::startLoad()
+{
+    const int descriptor = loadDescriptor_;
+    loadDescriptor_ = -1;
+    if (descriptor < 0)
+        return;
+    if (failed_ || unloaded_) {
+        ::close(descriptor);
+        return;
+    }
     // "fdclose" hands the descriptor over: mpv closes it with the movie.
     const std::string url = "fdclose://" + std::to_string(descriptor);
-    if (!command({"loadfile", url.c_str()})) {
+    std::string options;
+    if (seekBeforeLoad_) {
+        options = "start=" + seekPosition(*seekBeforeLoad_).first;
+        seekAtLoad_ = std::move(seekBeforeLoad_);
+        seekBeforeLoad_.reset();
+    }
+    const bool sent = options.empty() ? command({"loadfile", url.c_str()})
+                                      : command({"loadfile", url.c_str(), "replace", options.c_str()});
+    if (!sent) {
         ::close(descriptor);
         fail(Failure::open, QStringLiteral("mpv refused the movie"));
     }
@@ -79,6 +104,8 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
 
 MpvPlayer::~MpvPlayer()
 {
+    if (loadDescriptor_ >= 0)
+        ::close(loadDescriptor_);
     // A seek still waiting ends here, as interrupted: its completion runs on
     // the next turn, without this player.
     cancelSeeks();
@@ -142,6 +169,11 @@ void MpvPlayer::handleEvent(const mpv_event& event)
         // wait for it.
         if (!loaded_) {
             loaded_ = true;
+            // The load opened at the seek asked before it: that seek is there.
+            if (seekAtLoad_) {
+                endSeek(std::move(seekAtLoad_->completion), true);
+                seekAtLoad_.reset();
+            }
             if (seekBeforeLoad_) {
                 PendingSeek request = std::move(*seekBeforeLoad_);
                 seekBeforeLoad_.reset();
@@ -433,6 +465,10 @@ void MpvPlayer::seek(double seconds, double toleranceBefore, double toleranceAft
         // Only the newest seek before the movie is loaded is worth sending.
         if (seekBeforeLoad_)
             endSeek(std::move(seekBeforeLoad_->completion), false);
+        if (seekAtLoad_) {
+            endSeek(std::move(seekAtLoad_->completion), false);
+            seekAtLoad_.reset();
+        }
         seekBeforeLoad_ = std::move(request);
         return;
     }
@@ -442,6 +478,17 @@ void MpvPlayer::seek(double seconds, double toleranceBefore, double toleranceAft
 void MpvPlayer::sendSeek(const PendingSeek& request)
 {
     eofReached_ = false;
+    const auto [position, flags] = seekPosition(request);
+    if (!command({"seek", position.c_str(), flags})) {
+        endSeek(request.completion, false);
+        return;
+    }
+    if (request.completion)
+        seekCompletions_.push_back(request.completion);
+}
+
+std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& request) const
+{
     const double target = std::max(0.0, request.seconds);
     std::optional<double> keyframe;
     if (request.toleranceBefore > 0 || request.toleranceAfter > 0) {
@@ -453,25 +500,27 @@ void MpvPlayer::sendSeek(const PendingSeek& request)
                 && (!keyframe || std::abs(candidate - target) < std::abs(*keyframe - target)))
                 keyframe = candidate;
     }
+    // An exact seek to a keyframe's own frame: aiming just before it (below)
+    // would make mpv decode the whole GOP before it; a keyframe seek shows
+    // it at once.
+    if (!keyframe && request.toleranceBefore <= 0 && request.toleranceAfter <= 0) {
+        const double start = frameStart(target);
+        const auto next = std::lower_bound(source_.keyframes.begin(), source_.keyframes.end(),
+                                           start - frameDuration() / 2);
+        if (next != source_.keyframes.end() && std::abs(*next - start) < frameDuration() / 2)
+            keyframe = *next;
+    }
     char position[64];
-    bool sent = false;
     if (keyframe) {
         std::snprintf(position, sizeof position, "%.6f", *keyframe);
-        sent = command({"seek", position, "absolute+keyframes"});
-    } else {
-        // mpv shows the first picture at or after the target; aim a little
-        // before the start of the wanted frame so rounding of the container's
-        // timestamps cannot skip to the next one.
-        const double start = frameStart(target);
-        std::snprintf(position, sizeof position, "%.6f", std::max(0.0, start - 0.001));
-        sent = command({"seek", position, "absolute+exact"});
+        return {position, "absolute+keyframes"};
     }
-    if (!sent) {
-        endSeek(request.completion, false);
-        return;
-    }
-    if (request.completion)
-        seekCompletions_.push_back(request.completion);
+    // mpv shows the first picture at or after the target; aim a little
+    // before the start of the wanted frame so rounding of the container's
+    // timestamps cannot skip to the next one.
+    const double start = frameStart(target);
+    std::snprintf(position, sizeof position, "%.6f", std::max(0.0, start - 0.001));
+    return {position, "absolute+exact"};
 }
 
 void MpvPlayer::finishSeeks(bool finished)
@@ -492,6 +541,10 @@ void MpvPlayer::endSeek(std::function<void(bool)> completion, bool finished)
 
 void MpvPlayer::cancelSeeks()
 {
+    if (seekAtLoad_) {
+        endSeek(std::move(seekAtLoad_->completion), false);
+        seekAtLoad_.reset();
+    }
     if (seekBeforeLoad_) {
         endSeek(std::move(seekBeforeLoad_->completion), false);
         seekBeforeLoad_.reset();
@@ -573,6 +626,10 @@ void MpvPlayer::unload()
     playing_ = false;
     scheduler_.cancel(reverseWatch_);
     cancelSeeks();
+    if (loadDescriptor_ >= 0) {
+        ::close(loadDescriptor_);
+        loadDescriptor_ = -1;
+    }
     command({"stop"});
     loaded_ = false;
     unloaded_ = true;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct mpv_handle;
@@ -110,7 +111,10 @@ private:
     void renderUpdate();
     void renderFrame();
     void releasePictures();
+    void startLoad();
     void sendSeek(const PendingSeek& request);
+    // mpv's position and seek flags for a request.
+    std::pair<std::string, const char*> seekPosition(const PendingSeek& request) const;
     void finishSeeks(bool finished);
     // Every seek ends exactly once: these end one, or all that are waiting
     // (the one held for the load and those sent to mpv), as interrupted, on
@@ -155,6 +159,12 @@ private:
     std::optional<double> observedTime_;
     mutable double shownTimeAt_ = 0;
     std::optional<PendingSeek> seekBeforeLoad_;
+    // The seek the load was started at (its start position): it ends with
+    // the load's first picture.
+    std::optional<PendingSeek> seekAtLoad_;
+    // The movie's descriptor until the load starts (on the turn after
+    // construction).
+    int loadDescriptor_ = -1;
     // Until the load has shown its first picture (and the picture of a seek
     // asked for before the load), what mpv renders is not offered: its
     // first renders can be blank, and a view would flash black over the

@@ -104,6 +104,12 @@ TEST(MpvPlayer, ATolerantSeekLandsOnAKeyframeInItsWindow)
     // No keyframe within the window: exact.
     ASSERT_TRUE(seekAndWait(player, 5.5, 0.2));
     EXPECT_EQ(frameNumberOf(player.frame()), 137);
+    // Exact seeks onto a keyframe's frame (taken as a keyframe seek) and
+    // either side of it.
+    for (const int frame : {175, 174, 176, 200}) {
+        ASSERT_TRUE(seekAndWait(player, (frame + 0.5) / 25.0));
+        EXPECT_EQ(frameNumberOf(player.frame()), frame);
+    }
 }
 
 TEST(MpvPlayer, RendersIntoTheBoxItIsGiven)
