@@ -8,6 +8,7 @@
 #include "model/ProjectDialogs.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
+#include "store/DisplayName.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 
@@ -250,7 +251,7 @@ void AppState::saveProject()
     if (!writeProject(target))
         return;
     setProjectURL(target);
-    setStatus(QStringLiteral("已保存 · ") + fileNameOf(target) + noteSuffix(lastSetAsideNote));
+    setStatus(QStringLiteral("已保存 · ") + displayname::isolated(fileNameOf(target)) + noteSuffix(lastSetAsideNote));
 }
 
 void AppState::saveProjectAs()
@@ -264,7 +265,7 @@ void AppState::saveProjectAs()
     if (!chosen || !writeProject(*chosen))
         return;
     setProjectURL(*chosen);
-    setStatus(QStringLiteral("项目已另存为 · ") + fileNameOf(*chosen) + noteSuffix(lastSetAsideNote));
+    setStatus(QStringLiteral("项目已另存为 · ") + displayname::isolated(fileNameOf(*chosen)) + noteSuffix(lastSetAsideNote));
 }
 
 void AppState::openProject()

@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/FileQueries.h"
+#include "store/DisplayName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -111,7 +112,9 @@ QString singleComponentName(const QString& name, const QString& extension)
     for (const QChar c : name) {
         if (c == QLatin1Char('/'))
             safe += QLatin1Char('_');
-        else if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+        // Control characters (C0, DEL, C1) and the bidirectional marks and
+        // overrides would hide or reorder part of the name in a file manager.
+        else if (!displayname::isHiddenControl(c.unicode()))
             safe += c;
     }
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
