@@ -26,10 +26,6 @@ QString visible(const QString& text)
         const char32_t c = code;
         if (!isHiddenControl(c))
             out.append(QString::fromUcs4(&c, 1));
-        else if (c < 0x20)
-            out.append(QChar(char16_t(0x2400 + c)));
-        else if (c == 0x7f)
-            out.append(QChar(char16_t(0x2421)));
         else
             out.append(QStringLiteral("⟨U+%1⟩").arg(QString::number(uint(c), 16).toUpper(), 4, QLatin1Char('0')));
     }

@@ -12,9 +12,9 @@ namespace displayname {
 // and the bidirectional marks, embeddings, overrides and isolates.
 bool isHiddenControl(char32_t c);
 
-// `text` with every hidden control made visible: C0 controls as their
-// control pictures (a line feed as "␊", DEL as "␡"), every other one as an
-// escape such as "⟨U+202E⟩".
+// `text` with every hidden control made visible as an escape such as
+// "⟨U+000A⟩" or "⟨U+202E⟩" (the control pictures "␊" are missing from many
+// fonts and would show as empty boxes).
 QString visible(const QString& text);
 
 // visible(name) isolated from the text around it (first-strong isolate ...

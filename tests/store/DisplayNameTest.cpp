@@ -18,8 +18,8 @@ TEST(DisplayName, HiddenControlsBecomeVisibleAndRightToLeftNamesAreIsolated)
     };
     const Case cases[] = {
         {"clip.mp4", "clip.mp4", false},
-        {"new\nline.mp4", "new\xE2\x90\x8Aline.mp4", false},                  // ␊
-        {"a\tb\x7f.mp4", "a\xE2\x90\x89" "b\xE2\x90\xA1.mp4", false},         // ␉ ␡
+        {"new\nline.mp4", "new\xE2\x9F\xA8U+000A\xE2\x9F\xA9line.mp4", false},
+        {"a\tb\x7f.mp4", "a\xE2\x9F\xA8U+0009\xE2\x9F\xA9" "b\xE2\x9F\xA8U+007F\xE2\x9F\xA9.mp4", false},
         {"\xE2\x80\xAEgnp.evil.mp4", "\xE2\x9F\xA8U+202E\xE2\x9F\xA9gnp.evil.mp4", false},
         {"x\xC2\x85y", "x\xE2\x9F\xA8U+0085\xE2\x9F\xA9y", false},
         {"a\xE2\x81\xA6" "b\xE2\x80\x8F", "a\xE2\x9F\xA8U+2066\xE2\x9F\xA9" "b\xE2\x9F\xA8U+200F\xE2\x9F\xA9", false},

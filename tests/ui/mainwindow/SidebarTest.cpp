@@ -413,7 +413,7 @@ TEST_F(SidebarTest, HostileFileNamesShowAsWrittenInTheRowItsTooltipAndItsMenu)
     };
     const Case cases[] = {
         {ids[0], markup},
-        {ids[1], QStringLiteral("new") + QChar(0x240A) + QStringLiteral("line.mp4")},
+        {ids[1], QStringLiteral("new⟨U+000A⟩line.mp4")},
         {ids[2], QStringLiteral("⟨U+202E⟩gnp.evil.mp4")},
     };
     for (const Case& c : cases) {

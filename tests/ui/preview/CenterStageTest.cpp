@@ -176,7 +176,7 @@ TEST_F(CenterStageTest, ChipNamesSizeRateAndCodec)
     }
     // A name can neither break the chip's line nor turn the text after it around.
     const VideoInfoCase hostile[] = {
-        {QStringLiteral("/clips/new\nline.mov"), QStringLiteral("new␊line.mov · 320×180 · 25p · H.264")},
+        {QStringLiteral("/clips/new\nline.mov"), QStringLiteral("new⟨U+000A⟩line.mov · 320×180 · 25p · H.264")},
         {QStringLiteral("/clips/\u202Evom.evil.mov"), QStringLiteral("⟨U+202E⟩vom.evil.mov · 320×180 · 25p · H.264")},
         {QStringLiteral("/clips/\u05D0\u05D1.mov"),
          QStringLiteral("\u2068\u05D0\u05D1.mov\u2069 · 320×180 · 25p · H.264")},
