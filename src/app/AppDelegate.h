@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/ShellModel.h"
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "services/UpdateManifest.h"
 #include "ui/settings/SettingsPage.h"
 

@@ -15,7 +15,7 @@
 #include "ui/mainwindow/TopBar.h"
 #include "ui/preview/CenterStage.h"
 #include "ui/preview/PlayerBar.h"
-#include "ui/mainwindow/RegionSlot.h"
+#include "ui/controls/RegionSlot.h"
 #include "ui/timeline/TimelinePane.h"
 #include "ui/timeline/TimelineToolbar.h"
 

@@ -1,8 +1,8 @@
 #include "model/ExportPlanner.h"
 
-#include "platform/Clock.h"
-#include "platform/FileQueries.h"
 #include "store/DisplayName.h"
+#include "system/Clock.h"
+#include "system/FileQueries.h"
 
 #include <QDir>
 #include <QFileInfo>

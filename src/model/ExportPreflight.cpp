@@ -1,7 +1,7 @@
 #include "model/ExportPreflight.h"
 
-#include "platform/ByteCount.h"
-#include "platform/FileQueries.h"
+#include "system/ByteCount.h"
+#include "system/FileQueries.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "ui/mainwindow/RowMouseView.h"
 
 #include "diagnostics/StallWatch.h"
-#include "platform/FileReveal.h"
 #include "store/DisplayName.h"
-#include "ui/mainwindow/PlainToolTip.h"
-#include "ui/mainwindow/WindowEdge.h"
+#include "system/FileReveal.h"
+#include "ui/controls/PlainToolTip.h"
+#include "ui/controls/WindowEdge.h"
 
 #include <QMenu>
 #include <QMouseEvent>

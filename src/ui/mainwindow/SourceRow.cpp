@@ -4,7 +4,7 @@
 #include "store/DisplayName.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/ColourAlpha.h"
+#include "ui/controls/ColourAlpha.h"
 #include "ui/mainwindow/DurationText.h"
 #include "ui/mainwindow/RowMouseView.h"
 

@@ -3,9 +3,9 @@
 #include "model/AppState.h"
 #include "model/MediaAssets.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/Hairline.h"
+#include "ui/controls/Hairline.h"
 #include "ui/mainwindow/InspectorLabels.h"
-#include "ui/mainwindow/PlainToolTip.h"
+#include "ui/controls/PlainToolTip.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
