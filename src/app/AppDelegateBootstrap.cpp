@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/TestViewScript.h"
 
 #include "app/WindowStyle.h"
 
@@ -108,8 +109,12 @@ void AppDelegate::bootstrap()
         if (state)
             state->importURLs(fileURLsFromPaths(parts));
     } else if (PrefsStore::shared().prefs().restoreLastProject) {
-        if (state)
+        if (state) {
+            // The shell model is a child of the one AppState.
+            if (auto* model = qobject_cast<AppState*>(state->parent()))
+                testview::install(*model);
             state->restoreOnLaunch();
+        }
     }
 
     if (const std::optional<QString> pane = environmentValue(QStringLiteral("TARNELL_PANEH"), env)) {

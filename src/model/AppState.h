@@ -338,6 +338,11 @@ public:
     void startAutosaveTimer(double intervalSeconds = defaultAutosaveInterval);
     // Launch: the autosave file into an empty list, when the preference asks.
     void restoreOnLaunch();
+    // The development test-view script (window size, zoom, view start), run
+    // right after the launch restore loaded its project, or 1.6 s after it
+    // imported the development test clip. The shell installs it, since it
+    // acts on windows; the model only says when.
+    void setTestViewScript(std::function<void()> script) { testViewScript_ = std::move(script); }
     // Not owned; the window sets its file dialogs, tests set answers.
     void setDialogs(ProjectDialogs* dialogs);
 
@@ -622,6 +627,8 @@ private:
     PlayMode playMode_ = PlayMode::segment;
     QList<SourceItem> sources_;
     QSet<QUuid> selection_;
+    std::function<void()> testViewScript_;
+    void runTestViewScript();
     std::optional<QUuid> primaryID_;
     QString status_;
     double volume_ = 1;

@@ -333,13 +333,22 @@ void AppState::restoreOnLaunch()
     if (developmentMode() && qEnvironmentVariableIsSet("QUENBY_TESTCLIP")) {
         setSources({});
         importURLs({qEnvironmentVariable("QUENBY_TESTCLIP")});
+        scheduler().after(1.6, this, [this] { runTestViewScript(); });
         return;
     }
     if (!sources_.isEmpty())
         return;
     const QString autosave = autosaveURL();
-    if (QFileInfo::exists(autosave))
+    if (QFileInfo::exists(autosave)) {
         loadProject(autosave);
+        runTestViewScript();
+    }
+}
+
+void AppState::runTestViewScript()
+{
+    if (developmentMode() && qEnvironmentVariableIsSet("QUENBY_TESTVIEW") && testViewScript_)
+        testViewScript_();
 }
 
 void AppState::setDialogs(ProjectDialogs* dialogs)

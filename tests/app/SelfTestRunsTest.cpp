@@ -57,6 +57,8 @@ struct Launch {
     QList<QPair<QString, QString>> more{}; // further variables of the run
     // The folders of an earlier run, to launch again on what it saved.
     std::optional<fs::path> root{};
+    // Without the demo import the launch restores instead.
+    bool demo = true;
 };
 
 struct HookRun {
@@ -125,7 +127,8 @@ HookRun runHook(const Launch& launch)
             placeClip(testsupport::fixture(launch.fixture), path);
         paths.append(q(path));
     }
-    env.insert("TARNELL_DEMO", paths.join(u':'));
+    if (launch.demo)
+        env.insert("TARNELL_DEMO", paths.join(u':'));
     env.insert(launch.hook, launch.value);
     for (const auto& [name, value] : launch.more)
         env.insert(name, value);
@@ -1022,6 +1025,26 @@ TEST(SelfTestRun, ServiceTestQueuesLocallyThenSendsThroughTheService)
                 ++posts;
     });
     EXPECT_EQ(posts, 2);
+}
+
+// The test-view script runs after the launch restore imported the test clip.
+TEST(SelfTestRun, TestViewSetsTheZoomAndTheViewStartAfterTheRestore)
+{
+    const fs::path root = testsupport::freshFolder("run-testview");
+    fs::create_directories(root / "clips");
+    placeClip(testsupport::fixture(kClip), root / "clips" / "t.mp4");
+    const HookRun run = runHook({.hook = "TARNELL_STATEDBG",
+                                 .clips = {},
+                                 .prefs = QByteArray(R"({"language":"zh","restoreLastProject":true})"),
+                                 .more = {{"QUENBY_TESTCLIP", q(root / "clips" / "t.mp4")},
+                                          {"QUENBY_TESTVIEW", "8, 12.5"},
+                                          {"TARNELL_SNAPSHOT", q(root / "shot.png")},
+                                          {"TARNELL_DELAY", "5.5"}},
+                                 .root = root,
+                                 .demo = false});
+    EXPECT_ENDED_CLEANLY(run);
+    // The 12 s clip shows 1.5 s at zoom 8, so the start is clamped to 10.5.
+    EXPECT_TRUE(run.err.contains("STATE playhead=0.000 start=10.500 zoom=8.00 slider=0.975 maxZoom=8")) << run.transcript();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/SelfTests.h"
 #include "app/SelfTestsCost.h"
 #include "app/SelfTestsHitProbes.h"
+#include "app/TestViewScript.h"
 
 #include "engine/ExportControl.h"
 #include "engine/Trimmer.h"
@@ -445,6 +446,26 @@ TEST(PointFile, IsNeverReadThroughASymbolicLink)
     std::filesystem::create_symlink(real, folder / "cut.txt");
     EXPECT_FALSE(selftests::readPointFile(QString::fromStdString((folder / "cut.txt").string())));
     EXPECT_FALSE(selftests::readPointFile(QString::fromStdString((folder / "missing.txt").string())));
+}
+
+TEST(TestViewScript, TakesExactlyTwoCommaSeparatedNumbers)
+{
+    using View = std::optional<std::pair<double, double>>;
+    struct Case {
+        const char* value;
+        View view;
+    };
+    const Case cases[] = {
+        {"8, 12.5", View({8, 12.5})},
+        {"8,12.5", View({8, 12.5})},
+        {"\t8 ,, 12.5\t", View({8, 12.5})},
+        {"8", std::nullopt},
+        {"8,x,12.5", View({8, 12.5})},
+        {"8,12.5,3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(testview::parse(QString::fromUtf8(c.value)), c.view) << c.value;
 }
 
 } // namespace
