@@ -8,6 +8,7 @@
 #include "ui/timeline/ZoomControlsView.h"
 #include "ui/timeline/ZoomSlider.h"
 
+#include "store/PrintfFormat.h"
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -141,7 +142,7 @@ void zoomClickSweep(const Harness& harness)
         const AppState* model = steps::modelOf(harness);
         if (model && model->timelineZoom > 1.01) {
             harness.out(QStringLiteral("ZOOMCLICK 命中缩放按钮 x占比=")
-                        + QString::asprintf("%.2f", x / std::max(1, window->frameGeometry().width()))
+                        + formatPrintf(QStringLiteral("%.2f"), {x / std::max(1, window->frameGeometry().width())})
                         + QStringLiteral(" zoom=") + plainNumber(model->timelineZoom));
             break;
         }
@@ -218,7 +219,7 @@ void sliderDragTest(const Harness& harness)
         pumpMainRunLoop(0.02);
     }
     const double average = static_cast<double>(clock.nsecsElapsed()) / 1e6 / 11;
-    harness.err(QString::asprintf("SLIDER 每次事件平均 %.1f ms", average));
+    harness.err(formatPrintf(QStringLiteral("SLIDER 每次事件平均 %.1f ms"), {average}));
     sendMouseEvent(window, Kind::leftUp, QPointF(x0 + 0.5 * slider.width(), y));
     pumpMainRunLoop(0.02);
     pumpMainRunLoop(0.3);

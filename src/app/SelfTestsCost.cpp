@@ -6,6 +6,7 @@
 #include "app/SelfTestSteps.h"
 #include "diagnostics/StallWatch.h"
 
+#include "store/PrintfFormat.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -55,7 +56,7 @@ void hoverCost(const Harness& harness)
         clock.start();
         model->setHoveredEdge(i % 2 == 1 ? std::optional<EdgeKey>(EdgeKey{0, true}) : std::nullopt);
         bringUpToDate(window, true);
-        harness.err(QString::asprintf("HOVERCOST 第%d次 %.1f ms", i, millisecondsSince(clock)));
+        harness.err(formatPrintf(QStringLiteral("HOVERCOST 第%d次 %.1f ms"), {i, millisecondsSince(clock)}));
         pointerkit::pumpMainRunLoop(kSettle);
         if (model == nullptr)
             return;
@@ -65,7 +66,7 @@ void hoverCost(const Harness& harness)
         clock.start();
         model->setPlayhead(i);
         bringUpToDate(window, true);
-        harness.err(QString::asprintf("PLAYHEADCOST 第%d次 %.1f ms", i, millisecondsSince(clock)));
+        harness.err(formatPrintf(QStringLiteral("PLAYHEADCOST 第%d次 %.1f ms"), {i, millisecondsSince(clock)}));
         pointerkit::pumpMainRunLoop(kSettle);
         if (model == nullptr)
             return;
@@ -84,8 +85,8 @@ void zoomCost(const Harness& harness)
         clock.start();
         model->zoomIn();
         bringUpToDate(window, true);
-        harness.err(QString::asprintf("ZOOMCOST 第%d次 一帧耗时 %.1f ms (zoom=%.2f)", i, millisecondsSince(clock),
-                                      model->timelineZoom));
+        harness.err(formatPrintf(QStringLiteral("ZOOMCOST 第%d次 一帧耗时 %.1f ms (zoom=%.2f)"), {i, millisecondsSince(clock),
+                                      model->timelineZoom}));
         pointerkit::pumpMainRunLoop(kSettle);
         if (model == nullptr)
             return;
@@ -105,7 +106,7 @@ void maxZoomCost(const Harness& harness)
             clock.start();
             model->setPlayhead(b * 0.05);
             bringUpToDate(window, true);
-            harness.err(QString::asprintf("MAXCOST 第%d帧 %.1f ms", b, millisecondsSince(clock)));
+            harness.err(formatPrintf(QStringLiteral("MAXCOST 第%d帧 %.1f ms"), {b, millisecondsSince(clock)}));
         }
     harness.err(QStringLiteral("MAXZOOM zoom=") + devhooks::plainNumber(model->timelineZoom) + QStringLiteral(" max=")
                 + devhooks::plainNumber(model->maxZoom()));
@@ -134,9 +135,8 @@ void switchCost(const Harness& harness)
         model->zoomTimeline(20);
         bringUpToDate(window, false);
         const double c = millisecondsSince(clock);
-        harness.err(QString::asprintf("SWITCH 第%d轮 A放大=%.0fms B切换=%.0fms C再放大=%.0fms 内存=%.0fMB",
-                                      static_cast<int>(p), a, b - a, c - b,
-                                      static_cast<double>(StallWatch::residentMemoryMB())));
+        harness.err(formatPrintf(QStringLiteral("SWITCH 第%d轮 A放大=%.0fms B切换=%.0fms C再放大=%.0fms 内存=%.0fMB"), {static_cast<int>(p), a, b - a, c - b,
+                                      static_cast<double>(StallWatch::residentMemoryMB())}));
     }
     harness.terminate();
 }

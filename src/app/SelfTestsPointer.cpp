@@ -5,6 +5,7 @@
 #include "store/Loc.h"
 #include "ui/timeline/TimelineProbe.h"
 
+#include "store/PrintfFormat.h"
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,7 @@ void printSegmentDump(const Harness& harness, const QString& label, const AppSta
     QStringList pieces;
     if (item)
         for (const Segment& segment : item->segments)
-            pieces.append(QString::asprintf("[%.2f-%.2f]", segment.inPoint, segment.outPoint));
+            pieces.append(formatPrintf(QStringLiteral("[%.2f-%.2f]"), {segment.inPoint, segment.outPoint}));
     harness.out(QStringLiteral("SEGTEST ") + label + QStringLiteral("：") + QString::number(pieces.size())
                 + QStringLiteral(" 段 · ") + pieces.join(u' '));
 }
@@ -157,15 +158,15 @@ void mouseTest(const Harness& harness)
             const std::optional<SourceItem> now = model.currentItem();
             const double newOut = now ? now->outPoint() : oldOut;
             const double expected = oldOut + 80 / view.pps;
-            harness.out(QString::asprintf("MOUSETEST %.1f× 拖 OUT：%.3f → %.3f（期望 %.3f，差 %.3f）", zoom, oldOut,
-                                          newOut, expected, std::abs(newOut - expected)));
+            harness.out(formatPrintf(QStringLiteral("MOUSETEST %.1f× 拖 OUT：%.3f → %.3f（期望 %.3f，差 %.3f）"), {zoom, oldOut,
+                                          newOut, expected, std::abs(newOut - expected)}));
             editCurrentSource(model, [oldOut](SourceItem& item) {
                 if (!item.segments.isEmpty())
                     item.segments[item.clampedActiveIndex()].outPoint = oldOut;
             });
         }
-        harness.out(QString::asprintf("MOUSETEST %.1f× 点击误差：%.3fs / %.3fs（1帧=%.3fs）", zoom, err30, err70,
-                                      fps > 0 ? 1 / fps : 0.0));
+        harness.out(formatPrintf(QStringLiteral("MOUSETEST %.1f× 点击误差：%.3fs / %.3fs（1帧=%.3fs）"), {zoom, err30, err70,
+                                      fps > 0 ? 1 / fps : 0.0}));
     }
 
     model.zoomToFit();
@@ -183,8 +184,8 @@ void mouseTest(const Harness& harness)
         const std::optional<SourceItem> now = model.currentItem();
         const double newB = now && now->segments.size() >= 2 ? now->segments[1].inPoint : b;
         const double expected = b + 72 / view.pps;
-        harness.out(QString::asprintf("MOUSETEST 2.5× 拖边界：%.3f → %.3f（期望 %.3f，差 %.3f）", b, newB, expected,
-                                      std::abs(newB - expected)));
+        harness.out(formatPrintf(QStringLiteral("MOUSETEST 2.5× 拖边界：%.3f → %.3f（期望 %.3f，差 %.3f）"), {b, newB, expected,
+                                      std::abs(newB - expected)}));
     }
     harness.terminate();
 }
@@ -211,11 +212,11 @@ void rightClickTimelineTest(const Harness& harness)
     pumpMainRunLoop(0.2);
 
     const double before = model.playhead();
-    harness.out(QString::asprintf("RCTL 右键前：播放头 %.2fs · 当前第 %d 段", before, activeNumber()));
+    harness.out(formatPrintf(QStringLiteral("RCTL 右键前：播放头 %.2fs · 当前第 %d 段"), {before, activeNumber()}));
     pointerkit::sendMouseEvent(scene->window, Kind::rightDown, pointerkit::filmPoint(9.5 / d * probeWidth()));
     pumpMainRunLoop(0.3);
     const double after = model.playhead();
-    harness.out(QString::asprintf("RCTL 右键后：播放头 %.2fs · 当前第 %d 段", after, activeNumber()));
+    harness.out(formatPrintf(QStringLiteral("RCTL 右键后：播放头 %.2fs · 当前第 %d 段"), {after, activeNumber()}));
     const std::optional<SourceItem> item = model.currentItem();
     const bool selected = item && item->activeIndex == 2;
     harness.out(QStringLiteral("RCTL 结果: ")

@@ -1,5 +1,6 @@
 #include "ui/timeline/TimelineProbe.h"
 
+#include "store/PrintfFormat.h"
 #include <algorithm>
 
 TimelineProbe& TimelineProbe::shared()
@@ -13,8 +14,8 @@ std::optional<QString> TimelineProbe::update(const QRectF& frame, double newInX,
 {
     std::optional<QString> line;
     if (announce && newFilmHeight > 0)
-        line = QString::asprintf("PROBE origin=%.1f,%.1f w=%.1f inX=%.1f outX=%.1f filmH=%.1f", frame.left(),
-                                 frame.top(), newWidth, newInX, newOutX, newFilmHeight);
+        line = formatPrintf(QStringLiteral("PROBE origin=%.1f,%.1f w=%.1f inX=%.1f outX=%.1f filmH=%.1f"), {frame.left(),
+                                 frame.top(), newWidth, newInX, newOutX, newFilmHeight});
     origin = frame.topLeft();
     width = newWidth;
     inX = newInX;
