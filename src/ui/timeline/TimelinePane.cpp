@@ -1,15 +1,19 @@
 #include "ui/timeline/TimelinePane.h"
 
+#include "diagnostics/PerfProbe.h"
 #include "model/AppState.h"
 #include "ui/controls/Panel.h"
 #include "ui/controls/RegionSlot.h"
+#include "ui/timeline/PerfHUD.h"
 #include "ui/timeline/SnapshotView.h"
 #include "ui/timeline/ThumbCache.h"
+#include "ui/timeline/TimelineCanvasView.h"
 #include "ui/timeline/TimelineContent.h"
 #include "ui/timeline/TimelineScrollRow.h"
 #include "ui/timeline/TimelineSnapshot.h"
 
 #include <QMetaObject>
+#include <QStyle>
 #include <algorithm>
 
 namespace {
@@ -43,6 +47,18 @@ void installSnapshotCapture()
     });
 }
 
+// The canvas reports its bitmap rebuilds and draw times to the performance
+// probe in development runs; otherwise it has no entries to call at all.
+void installCanvasProbe()
+{
+    static bool installed = false;
+    if (installed || !PerfProbe::enabled())
+        return;
+    installed = true;
+    TimelineCanvasView::setProbe({[] { PerfProbe::shared().noteRebuild(); },
+                                  [](double milliseconds) { PerfProbe::shared().noteDraw(milliseconds); }});
+}
+
 } // namespace
 
 TimelinePane::TimelinePane(AppState& state, QWidget* parent) : TimelinePane(state, ThumbCache::shared(), parent) {}
@@ -68,6 +84,9 @@ TimelinePane::TimelinePane(AppState& state, ThumbCache& thumbs, QWidget* parent)
     connect(&snapshot, &TimelineSnapshot::shownChanged, this, &TimelinePane::syncSnapshotOverlay);
     connect(&snapshot, &TimelineSnapshot::imageChanged, this, &TimelinePane::syncSnapshotOverlay);
     installSnapshotCapture();
+    installCanvasProbe();
+    perfHUD_ = new PerfHUD(this);
+    connect(perfHUD_, &PerfHUD::resized, this, &TimelinePane::placeHUD);
     syncToModel();
 }
 
@@ -91,6 +110,17 @@ void TimelinePane::syncSnapshotOverlay()
     snapshotOverlay_->setGeometry(body_->rect());
     snapshotOverlay_->setVisible(snapshot.hasImage());
     snapshotOverlay_->raise();
+    placeHUD();
+}
+
+void TimelinePane::placeHUD()
+{
+    if (!perfHUD_)
+        return;
+    const QRect at(QPoint(width() - hudTrailing - perfHUD_->width(), hudTop), perfHUD_->size());
+    // Trailing is the left edge in a right-to-left layout.
+    perfHUD_->setGeometry(QStyle::visualRect(layoutDirection(), rect(), at));
+    perfHUD_->raise();
 }
 
 TimelinePane::~TimelinePane() = default;
@@ -140,4 +170,5 @@ void TimelinePane::layoutParts()
         content_->setGeometry(body_->rect());
     if (snapshotOverlay_)
         snapshotOverlay_->setGeometry(body_->rect());
+    placeHUD();
 }
