@@ -70,6 +70,8 @@ void PerfProbe::start()
 
 void PerfProbe::tick()
 {
+    if (!enabled_)
+        return;
     const double now = clock_.now();
     const double gap = (now - lastFire_) * 1000.0;
     lastFire_ = now;

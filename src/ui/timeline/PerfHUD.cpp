@@ -55,6 +55,13 @@ QSize PerfHUD::sizeHint() const
                  static_cast<int>(std::ceil(metrics.height() + 2 * kPadY)));
 }
 
+QRect PerfHUD::frameIn(const QRect& bounds, QSize size, int top, int trailing, Qt::LayoutDirection direction)
+{
+    const int x = direction == Qt::RightToLeft ? bounds.left() + trailing
+                                               : bounds.left() + bounds.width() - trailing - size.width();
+    return QRect(QPoint(x, bounds.top() + top), size);
+}
+
 void PerfHUD::refresh()
 {
     const QSize size = sizeHint();

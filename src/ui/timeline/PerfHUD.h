@@ -21,6 +21,10 @@ public:
     QString displayedText() const;
     bool switchedOn() const { return visible_; }
     QSize sizeHint() const override;
+    // Where a HUD of `size` goes in a parent of `bounds`: `top` below its top
+    // and `trailing` in from its trailing edge (the left one in a
+    // right-to-left layout).
+    static QRect frameIn(const QRect& bounds, QSize size, int top, int trailing, Qt::LayoutDirection direction);
 
 signals:
     // The text changed and with it the plate's size.

@@ -13,7 +13,6 @@
 #include "ui/timeline/TimelineSnapshot.h"
 
 #include <QMetaObject>
-#include <QStyle>
 #include <algorithm>
 
 namespace {
@@ -117,9 +116,7 @@ void TimelinePane::placeHUD()
 {
     if (!perfHUD_)
         return;
-    const QRect at(QPoint(width() - hudTrailing - perfHUD_->width(), hudTop), perfHUD_->size());
-    // Trailing is the left edge in a right-to-left layout.
-    perfHUD_->setGeometry(QStyle::visualRect(layoutDirection(), rect(), at));
+    perfHUD_->setGeometry(PerfHUD::frameIn(rect(), perfHUD_->size(), hudTop, hudTrailing, layoutDirection()));
     perfHUD_->raise();
 }
 
