@@ -16,6 +16,7 @@
 #include "ui/mainwindow/AppIcon.h"
 #include "ui/settings/FeedbackPage.h"
 #include "ui/settings/SettingsSlots.h"
+#include "ui/settings/UpdateSectionView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/timeline/ThumbCache.h"
 
@@ -185,6 +186,11 @@ void TarnellApp::showSettings()
     if (!settingsWindow_) {
         SettingsSlots& settingsSlots = SettingsSlots::shared();
         settingsSlots.resetMainWindowLayout = [] { resetMainWindowLayout(); };
+        settingsSlots.updateSection = [](QWidget*) -> QWidget* {
+            auto* section = new UpdateSectionView(PrefsStore::shared());
+            section->onCheck = [] { AppDelegate::checkForUpdates(); };
+            return section;
+        };
         settingsSlots.feedbackPage = [](QWidget* owner) { return FeedbackPage::forSettingsView(owner); };
         if (state_)
             settingsSlots.project = projectSource(state_.get());
