@@ -44,7 +44,10 @@ void StallWatch::start()
     if (started_)
         return;
     started_ = true;
-    append(QStringLiteral("=== 会话开始 %1 内存 %2MB ===").arg(timeOfDay()).arg(residentMemoryMB()));
+    append(QStringLiteral("=== 会话开始 %1 内存 %2MB ===").arg(timeOfDay()).arg(memory_()));
+    // Without an event loop there is no heartbeat to watch.
+    if (QCoreApplication::instance() == nullptr)
+        return;
     // The timer belongs to the application, so it goes with the event loop
     // it runs on; the watchdog itself lives to the end of the process.
     timer_ = new QTimer(QCoreApplication::instance());
@@ -67,7 +70,7 @@ void StallWatch::tick()
     if (!memoryLogged_ || now - lastMemoryLog_ > timing_.memorySeconds) {
         memoryLogged_ = true;
         lastMemoryLog_ = now;
-        append(QStringLiteral("内存 %1MB @ %2").arg(residentMemoryMB()).arg(timeOfDay()));
+        append(QStringLiteral("内存 %1MB @ %2").arg(memory_()).arg(timeOfDay()));
     }
 }
 
@@ -75,7 +78,7 @@ bool StallWatch::checkForHang()
 {
     if (!detector_.check(clock_.now()))
         return false;
-    append(QStringLiteral("⚠️ 主线程无响应(>2s) 内存 %1MB @ %2").arg(residentMemoryMB()).arg(timeOfDay()));
+    append(QStringLiteral("⚠️ 主线程无响应(>2s) 内存 %1MB @ %2").arg(memory_()).arg(timeOfDay()));
     return true;
 }
 

@@ -48,6 +48,9 @@ public:
     // when it is due. Answers whether it wrote one.
     bool checkForHang();
     const QString& path() const { return path_; }
+    // Where the lines' memory figure comes from (residentMemoryMB unless a
+    // test says otherwise, before start); -1 stands for unknown.
+    void setMemoryReader(int64_t (*reader)()) { memory_ = reader; }
 
     // Appends "HH:mm:ss <text>\n" (local time, UTF-8) at once, on the calling
     // thread, with the text's control characters escaped. Write errors are
@@ -69,6 +72,7 @@ private:
     QString path_;
     const Clock& clock_;
     Timing timing_;
+    int64_t (*memory_)() = &StallWatch::residentMemoryMB;
     HangDetector detector_;
     bool started_ = false;
     bool memoryLogged_ = false;

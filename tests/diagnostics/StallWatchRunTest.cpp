@@ -79,6 +79,21 @@ TEST(StallWatchRun, MemoryLinesComeEveryThirtySecondsOfTicks)
     EXPECT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
 }
 
+TEST(StallWatchRun, UnknownMemoryReadsMinusOne)
+{
+    const QString path = freshLog("unknown-memory.log");
+    ManualClock clock(100);
+    StallWatch watch(path, clock);
+    watch.setMemoryReader([]() -> int64_t { return -1; });
+    watch.tick();
+    clock.advance(2.5);
+    ASSERT_TRUE(watch.checkForHang());
+    const QStringList lines = linesOf(path);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("内存 -1MB @ "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("⚠️ 主线程无响应(>2s) 内存 -1MB @ "))) << lines[1].toStdString();
+}
+
 TEST(StallWatchRun, HangLinesFollowTheWatchersClock)
 {
     const QString path = freshLog("hang.log");
