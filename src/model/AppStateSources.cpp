@@ -161,6 +161,12 @@ void AppState::releasePlayer()
         player.reset();
     }
     playerBroken = false;
+    // The released player's seeks have ended with it; none may hold the next.
+    seeking = false;
+    pendingSeek.reset();
+    lastSeekTarget = -1;
+    lastSeekTolerant = false;
+    ++playerGeneration;
     setIsPlaying(false);
     ++scrubGeneration;
     if (hadPlayer)

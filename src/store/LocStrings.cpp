@@ -216,6 +216,7 @@ constexpr Row kRows[] = {
     {u"播放第 %d/%d 段", u"Playing segment %d of %d"},
     {u"无法播放此素材，已暂停", u"This clip cannot be played; playback paused"},
     {u"无法倒放此素材，已暂停", u"This clip cannot be played backwards; playback paused"},
+    {u"无法解码此帧", u"This frame cannot be decoded"},
     {u"支持 MP4 / MOV / M4V / MTS · H.264 / HEVC / ProRes · 可直接拖入整个文件夹",
      u"Supports MP4 / MOV / M4V / MTS · H.264 / HEVC / ProRes · whole folders can be dropped in"},
     {u"放大时间轴（Ctrl+=）", u"Zoom In Timeline (Ctrl+=)"},
