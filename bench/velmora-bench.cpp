@@ -17,6 +17,7 @@ int runImportGapCommand(int argc, char** argv);
 int runCanvasBench(int argc, char** argv);
 int runPlayerBench(int argc, char** argv);
 int runSidebarBench(int argc, char** argv);
+int runSaveBench(int argc, char** argv);
 
 namespace {
 
@@ -33,6 +34,8 @@ const BenchCommandEntry kCommands[] = {
     {"player", "CLIP FPS-NUM FPS-DEN GOP-FRAMES  (preview player timing; see bench/player-bench.sh)", runPlayerBench},
     {"sidebar", "FOLDER   import into the source list, scroll it; main-thread gaps (bench/sidebar-bench.sh)",
      runSidebarBench},
+    {"save", "CLIP COUNT [RUNS]   autosave times of a project with COUNT missing entries (bench/save-bench.sh)",
+     runSaveBench},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

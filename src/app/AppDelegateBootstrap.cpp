@@ -3,6 +3,8 @@
 #include "app/DevHooks.h"
 #include "app/EventMonitor.h"
 #include "app/StartupEnvironment.h"
+#include "model/DataFolder.h"
+#include "platform/PendingFile.h"
 #include "services/UpdateChecker.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
@@ -90,6 +92,9 @@ void AppDelegate::bootstrap()
 
     if (state)
         state->startAutosaveTimer(kAutosaveIntervalSeconds);
+
+    // What writes of an earlier run that was killed left in the data folder.
+    files::removeStaleTemporaries(datafolder::dataFolder());
 
     if (const std::optional<QString> demo = environmentValue(QStringLiteral("TARNELL_DEMO"), env)) {
         const QStringList parts = demo->split(u':', Qt::SkipEmptyParts);

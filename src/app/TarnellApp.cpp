@@ -1,5 +1,7 @@
 #include "app/TarnellApp.h"
 
+#include "platform/UserDefaults.h"
+
 #include "app/AboutWindowController.h"
 #include "app/AppStateShellModel.h"
 #include "app/ContentView.h"
@@ -10,6 +12,7 @@
 #include "model/AppState.h"
 #include "platform/Scheduler.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "ui/mainwindow/AppIcon.h"
@@ -85,6 +88,9 @@ AppState& TarnellApp::state()
         // The language switch could not start the new instance: the user must
         // reopen the program by hand, and the status line is where they look.
         connect(&Loc::shared(), &Loc::relaunchFailed, state_.get(), &AppState::setStatus);
+        // Said once, where the user looks; the settings file is left alone.
+        if (UserDefaults::standard().readProblem())
+            state_->setStatus(L(QStringLiteral("设置文件无法读取，本次使用默认设置，原文件保持不变")));
     }
     return *state_;
 }

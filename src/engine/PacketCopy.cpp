@@ -134,7 +134,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
 {
     AVFormatContext* input = request.input;
     const AVIOInterruptCB interrupt = session.interruptCallback();
-    media::OutputResult opened = media::openOutput(request.outputPath, request.format, &interrupt);
+    media::OutputResult opened = media::openOutput(request.outputDescriptor, request.format, &interrupt);
     if (!opened)
         fail(opened.message, opened.error);
     AVFormatContext* output = opened.context.get();
@@ -303,7 +303,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
         fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
     if (const int rc = av_write_trailer(output); rc < 0)
         failWith(rc);
-    if (const int rc = avio_closep(&output->pb); rc < 0)
+    if (const int rc = media::closeOutput(output); rc < 0)
         failWith(rc);
     return result;
 }

@@ -75,7 +75,8 @@ AppState::AppState(Scheduler& scheduler, QObject* parent)
     , marquee_(std::make_unique<MarqueeController>())
     , zoomTick_(std::make_unique<ZoomTick>())
 {
-    const Prefs prefs = PrefsStore::shared().prefs();
+    // Held to the ranges the drags obey, whoever stored them.
+    const Prefs prefs = PrefsStore::shared().prefs().withinLimits();
     sidebarWidth_ = prefs.sidebarWidth;
     inspectorWidth_ = prefs.inspectorWidth;
     timelinePaneH_ = prefs.timelinePaneH;
@@ -130,7 +131,7 @@ void AppState::installThemeObserver()
 
 void AppState::applyPrefsLayout()
 {
-    const Prefs prefs = PrefsStore::shared().prefs();
+    const Prefs prefs = PrefsStore::shared().prefs().withinLimits();
     setSidebarWidth(prefs.sidebarWidth);
     setInspectorWidth(prefs.inspectorWidth);
     setTimelinePaneH(prefs.timelinePaneH);

@@ -300,7 +300,7 @@ public:
     // probe: the new source, ready but for a duplicate check, and its key.
     struct ImportCandidate {
         QString key;                    // projectKey() of the path
-        QString foldedKey;              // the key lower-cased, for the duplicate check
+        std::optional<FileIdentity> identity; // for the duplicate check, with the key
         std::optional<SourceItem> item; // none when the codec cannot pass through
         std::string codecName;
     };
@@ -467,14 +467,27 @@ public:
         bool pending = false;   // handed to the project's import, not merged yet
     };
     std::vector<KeptProjectEntry> keptProjectEntries;
-    // The lower-case key of each entry of the opened project, in file order
-    // (empty for an element that could not be read).
+    // The key of each entry of the opened project, in file order (empty for
+    // an element that could not be read).
     QStringList projectEntryKeys;
     // Entries of the opening project already known to be missing; the
     // project's merge adds those it could not import.
     qsizetype pendingProjectMissing = 0;
+    // Entries of the opening project that named a file listed before them
+    // (the same path, or a link to it): dropped, and said so by the merge.
+    qsizetype pendingProjectDuplicates = 0;
     // What the last project write did with an unreadable file at its target.
     QString lastSetAsideNote;
+    // The file the last project write left (path, device, inode, size and
+    // change time): while it is still that file, the next save need not read
+    // and parse it again to know that it is a project.
+    struct WrittenProjectStamp {
+        std::string path;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, changedNs = 0;
+        bool operator==(const WrittenProjectStamp&) const = default;
+    };
+    std::optional<WrittenProjectStamp> lastWrittenProject;
     // The current source changed during an edge drag: the drag was dropped
     // and the gesture's further moves and its release change nothing.
     bool edgeDragAbandoned = false;

@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/Files.h"
+#include "platform/PendingFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -49,58 +50,49 @@ bool writeAll(int fd, std::string_view bytes, const WriteOptions& options, std::
     return true;
 }
 
-void syncFolder(const std::filesystem::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 WriteResult write(const std::filesystem::path& target, std::string_view bytes, const WriteOptions& options)
 {
     WriteResult result;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    // Not "." + the whole name: a target name near the file-name limit would
-    // make the temporary name too long to create.
-    std::string temporary = files::temporaryTemplateBeside(folder / target.filename());
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        result.error = systemError("cannot create a temporary file in " + folder.string(), errno);
+    // What an earlier write of this file left when its process was killed.
+    files::removeStaleTemporaries(folder, target.filename().string());
+
+    files::PendingFile pending(target, {options.allowUnnamed});
+    if (!pending.ok()) {
+        result.error = systemError("cannot create a temporary file in " + folder.string(), -pending.error());
         return result;
     }
-
-    (void)::fchmod(fd, modeFor(target)); // permissions are best effort
-    bool ok = writeAll(fd, bytes, options, result.error);
+    bool ok = writeAll(pending.descriptor(), bytes, options, result.error);
     if (ok && options.hook && !options.hook(Stage::Syncing, bytes.size())) {
         result.error = "write interrupted";
         ok = false;
     }
-    if (ok && ::fsync(fd) != 0) {
+    // Always flushed, new name or not: a project or settings file that is
+    // empty after a power cut is as bad as a lost one.
+    if (ok && ::fsync(pending.descriptor()) != 0) {
         result.error = systemError("cannot flush", errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        result.error = systemError("cannot close", errno);
         ok = false;
     }
     if (ok && options.hook && !options.hook(Stage::Renaming, bytes.size())) {
         result.error = "write interrupted";
         ok = false;
     }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        result.error = systemError("cannot replace " + target.string(), errno);
-        ok = false;
+    if (!ok)
+        return result; // the pending file goes with its descriptor
+    switch (pending.place(target.filename().string(), modeFor(target), true)) {
+    case files::PendingFile::Outcome::placed:
+        result.ok = true;
+        break;
+    case files::PendingFile::Outcome::folderMoved:
+        result.error = "the folder " + folder.string() + " was moved during the write";
+        break;
+    case files::PendingFile::Outcome::nameTaken:
+    case files::PendingFile::Outcome::failed:
+        result.error = systemError("cannot replace " + target.string(), -pending.error());
+        break;
     }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return result;
-    }
-    syncFolder(folder);
-    result.ok = true;
     return result;
 }
 
