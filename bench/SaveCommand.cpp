@@ -64,6 +64,19 @@ int runSaveBench(int argc, char** argv)
         times.push_back(bench::millisecondsSince(timer));
         std::printf("save %d: %.1f ms\n", run + 1, times.back());
     }
+    // Where the time of one save goes.
+    QElapsedTimer step;
+    step.start();
+    const ProjectFile built = state.makeProjectFile();
+    const double buildMs = bench::millisecondsSince(step);
+    step.restart();
+    const ProjectFile::Encoded bytes = built.encode();
+    const double encodeMs = bench::millisecondsSince(step);
+    step.restart();
+    atomicfile::write((QDir(AppState::dataFolder()).filePath(QStringLiteral("copy.velmora"))).toStdString(), *bytes.bytes);
+    const double writeMs = bench::millisecondsSince(step);
+    std::printf("parts: build %.1f ms, encode %.1f ms, write and flush %.1f ms\n", buildMs, encodeMs, writeMs);
+
     ::utime(path.toLocal8Bit().constData(), nullptr); // another program touched it
     QElapsedTimer timer;
     timer.start();

@@ -470,6 +470,8 @@ public:
     // The key of each entry of the opened project, in file order (empty for
     // an element that could not be read).
     QStringList projectEntryKeys;
+    // Where each key first stands in that order, made once when it is opened.
+    QHash<QString, qsizetype> projectFirstPositions;
     // Entries of the opening project already known to be missing; the
     // project's merge adds those it could not import.
     qsizetype pendingProjectMissing = 0;

@@ -146,13 +146,7 @@ ProjectFile AppState::makeProjectFile() const
     file.savedAt = scheduler_.clock().wallNow();
     file.name = sources_.isEmpty() ? ProjectFile::untitledName()
                                    : withoutExtension(sources_.first().fileName()).toStdString();
-    // Where each key first stands in the opened project, looked up by hash.
-    QHash<QString, qsizetype> firstPositions;
-    firstPositions.reserve(projectEntryKeys.size());
-    for (qsizetype i = 0; i < projectEntryKeys.size(); ++i) {
-        if (!projectEntryKeys.at(i).isEmpty() && !firstPositions.contains(projectEntryKeys.at(i)))
-            firstPositions.insert(projectEntryKeys.at(i), i);
-    }
+    const QHash<QString, qsizetype>& firstPositions = projectFirstPositions;
     const auto positionCount = static_cast<std::size_t>(projectEntryKeys.size());
 
     // Every place of the opened project's order holds what now stands for
@@ -332,6 +326,7 @@ void AppState::loadProject(const QString& path)
     setProjectURL(path);
     keptProjectEntries.clear();
     projectEntryKeys.clear();
+    projectFirstPositions.clear();
 
     // Every entry is kept until the import has merged it: a save while the
     // import runs, or after it could not read a clip, still holds them all.
@@ -339,7 +334,6 @@ void AppState::loadProject(const QString& path)
     RestoreMap restore;
     qsizetype missing = 0;
     qsizetype duplicates = 0;
-    QSet<QString> seen;
     const std::vector<ProjectFile::Entry>& entries = decoded.file->sources;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const ProjectFile::Entry& entry = entries[index];
@@ -353,13 +347,13 @@ void AppState::loadProject(const QString& path)
         const QString media = QString::fromStdString(entry.path);
         const QString key = projectKey(media);
         projectEntryKeys << key;
-        if (seen.contains(key)) {
+        if (projectFirstPositions.contains(key)) {
             // The same path again: the first entry's ranges hold, this one
             // goes at the next save.
             ++duplicates;
             continue;
         }
-        seen.insert(key);
+        projectFirstPositions.insert(key, position);
         if (!isUsableMedia(media)) {
             keptProjectEntries.push_back({position, entry, false});
             ++missing;
