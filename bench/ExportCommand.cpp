@@ -4,7 +4,7 @@
 #include "engine/Probe.h"
 #include "engine/TarnellError.h"
 #include "model/AppState.h"
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "store/PrefsStore.h"
 
 #include <QCoreApplication>

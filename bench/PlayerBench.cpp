@@ -4,7 +4,7 @@
 // screen, and the frames dropped while playing at rate 1.
 #include "BenchCommands.h"
 
-#include "platform/MpvPlayer.h"
+#include "player/MpvPlayer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

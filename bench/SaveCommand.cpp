@@ -2,7 +2,7 @@
 #include "BenchCommands.h"
 
 #include "model/AppState.h"
-#include "platform/AtomicFile.h"
+#include "system/AtomicFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

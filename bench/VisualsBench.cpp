@@ -7,7 +7,7 @@
 #include "model/AppState.h"
 #include "model/MediaAssets.h"
 #include "model/SourceVisuals.h"
-#include "platform/MediaInput.h"
+#include "media/MediaInput.h"
 #include "ui/timeline/ThumbCache.h"
 
 #include <QApplication>

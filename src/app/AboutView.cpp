@@ -4,7 +4,7 @@
 #include "store/LocStrings.h"
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/AppIcon.h"
-#include "ui/mainwindow/Hairline.h"
+#include "ui/controls/Hairline.h"
 
 #include <QBoxLayout>
 #include <QLabel>

@@ -1,10 +1,12 @@
 #include "app/AppDelegate.h"
 
+#include "app/WindowStyle.h"
+
 #include "app/DevHooks.h"
 #include "app/EventMonitor.h"
 #include "app/StartupEnvironment.h"
 #include "model/DataFolder.h"
-#include "platform/PendingFile.h"
+#include "system/PendingFile.h"
 #include "services/UpdateChecker.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
@@ -75,6 +77,12 @@ void AppDelegate::bootstrap()
 
     styleWindows();
     connect(&ThemeStore::shared(), &ThemeStore::themeChanged, this, &AppDelegate::styleWindows);
+    // A full reset reloads the theme without announcing a switch; the
+    // windows' own colours must follow it all the same.
+    connect(&ThemeStore::shared(), &ThemeStore::idChanged, this, [this] {
+        if (QApplication::palette().color(QPalette::Window) != windowstyle::themePalette().color(QPalette::Window))
+            styleWindows();
+    });
 
     // One application event filter serves the key-down, key-up and wheel
     // monitors (and the development click log); it lives for the process.

@@ -14,7 +14,7 @@
 #include "ui/mainwindow/TopBar.h"
 #include "ui/preview/CenterStage.h"
 #include "ui/preview/PlayerBar.h"
-#include "ui/mainwindow/RegionSlot.h"
+#include "ui/controls/RegionSlot.h"
 #include "ui/timeline/TimelinePane.h"
 #include "ui/timeline/TimelineToolbar.h"
 
@@ -71,7 +71,7 @@ void ContentView::rebuild()
     view_->topBar()->onOpenSettings = [] { AppDelegate::openSettings(); };
     view_->topBar()->onShowUpdate = [](const UpdateManifest& manifest) { AppDelegate::showUpdateAlert(manifest); };
     auto* inspector = new Inspector(*state_);
-    inspector->menus().openSettingsGeneral = [] { AppDelegate::openSettingsAtPage(SettingsPage::general); };
+    inspector->menus().openSettingsGeneral = [] { AppDelegate::openSettingsShowingPage(SettingsPage::general); };
     view_->setInspectorBodyView(inspector);
     view_->setStatusFooterView(new StatusFooter(*state_));
     view_->setPreviewView(new CenterStage(*state_));

@@ -1,6 +1,6 @@
 #include "app/TarnellApp.h"
 
-#include "platform/TerminationSignals.h"
+#include "system/TerminationSignals.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 
 #include "engine/DateText.h"
 #include "engine/MovieHeader.h"
-#include "platform/MediaInput.h"
+#include "media/MediaInput.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,14 +2,14 @@
 
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
-#include "platform/ClockCarry.h"
-#include "platform/KeyframeSeek.h"
-#include "platform/MediaDecoding.h"
-#include "platform/MediaInput.h"
-#include "platform/MediaOutput.h"
-#include "platform/MediaStreams.h"
-#include "platform/MuxerThread.h"
-#include "platform/MediaTime.h"
+#include "media/ClockCarry.h"
+#include "media/KeyframeSeek.h"
+#include "media/MediaDecoding.h"
+#include "media/MediaInput.h"
+#include "media/MediaOutput.h"
+#include "media/MediaStreams.h"
+#include "media/MuxerThread.h"
+#include "media/MediaTime.h"
 
 #include <chrono>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "engine/Codecs.h"
 #include "engine/TarnellError.h"
-#include "platform/MovieAsset.h"
+#include "media/MovieAsset.h"
 
 #include <cmath>
 #include <filesystem>

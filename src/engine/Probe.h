@@ -13,7 +13,7 @@ class MovieTrack;
 
 // Describes a movie file: duration, first video track, audio tracks, keyframe
 // times and the exact frame grid. Blocking file I/O: never call it on the GUI
-// thread. Times are movie seconds (platform/MediaTime.h): 0 is the start of an
+// thread. Times are movie seconds (media/MediaTime.h): 0 is the start of an
 // MP4/MOV movie, or the first timestamp of an MPEG-TS/PS file.
 namespace Probe {
 

@@ -4,13 +4,13 @@
 #include "engine/PacketCopy.h"
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
-#include "platform/ClockCarry.h"
-#include "platform/Files.h"
-#include "platform/MediaInput.h"
-#include "platform/MediaOutput.h"
-#include "platform/MediaStreams.h"
-#include "platform/PendingFile.h"
-#include "platform/MediaDecoding.h"
+#include "media/ClockCarry.h"
+#include "system/Files.h"
+#include "media/MediaInput.h"
+#include "media/MediaOutput.h"
+#include "media/MediaStreams.h"
+#include "media/MediaDecoding.h"
+#include "system/PendingFile.h"
 
 #include <QString>
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "engine/Verify.h"
 
 #include "engine/Codecs.h"
-#include "platform/FrameDecoder.h"
-#include "platform/MediaInput.h"
-#include "platform/MediaStreams.h"
-#include "platform/MediaDecoding.h"
-#include "platform/Sha256.h"
+#include "media/FrameDecoder.h"
+#include "media/MediaInput.h"
+#include "media/MediaStreams.h"
+#include "media/MediaDecoding.h"
+#include "system/Sha256.h"
 
 #include <algorithm>
 

@@ -132,6 +132,11 @@ void AppState::installThemeObserver()
 void AppState::applyPrefsLayout()
 {
     const Prefs prefs = PrefsStore::shared().prefs().withinLimits();
+    // Only a reset that changed the panel or track sizes moves the window: a
+    // reset of the feature settings alone leaves it where the user put it.
+    const bool layoutChanged = sidebarWidth() != prefs.sidebarWidth || inspectorWidth() != prefs.inspectorWidth
+                               || timelinePaneH() != prefs.timelinePaneH || filmTrackH() != prefs.filmTrackH
+                               || waveTrackH() != prefs.waveTrackH;
     setSidebarWidth(prefs.sidebarWidth);
     setInspectorWidth(prefs.inspectorWidth);
     setTimelinePaneH(prefs.timelinePaneH);
@@ -146,7 +151,7 @@ void AppState::applyPrefsLayout()
                                  .arg(window ? "true" : "false", fullScreen ? "true" : "false");
         appendPrivately(QDir(diagnosticsFolder()).filePath("resettest.log"), line.toUtf8());
     }
-    if (window != nullptr && !fullScreen) {
+    if (window != nullptr && !fullScreen && layoutChanged) {
         window->resize(kResetContentWidth, kResetContentHeight);
         centreWindowOnScreen(window);
     }

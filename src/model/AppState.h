@@ -9,8 +9,8 @@
 #include "model/ProjectFile.h"
 #include "model/SourceVisuals.h"
 #include "model/ZoomTick.h"
-#include "platform/Player.h"
-#include "platform/Scheduler.h"
+#include "player/Player.h"
+#include "system/Scheduler.h"
 
 #include <QHash>
 #include <QList>

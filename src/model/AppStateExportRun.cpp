@@ -4,7 +4,7 @@
 
 #include "engine/ExportControl.h"
 #include "engine/TarnellError.h"
-#include "platform/FileQueries.h"
+#include "system/FileQueries.h"
 #include "store/Loc.h"
 #include "store/PrintfFormat.h"
 

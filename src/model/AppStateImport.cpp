@@ -7,7 +7,7 @@
 #include "engine/Probe.h"
 #include "model/ImportSummary.h"
 #include "model/ProjectDialogs.h"
-#include "platform/Clock.h"
+#include "system/Clock.h"
 #include "store/Loc.h"
 
 #include <QCoreApplication>

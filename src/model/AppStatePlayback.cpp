@@ -1,6 +1,6 @@
 #include "model/AppState.h"
 
-#include "platform/MpvPlayer.h"
+#include "player/MpvPlayer.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 

@@ -6,8 +6,8 @@
 #include "model/DataFolder.h"
 #include "model/ImportExpansion.h"
 #include "model/ProjectDialogs.h"
-#include "platform/AtomicFile.h"
-#include "platform/Files.h"
+#include "system/AtomicFile.h"
+#include "system/Files.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 

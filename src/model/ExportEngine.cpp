@@ -4,7 +4,7 @@
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
 #include "model/ExportPlanner.h"
-#include "platform/FileQueries.h"
+#include "system/FileQueries.h"
 
 #include <QFile>
 

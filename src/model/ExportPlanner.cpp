@@ -1,7 +1,7 @@
 #include "model/ExportPlanner.h"
 
-#include "platform/Clock.h"
-#include "platform/FileQueries.h"
+#include "system/Clock.h"
+#include "system/FileQueries.h"
 
 #include <QDir>
 #include <QFileInfo>

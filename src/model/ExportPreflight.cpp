@@ -1,8 +1,8 @@
 #include "model/ExportPreflight.h"
 
-#include "platform/ByteCount.h"
-#include "platform/FileQueries.h"
-#include "platform/PendingFile.h"
+#include "system/ByteCount.h"
+#include "system/FileQueries.h"
+#include "system/PendingFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "model/MediaAssets.h"
 
-#include "platform/AudioSamples.h"
-#include "platform/ByteCount.h"
-#include "platform/FrameGrabber.h"
+#include "media/AudioSamples.h"
+#include "system/ByteCount.h"
+#include "media/FrameGrabber.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "services/UpdateChecker.h"
 
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "services/UpdateVersion.h"
 #include "store/PrefsStore.h"
 

@@ -1,7 +1,7 @@
 #include "store/Loc.h"
 
-#include "platform/Clock.h"
-#include "platform/UserDefaults.h"
+#include "system/Clock.h"
+#include "system/UserDefaults.h"
 #include "store/LocStrings.h"
 #include "store/PrefsStore.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Clock.h"
+#include "system/Clock.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "store/PrefsStore.h"
 
-#include "platform/UserDefaults.h"
+#include "system/UserDefaults.h"
 
 #ifndef VELMORA_LEGACY_SUITE
 #define VELMORA_LEGACY_SUITE "tarnell"

@@ -5,7 +5,7 @@
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/AppIcon.h"
 #include "ui/mainwindow/MainWindowView.h"
-#include "ui/mainwindow/RegionSlot.h"
+#include "ui/controls/RegionSlot.h"
 #include "ui/mainwindow/SidebarResizer.h"
 #include "ui/mainwindow/TopBar.h"
 

@@ -2,7 +2,7 @@
 // to reopen the program.
 #include "app/TarnellApp.h"
 #include "model/AppState.h"
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "store/Loc.h"
 #include "store/LocStrings.h"
 

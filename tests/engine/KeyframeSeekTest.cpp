@@ -3,12 +3,12 @@
 // list. Both must name the same keyframe for every time, or a cut starts on
 // another frame than the one the user saw.
 #include "engine/Probe.h"
-#include "platform/KeyframeSeek.h"
-#include "platform/MediaDecoding.h"
-#include "platform/MediaInput.h"
-#include "platform/MediaStreams.h"
-#include "platform/MediaTime.h"
-#include "platform/MovieAsset.h"
+#include "media/KeyframeSeek.h"
+#include "media/MediaDecoding.h"
+#include "media/MediaInput.h"
+#include "media/MediaStreams.h"
+#include "media/MediaTime.h"
+#include "media/MovieAsset.h"
 #include "support/Fixtures.h"
 
 #include <algorithm>

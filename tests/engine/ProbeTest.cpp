@@ -1,7 +1,7 @@
 #include "engine/Codecs.h"
 #include "engine/Probe.h"
 #include "engine/TarnellError.h"
-#include "platform/MovieAsset.h"
+#include "media/MovieAsset.h"
 #include "support/Fixtures.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // over a file that appeared at the destination when replacing was not chosen.
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
-#include "platform/PendingFile.h"
+#include "system/PendingFile.h"
 #include "support/Fixtures.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 // its video packets are the source's own bytes, its audio is there and its
 // length matches the range.
 #include "engine/Trimmer.h"
-#include "platform/MediaDecoding.h"
-#include "platform/MediaInput.h"
-#include "platform/MediaStreams.h"
-#include "platform/MediaTime.h"
+#include "media/MediaDecoding.h"
+#include "media/MediaInput.h"
+#include "media/MediaStreams.h"
+#include "media/MediaTime.h"
 #include "support/Commands.h"
 #include "support/Fixtures.h"
 

@@ -4,7 +4,7 @@
 #include "ModelTestSupport.h"
 
 #include "model/ExportPlanner.h"
-#include "platform/Clock.h"
+#include "system/Clock.h"
 #include "store/PrefsStore.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "ModelTestSupport.h"
 
 #include "model/ExportPreflight.h"
-#include "platform/ByteCount.h"
+#include "system/ByteCount.h"
 #include "store/PrefsStore.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "engine/ExportControl.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
-#include "platform/FileQueries.h"
+#include "system/FileQueries.h"
 #include "store/PrefsStore.h"
 #include "support/Fixtures.h"
 

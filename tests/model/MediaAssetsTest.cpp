@@ -1,5 +1,5 @@
 #include "model/MediaAssets.h"
-#include "platform/ByteCount.h"
+#include "system/ByteCount.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
 

@@ -5,7 +5,7 @@
 #include "model/EdgeDragStore.h"
 #include "model/ProjectFile.h"
 #include "model/PlayheadStore.h"
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 
 #include <QSignalSpy>
 #include <cstdlib>

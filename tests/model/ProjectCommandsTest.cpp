@@ -1,6 +1,6 @@
 #include "ModelTestSupport.h"
 #include "model/ProjectDialogs.h"
-#include "platform/AtomicFile.h"
+#include "system/AtomicFile.h"
 #include "store/PrefsStore.h"
 #include "support/Fixtures.h"
 

@@ -1,5 +1,5 @@
 #include "model/ProjectFile.h"
-#include "platform/AtomicFile.h"
+#include "system/AtomicFile.h"
 
 #include <QTimeZone>
 #include <cmath>

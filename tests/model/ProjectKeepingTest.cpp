@@ -3,7 +3,7 @@
 // go back into every save, in the project's own order; a project file that
 // cannot be read at all is moved aside before anything is written there.
 #include "ModelTestSupport.h"
-#include "platform/AtomicFile.h"
+#include "system/AtomicFile.h"
 #include "store/Loc.h"
 #include "support/Fixtures.h"
 

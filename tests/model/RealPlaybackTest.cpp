@@ -1,7 +1,7 @@
 // Playback through the model with the real player, offscreen and silent.
 #include "ModelTestSupport.h"
 
-#include "platform/MpvPlayer.h"
+#include "player/MpvPlayer.h"
 #include "store/Loc.h"
 #include "support/Fixtures.h"
 

@@ -1,6 +1,6 @@
 #include "services/UpdateChecker.h"
 
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "store/StoreTestSupport.h"
 
 #include <gtest/gtest.h>

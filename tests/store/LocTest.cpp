@@ -49,9 +49,9 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // The interface's 260 texts, the relaunch-failure status, the player's two
     // failure statuses, seven menu and file-dialog texts that the desktop
     // supplies on other systems, the status of a project file moved aside,
-    // the chip's help text for variable-rate clips and the status of a
-    // settings file that cannot be read.
-    EXPECT_EQ(rows.size(), 273u);
+    // the chip's help text for variable-rate clips, the two reasons a project
+    // backup failed and the status of a settings file that cannot be read.
+    EXPECT_EQ(rows.size(), 275u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);

@@ -2,8 +2,8 @@
 
 // Preferences over a private user-defaults folder, and a hand-driven clock
 // with the main-thread tasks it releases.
-#include "platform/Clock.h"
-#include "platform/UserDefaults.h"
+#include "system/Clock.h"
+#include "system/UserDefaults.h"
 #include "store/PrefsStore.h"
 #include "support/QtPrinters.h"
 

@@ -1,7 +1,7 @@
 #include "ui/mainwindow/CenterStageSlot.h"
 
-#include "ui/mainwindow/Panel.h"
-#include "ui/mainwindow/RegionSlot.h"
+#include "ui/controls/Panel.h"
+#include "ui/controls/RegionSlot.h"
 
 #include <QEvent>
 

@@ -1,17 +1,17 @@
 #include "ui/mainwindow/Inspector.h"
 
 #include "model/AppState.h"
-#include "platform/FileReveal.h"
+#include "system/FileReveal.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/ExportProgress.h"
-#include "ui/mainwindow/GhostWideButton.h"
+#include "ui/controls/GhostWideButton.h"
 #include "ui/mainwindow/InspectorLabels.h"
 #include "ui/mainwindow/InspectorMenus.h"
-#include "ui/mainwindow/PillMenu.h"
+#include "ui/controls/PillMenu.h"
 #include "ui/mainwindow/RecentExportsList.h"
-#include "ui/mainwindow/SectionTitle.h"
+#include "ui/controls/SectionTitle.h"
 
 #include <QCursor>
 #include <QGraphicsOpacityEffect>

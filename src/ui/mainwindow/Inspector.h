@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/mainwindow/QueuedRefresh.h"
+#include "ui/controls/QueuedRefresh.h"
 
 #include <QPointer>
 #include <QWidget>

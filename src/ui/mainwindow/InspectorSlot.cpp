@@ -1,7 +1,7 @@
 #include "ui/mainwindow/InspectorSlot.h"
 
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/RegionSlot.h"
+#include "ui/controls/RegionSlot.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #include "ui/mainwindow/RecentExportsList.h"
 
-#include "platform/ByteCount.h"
+#include "system/ByteCount.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/Icons.h"
-#include "ui/mainwindow/ListScroller.h"
+#include "ui/controls/Icons.h"
+#include "ui/controls/ListScroller.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

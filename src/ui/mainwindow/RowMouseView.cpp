@@ -1,8 +1,8 @@
 #include "ui/mainwindow/RowMouseView.h"
 
 #include "diagnostics/StallWatch.h"
-#include "platform/FileReveal.h"
-#include "ui/mainwindow/WindowEdge.h"
+#include "system/FileReveal.h"
+#include "ui/controls/WindowEdge.h"
 
 #include <QMenu>
 #include <QMouseEvent>

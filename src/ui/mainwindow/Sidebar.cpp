@@ -3,11 +3,11 @@
 #include "model/AppState.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/ColourAlpha.h"
+#include "ui/controls/ColourAlpha.h"
 #include "ui/mainwindow/DurationText.h"
-#include "ui/mainwindow/Icons.h"
+#include "ui/controls/Icons.h"
 #include "ui/mainwindow/SidebarControls.h"
-#include "ui/mainwindow/ListScroller.h"
+#include "ui/controls/ListScroller.h"
 #include "ui/mainwindow/SourceList.h"
 
 #include <QBoxLayout>

@@ -2,8 +2,8 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/ColourAlpha.h"
-#include "ui/mainwindow/Icons.h"
+#include "ui/controls/ColourAlpha.h"
+#include "ui/controls/Icons.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/mainwindow/SidebarResizer.h"
 
-#include "ui/mainwindow/WindowEdge.h"
+#include "ui/controls/WindowEdge.h"
 
 #include <QMouseEvent>
 #include <algorithm>

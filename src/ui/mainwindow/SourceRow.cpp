@@ -3,7 +3,7 @@
 #include "model/AppState.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/ColourAlpha.h"
+#include "ui/controls/ColourAlpha.h"
 #include "ui/mainwindow/DurationText.h"
 #include "ui/mainwindow/RowMouseView.h"
 

@@ -2,7 +2,7 @@
 
 #include "model/AppState.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/Hairline.h"
+#include "ui/controls/Hairline.h"
 #include "ui/mainwindow/InspectorLabels.h"
 
 #include <QFontMetricsF>

@@ -4,7 +4,7 @@
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/AppIcon.h"
-#include "ui/mainwindow/GhostButton.h"
+#include "ui/controls/GhostButton.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>

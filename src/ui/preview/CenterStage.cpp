@@ -1,7 +1,7 @@
 #include "ui/preview/CenterStage.h"
 
 #include "model/AppState.h"
-#include "ui/mainwindow/OnboardingView.h"
+#include "ui/preview/OnboardingView.h"
 #include "ui/preview/PreviewPane.h"
 
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
 #include "ui/preview/PlayerLayerView.h"
 
-#include "platform/MpvPlayer.h"
+#include "player/MpvPlayer.h"
 
 #include <QPainter>
 #include <QResizeEvent>

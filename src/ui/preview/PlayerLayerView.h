@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Player.h"
+#include "player/Player.h"
 
 #include <QPointer>
 #include <QWidget>

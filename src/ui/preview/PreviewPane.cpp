@@ -5,7 +5,7 @@
 #include "model/PlayheadStore.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/Icons.h"
+#include "ui/controls/Icons.h"
 #include "ui/preview/HUDOverlay.h"
 #include "ui/preview/PlayerLayerView.h"
 #include "ui/preview/ScrubPreviewer.h"

@@ -1,6 +1,6 @@
 #include "ui/preview/ScrubVideoView.h"
 
-#include "platform/MpvPlayer.h"
+#include "player/MpvPlayer.h"
 
 #include <QPainter>
 #include <QScreen>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ModelRecords.h"
-#include "ui/mainwindow/QueuedRefresh.h"
+#include "ui/controls/QueuedRefresh.h"
 
 #include <QAbstractButton>
 #include <QList>

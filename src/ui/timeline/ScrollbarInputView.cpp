@@ -1,6 +1,6 @@
 #include "ui/timeline/ScrollbarInputView.h"
 
-#include "ui/mainwindow/WindowEdge.h"
+#include "ui/controls/WindowEdge.h"
 #include "ui/timeline/SegScrollGeometry.h"
 
 #include <QMouseEvent>

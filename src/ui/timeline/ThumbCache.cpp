@@ -1,7 +1,7 @@
 #include "ui/timeline/ThumbCache.h"
 
 #include "model/AppState.h"
-#include "platform/FrameGrabber.h"
+#include "media/FrameGrabber.h"
 
 #include <QMetaObject>
 #include <QPointer>

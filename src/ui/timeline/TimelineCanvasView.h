@@ -2,7 +2,7 @@
 
 #include "model/EdgeDragStore.h"
 #include "model/ModelRecords.h"
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 
 #include <QImage>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "model/AppState.h"
 #include "model/EdgeDragStore.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/RegionSlot.h"
+#include "ui/controls/RegionSlot.h"
 #include "ui/timeline/GuidesView.h"
 #include "ui/timeline/PlayheadLineView.h"
 #include "ui/timeline/TimelineCanvasView.h"

@@ -1,6 +1,6 @@
 #include "ui/timeline/TimelineInputView.h"
 
-#include "ui/mainwindow/WindowEdge.h"
+#include "ui/controls/WindowEdge.h"
 
 #include <QMenu>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "ui/timeline/TimelinePane.h"
 
 #include "model/AppState.h"
-#include "ui/mainwindow/Panel.h"
-#include "ui/mainwindow/RegionSlot.h"
+#include "ui/controls/Panel.h"
+#include "ui/controls/RegionSlot.h"
 #include "ui/timeline/SnapshotView.h"
 #include "ui/timeline/ThumbCache.h"
 #include "ui/timeline/TimelineContent.h"

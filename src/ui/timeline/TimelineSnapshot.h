@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/ModelRecords.h"
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 
 #include <QImage>
 #include <QList>

@@ -3,8 +3,8 @@
 #include "model/AppState.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/ColourAlpha.h"
-#include "ui/mainwindow/Icons.h"
+#include "ui/controls/ColourAlpha.h"
+#include "ui/controls/Icons.h"
 #include "ui/timeline/ZoomMath.h"
 #include "ui/timeline/ZoomSlider.h"
 

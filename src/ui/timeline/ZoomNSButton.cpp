@@ -1,8 +1,8 @@
 #include "ui/timeline/ZoomNSButton.h"
 
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/Icons.h"
-#include "ui/mainwindow/WindowEdge.h"
+#include "ui/controls/Icons.h"
+#include "ui/controls/WindowEdge.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ui/timeline/ZoomSlider.h"
 
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/WindowEdge.h"
+#include "ui/controls/WindowEdge.h"
 #include "ui/timeline/ZoomMath.h"
 
 #include <QMouseEvent>

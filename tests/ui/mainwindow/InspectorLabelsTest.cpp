@@ -6,7 +6,7 @@
 
 #include "model/AppState.h"
 #include "model/MediaAssets.h"
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "store/Loc.h"
 #include "ui/mainwindow/DurationText.h"
 

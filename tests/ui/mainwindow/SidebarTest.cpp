@@ -3,7 +3,7 @@
 #include "diagnostics/StallWatch.h"
 #include "model/AppState.h"
 #include "model/PlayheadStore.h"
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/DurationText.h"

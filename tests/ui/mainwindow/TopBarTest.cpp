@@ -1,10 +1,10 @@
 #include "ui/mainwindow/TopBar.h"
 
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "services/UpdateChecker.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/GhostButton.h"
+#include "ui/controls/GhostButton.h"
 
 #include <QLabel>
 #include <QTest>

@@ -6,7 +6,7 @@
 #include "support/Fixtures.h"
 #include "support/FakePlayer.h"
 #include "support/FrameNumbers.h"
-#include "ui/mainwindow/OnboardingView.h"
+#include "ui/preview/OnboardingView.h"
 #include "ui/preview/CenterStage.h"
 #include "ui/preview/HUDOverlay.h"
 #include "ui/preview/PlayerLayerView.h"

@@ -1,4 +1,4 @@
-#include "platform/MpvPlayer.h"
+#include "player/MpvPlayer.h"
 #include "support/Fixtures.h"
 #include "support/FakePlayer.h"
 #include "support/FrameNumbers.h"

@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
+#include "system/Clock.h"
 #include "store/ThemeStore.h"
 #include "ui/timeline/ScrollbarInputView.h"
 #include "ui/timeline/SegScrollGeometry.h"

@@ -1,6 +1,6 @@
 #include "ui/timeline/ThumbCache.h"
 #include "model/AppState.h"
-#include "platform/Scheduler.h"
+#include "system/Scheduler.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
 #include "ui/timeline/FakeThumbDecoder.h"

@@ -4,7 +4,7 @@
 #include "model/EdgeDragStore.h"
 #include "model/PlayheadStore.h"
 #include "store/Loc.h"
-#include "ui/mainwindow/RegionSlot.h"
+#include "ui/controls/RegionSlot.h"
 #include "ui/timeline/FakeThumbDecoder.h"
 #include "ui/timeline/GuidesView.h"
 #include "ui/timeline/PlayheadLineView.h"

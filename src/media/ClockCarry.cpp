@@ -1,0 +1,222 @@
+#include "media/ClockCarry.h"
+
+#include "media/MediaDecoding.h"
+#include "media/MediaInput.h"
+#include "media/MediaStreams.h"
+#include "media/MovieScans.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace media {
+
+namespace {
+
+// The file behind a context from openInput, as long as it stays unchanged.
+using FileIdentity = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
+
+std::optional<FileIdentity> identityOf(const AVFormatContext* context)
+{
+    const int descriptor = duplicateInputDescriptor(context);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat status {};
+    const bool known = ::fstat(descriptor, &status) == 0;
+    ::close(descriptor);
+    if (!known)
+        return std::nullopt;
+    return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+}
+
+struct Known {
+    bool restarts = false;
+    std::vector<CarriedKeyframe> keyframes;
+};
+
+std::mutex knownMutex;
+std::map<FileIdentity, Known>& knownFiles()
+{
+    static std::map<FileIdentity, Known> files;
+    return files;
+}
+
+// What a scan of the whole file found; scans it when nothing is known yet.
+Known knownClock(const AVFormatContext* context)
+{
+    if (const std::optional<FileIdentity> identity = identityOf(context)) {
+        const std::lock_guard<std::mutex> lock(knownMutex);
+        const auto found = knownFiles().find(*identity);
+        if (found != knownFiles().end())
+            return found->second;
+    }
+    OpenResult scanned = reopenInput(context);
+    if (!scanned || !prepareStreams(scanned.context.get()))
+        return {};
+    const SystemStreamScan scan = scanSystemStream(scanned.context.get());
+    Known known{scan.restarts > 0, keyframesOf(scanned.context.get(), scan)};
+    // A scan cut short (a cancel interrupts its reads) cannot tell that none follows.
+    if (scan.complete)
+        rememberClockRestarts(context, known.restarts, known.keyframes);
+    return known;
+}
+
+} // namespace
+
+ClockCarry::ClockCarry(const AVFormatContext* context) : lanes_(context->nb_streams) {}
+
+bool ClockCarry::apply(AVPacket* packet, const AVStream* stream)
+{
+    if (stream->index < 0 || static_cast<size_t>(stream->index) >= lanes_.size())
+        return true;
+    Lane& lane = lanes_[static_cast<size_t>(stream->index)];
+    if (packet->dts == AV_NOPTS_VALUE)
+        packet->dts = packet->pts;
+    if (packet->dts == AV_NOPTS_VALUE) {
+        // A parser can leave a split frame without times: it follows its predecessor.
+        if (lane.previousDts == AV_NOPTS_VALUE)
+            return false;
+        packet->dts = lane.previousDts + std::max<int64_t>(1, lane.previousDuration);
+        packet->pts = packet->dts;
+    } else {
+        if (packet->pts == AV_NOPTS_VALUE)
+            packet->pts = packet->dts;
+        if (shift_ != 0) {
+            const int64_t ticks = av_rescale_q(shift_, AV_TIME_BASE_Q, stream->time_base);
+            packet->dts += ticks;
+            packet->pts += ticks;
+        }
+        if (lane.previousDts != AV_NOPTS_VALUE && packet->dts <= lane.previousDts) {
+            // The new part starts where the latest stream of the old one ended,
+            // and all streams move by the same step: their sync within each
+            // part stays, and no stream steps again when its turn comes.
+            int64_t resume = lane.previousDts + std::max<int64_t>(1, lane.previousDuration);
+            for (const Lane& other : lanes_) {
+                if (other.end != AV_NOPTS_VALUE)
+                    resume = std::max(resume, av_rescale_q_rnd(other.end, AV_TIME_BASE_Q, stream->time_base, AV_ROUND_UP));
+            }
+            const int64_t step = resume - packet->dts;
+            packet->dts += step;
+            packet->pts += step;
+            shift_ += av_rescale_q(step, stream->time_base, AV_TIME_BASE_Q);
+            ++restarts_;
+        }
+    }
+    lane.previousDts = packet->dts;
+    lane.previousDuration = packet->duration;
+    const int64_t end = av_rescale_q(packet->dts + std::max<int64_t>(1, packet->duration), stream->time_base, AV_TIME_BASE_Q);
+    lane.end = lane.end == AV_NOPTS_VALUE ? end : std::max(lane.end, end);
+    return true;
+}
+
+bool isCarriedStream(const AVFormatContext* context, const AVStream* stream)
+{
+    const AVCodecParameters* p = stream->codecpar;
+    if (p->codec_id == AV_CODEC_ID_NONE)
+        return false;
+    if (p->codec_type == AVMEDIA_TYPE_AUDIO)
+        return p->sample_rate > 0 && p->ch_layout.nb_channels > 0;
+    return stream == firstVideoStream(const_cast<AVFormatContext*>(context)) && p->width > 0 && p->height > 0;
+}
+
+void rememberClockRestarts(const AVFormatContext* context, bool restarts, std::vector<CarriedKeyframe> keyframes)
+{
+    const std::optional<FileIdentity> identity = identityOf(context);
+    if (!identity)
+        return;
+    if (!restarts)
+        keyframes.clear();
+    const std::lock_guard<std::mutex> lock(knownMutex);
+    knownFiles()[*identity] = Known{restarts, std::move(keyframes)};
+}
+
+bool clockRestarts(const AVFormatContext* context)
+{
+    return isMpegSystemStream(context) && knownClock(context).restarts;
+}
+
+std::vector<CarriedKeyframe> carriedKeyframes(const AVFormatContext* context)
+{
+    if (!isMpegSystemStream(context))
+        return {};
+    return knownClock(context).keyframes;
+}
+
+std::vector<CarriedKeyframe> keyframesOf(const AVFormatContext* context, const SystemStreamScan& scan)
+{
+    std::vector<CarriedKeyframe> keyframes;
+    const AVStream* video = firstVideoStream(const_cast<AVFormatContext*>(context));
+    const auto found = video != nullptr ? scan.streams.find(video->index) : scan.streams.end();
+    if (found == scan.streams.end())
+        return keyframes;
+    for (const SystemStreamScan::Keyframe& key : found->second.keyframes)
+        keyframes.push_back({key.pos, key.timestamp, key.shift});
+    return keyframes;
+}
+
+int rewindInput(AVFormatContext* context)
+{
+    if (av_seek_frame(context, -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+        return 0;
+    if (context->pb == nullptr)
+        return AVERROR(EIO);
+    const int64_t rc = avio_seek(context->pb, 0, SEEK_SET);
+    if (rc < 0)
+        return static_cast<int>(rc);
+    avformat_flush(context);
+    return 0;
+}
+
+std::optional<int64_t> findCarriedKeyframe(AVFormatContext* context, const std::vector<AVStream*>& carried,
+    const AVStream* video, int64_t targetPts, int* error, const std::function<bool()>& cancelled)
+{
+    auto failed = [error](int rc) -> std::optional<int64_t> {
+        if (error != nullptr)
+            *error = rc;
+        return std::nullopt;
+    };
+    if (const int rc = rewindInput(context); rc < 0)
+        return failed(rc);
+    std::vector<const AVStream*> byIndex(context->nb_streams, nullptr);
+    for (const AVStream* stream : carried)
+        byIndex[static_cast<size_t>(stream->index)] = stream;
+    ClockCarry clock(context);
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return failed(AVERROR(ENOMEM));
+    std::optional<int64_t> found;
+    for (;;) {
+        if (cancelled && cancelled())
+            return std::nullopt;
+        const int rc = av_read_frame(context, packet.get());
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0)
+            return failed(rc);
+        const int index = packet->stream_index;
+        const AVStream* stream = index >= 0 && static_cast<size_t>(index) < byIndex.size() ? byIndex[index] : nullptr;
+        const bool timed = stream != nullptr && clock.apply(packet.get(), stream);
+        const bool ours = timed && stream == video;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        const int64_t pts = packet->pts;
+        const int64_t dts = packet->dts;
+        av_packet_unref(packet.get());
+        if (!ours)
+            continue;
+        if (key && (pts <= targetPts || !found)) {
+            found = dts;
+            continue;
+        }
+        // Keyframes show in decode order: past the target, none later shows before it.
+        if (found && (key || dts > targetPts))
+            break;
+    }
+    return found;
+}
+
+} // namespace media

@@ -1,0 +1,603 @@
+#include "player/MpvPlayer.h"
+
+#include "media/MediaInput.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QPointer>
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mpv/client.h>
+#include <mpv/render.h>
+#include <unistd.h>
+
+namespace {
+
+// mpv's options before initialisation: nothing of the user's mpv setup, no
+// scripts, no network helpers, no input handling of its own, no playlists or
+// external references, and our own renderer. The movie stays loaded and
+// paused at its end, as the model expects of a player.
+constexpr const char* kOptions[][2] = {
+    {"config", "no"},
+    {"load-scripts", "no"},
+    {"ytdl", "no"},
+    {"osc", "no"},
+    {"input-default-bindings", "no"},
+    {"input-vo-keyboard", "no"},
+    {"terminal", "no"},
+    {"vo", "libmpv"},
+    {"hr-seek", "yes"},
+    {"keep-open", "yes"},
+    {"pause", "yes"},
+    {"access-references", "no"},
+    {"load-unsafe-playlists", "no"},
+    {"demuxer", "lavf"},
+    {"sub-auto", "no"},
+    {"audio-file-auto", "no"},
+    {"cover-art-auto", "no"},
+    {"idle", "yes"},
+    // Shuttling at 2x, 4x or backward: drop pictures rather than fall behind.
+    {"framedrop", "vo"},
+};
+
+// How long a backward start may take before it counts as failed. mpv starts
+// backward play slower than forward play, more so on long GOPs.
+constexpr double kReverseStartSeconds = 2.0;
+// A decoder error before any picture: wait this long for a picture before
+// calling the movie undecodable (a stream may open with a broken packet).
+constexpr double kDecodeGraceSeconds = 0.25;
+
+enum ObservedProperty : uint64_t { eofReachedProperty = 1 };
+
+bool isVideoDecoderLog(const char* prefix)
+{
+    const std::string p = prefix != nullptr ? prefix : "";
+    return p == "ffmpeg/video" || p == "vd";
+}
+
+} // namespace
+
+MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
+    : source_(std::move(source)), options_(std::move(options)), scheduler_(scheduler)
+{
+    // mpv refuses to start under a locale whose numbers differ from C's; the
+    // program formats numbers through QLocale, never the C library's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    handle_ = mpv_create();
+    if (handle_ == nullptr) {
+        fail(Failure::open, QStringLiteral("mpv could not be created"));
+        return;
+    }
+    for (const auto& option : kOptions)
+        mpv_set_option_string(handle_, option[0], option[1]);
+    if (!options_.audioOutput.isEmpty())
+        mpv_set_option_string(handle_, "ao", options_.audioOutput.toUtf8().constData());
+    double volume = std::clamp(options_.volume, 0.0, 1.0) * 100.0;
+    mpv_set_option(handle_, "volume", MPV_FORMAT_DOUBLE, &volume);
+    if (mpv_initialize(handle_) < 0) {
+        mpv_terminate_destroy(handle_);
+        handle_ = nullptr;
+        fail(Failure::open, QStringLiteral("mpv could not be initialised"));
+        return;
+    }
+    mpv_request_log_messages(handle_, "error");
+    mpv_observe_property(handle_, eofReachedProperty, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(handle_, &MpvPlayer::wakeup, this);
+
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_create(&render_, handle_, params) < 0) {
+        render_ = nullptr;
+        fail(Failure::open, QStringLiteral("mpv's software renderer is unavailable"));
+        return;
+    }
+    mpv_render_context_set_update_callback(render_, &MpvPlayer::renderUpdateCallback, this);
+
+    media::OpenResult opened = media::openInput(source_.path);
+    if (!opened) {
+        fail(Failure::open, QString::fromStdString(opened.message));
+        return;
+    }
+    const int descriptor = media::duplicateInputDescriptor(opened.context.get());
+    opened.context.reset();
+    if (descriptor < 0) {
+        fail(Failure::open, QStringLiteral("cannot open file"));
+        return;
+    }
+    // "fdclose" hands the descriptor over: mpv closes it with the movie.
+    const std::string url = "fdclose://" + std::to_string(descriptor);
+    if (!command({"loadfile", url.c_str()})) {
+        ::close(descriptor);
+        fail(Failure::open, QStringLiteral("mpv refused the movie"));
+    }
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    for (const auto& [token, task] : observers_)
+        scheduler_.cancel(task);
+    scheduler_.cancel(reverseWatch_);
+    if (render_ != nullptr) {
+        mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+        mpv_render_context_free(render_);
+    }
+    if (handle_ != nullptr) {
+        mpv_set_wakeup_callback(handle_, nullptr, nullptr);
+        mpv_terminate_destroy(handle_);
+    }
+}
+
+// ---- Callbacks from mpv's threads: post to the main thread, once ----
+
+void MpvPlayer::wakeup(void* context)
+{
+    auto* self = static_cast<MpvPlayer*>(context);
+    if (!self->wakeupPosted_.exchange(true))
+        QMetaObject::invokeMethod(self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
+}
+
+void MpvPlayer::renderUpdateCallback(void* context)
+{
+    auto* self = static_cast<MpvPlayer*>(context);
+    if (!self->renderPosted_.exchange(true))
+        QMetaObject::invokeMethod(self, [self] { self->renderUpdate(); }, Qt::QueuedConnection);
+}
+
+// ---- Events ----
+
+void MpvPlayer::drainEvents()
+{
+    wakeupPosted_ = false;
+    while (handle_ != nullptr) {
+        mpv_event* event = mpv_wait_event(handle_, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvPlayer::handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_FILE_LOADED:
+        readVideoSize();
+        break;
+    case MPV_EVENT_VIDEO_RECONFIG:
+        readVideoSize();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        // The first restart ends the load; a seek sent before it would be
+        // taken as ended by it, before its own picture is there, so seeks
+        // wait for it.
+        if (!loaded_) {
+            loaded_ = true;
+            if (seekBeforeLoad_) {
+                PendingSeek request = std::move(*seekBeforeLoad_);
+                seekBeforeLoad_.reset();
+                sendSeek(request);
+            } else {
+                releasePictures();
+            }
+            applyRate();
+            break;
+        }
+        releasePictures();
+        finishSeeks(true);
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        finishSeeks(false);
+        if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR)
+            fail(loaded_ ? Failure::decode : Failure::open, QString::fromUtf8(mpv_error_string(end->error)));
+        loaded_ = false;
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        if (event.reply_userdata == eofReachedProperty && property->format == MPV_FORMAT_FLAG) {
+            eofReached_ = *static_cast<const int*>(property->data) != 0;
+            // The end came without a single picture of a video track: mpv
+            // ran through a movie it cannot decode.
+            if (eofReached_ && !videoDecoded_ && hasVideoTrack())
+                fail(Failure::decode, QStringLiteral("no picture could be decoded"));
+        }
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* message = static_cast<const mpv_event_log_message*>(event.data);
+        // A decoder that fails before it has shown a single picture: give a
+        // slow first picture a moment, then report the movie as undecodable.
+        if (isVideoDecoderLog(message->prefix) && !videoDecoded_ && !decodeCheckScheduled_) {
+            decodeCheckScheduled_ = true;
+            const QString detail = QString::fromUtf8(message->text).trimmed();
+            scheduler_.after(kDecodeGraceSeconds, this, [this, detail] {
+                decodeCheckScheduled_ = false;
+                if (!videoDecoded_ && handle_ != nullptr)
+                    fail(Failure::decode, detail);
+            });
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool MpvPlayer::hasVideoTrack() const
+{
+    char* track = mpv_get_property_string(handle_, "vid");
+    const bool present = track != nullptr && std::string(track) != "no";
+    mpv_free(track);
+    return present;
+}
+
+void MpvPlayer::readVideoSize()
+{
+    int64_t width = 0;
+    int64_t height = 0;
+    if (mpv_get_property(handle_, "video-params/dw", MPV_FORMAT_INT64, &width) >= 0
+        && mpv_get_property(handle_, "video-params/dh", MPV_FORMAT_INT64, &height) >= 0 && width > 0 && height > 0) {
+        videoSize_ = QSize(static_cast<int>(width), static_cast<int>(height));
+        videoDecoded_ = true;
+    }
+}
+
+void MpvPlayer::fail(Failure failure, const QString& detail)
+{
+    if (failed_ && failure != Failure::reverse)
+        return;
+    if (failure != Failure::reverse)
+        failed_ = true;
+    playing_ = false;
+    if (handle_ != nullptr) {
+        int paused = 1;
+        mpv_set_property(handle_, "pause", MPV_FORMAT_FLAG, &paused);
+    }
+    // Never from inside a call of the model: the handler runs on a later turn.
+    scheduler_.after(0, this, [this, failure, detail] {
+        if (failureHandler_)
+            failureHandler_(failure, detail);
+    });
+}
+
+// ---- Rendering ----
+
+void MpvPlayer::renderUpdate()
+{
+    renderPosted_ = false;
+    if (render_ == nullptr)
+        return;
+    if (mpv_render_context_update(render_) & MPV_RENDER_UPDATE_FRAME)
+        renderFrame();
+}
+
+QSize MpvPlayer::renderSize() const
+{
+    if (videoSize_.isEmpty())
+        return {};
+    if (renderBox_.isEmpty())
+        return videoSize_;
+    return videoSize_.scaled(renderBox_, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+void MpvPlayer::renderFrame()
+{
+    // mpv has to render every picture it offers: a seek ends only once its
+    // picture has been rendered.
+    QSize size = renderSize();
+    if (size.isEmpty())
+        size = QSize(16, 16);
+    if (frame_.size() != size)
+        frame_ = QImage(size, QImage::Format_RGB32);
+    QElapsedTimer timer;
+    timer.start();
+    int sizeParam[2] = {size.width(), size.height()};
+    size_t stride = static_cast<size_t>(frame_.bytesPerLine());
+    // "bgr0" (blue, green, red, pad in memory) is QImage::Format_RGB32 on little-endian machines.
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, frame_.bits()},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_render(render_, params) < 0)
+        return;
+    // mpv leaves the pad byte at 0; QImage's RGB32 wants it at 0xFF, else
+    // the picture counts as transparent wherever it is drawn with alpha.
+    for (int row = 0; row < size.height(); ++row) {
+        auto* pixel = reinterpret_cast<uint32_t*>(frame_.scanLine(row));
+        for (int column = 0; column < size.width(); ++column)
+            pixel[column] |= 0xFF000000u;
+    }
+    renderSeconds_ += static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    ++renderedFrames_;
+    if (!holdPictures_)
+        emit frameRendered();
+}
+
+void MpvPlayer::releasePictures()
+{
+    if (!holdPictures_)
+        return;
+    holdPictures_ = false;
+    if (!frame_.isNull())
+        emit frameRendered();
+}
+
+void MpvPlayer::setRenderBox(QSize box)
+{
+    if (box == renderBox_)
+        return;
+    renderBox_ = box;
+    // Redraw the shown picture at the new size.
+    if (render_ != nullptr && !videoSize_.isEmpty())
+        renderFrame();
+}
+
+int64_t MpvPlayer::droppedFrames() const
+{
+    int64_t count = 0;
+    if (handle_ != nullptr)
+        mpv_get_property(handle_, "frame-drop-count", MPV_FORMAT_INT64, &count);
+    return count;
+}
+
+// ---- Transport ----
+
+bool MpvPlayer::command(std::initializer_list<const char*> args)
+{
+    if (handle_ == nullptr)
+        return false;
+    std::vector<const char*> list(args);
+    list.push_back(nullptr);
+    return mpv_command(handle_, list.data()) >= 0;
+}
+
+void MpvPlayer::applyRate()
+{
+    if (handle_ == nullptr)
+        return;
+    double speed = std::max(0.01, std::abs(rate_));
+    mpv_set_property(handle_, "speed", MPV_FORMAT_DOUBLE, &speed);
+    mpv_set_property_string(handle_, "play-dir", rate_ < 0 ? "backward" : "forward");
+    // Sound only at normal speed: sped-up or backward audio is noise.
+    int mute = rate_ != 1 ? 1 : 0;
+    mpv_set_property(handle_, "mute", MPV_FORMAT_FLAG, &mute);
+    int paused = playing_ && !failed_ ? 0 : 1;
+    mpv_set_property(handle_, "pause", MPV_FORMAT_FLAG, &paused);
+    if (playing_ && rate_ < 0)
+        watchReverseStart();
+}
+
+void MpvPlayer::watchReverseStart()
+{
+    scheduler_.cancel(reverseWatch_);
+    const std::optional<double> startedAt = shownPictureTime();
+    if (!startedAt || *startedAt < 0.05)
+        return;
+    reverseWatch_ = scheduler_.after(kReverseStartSeconds, this, [this, from = *startedAt] {
+        reverseWatch_ = 0;
+        // mpv's own time: the clock-run time between pictures would hide a stall.
+        const std::optional<double> now = shownPictureTime();
+        if (playing_ && rate_ < 0 && (!now || *now >= from))
+            fail(Failure::reverse, QStringLiteral("backward playback did not start"));
+    });
+}
+
+void MpvPlayer::play()
+{
+    setRate(1);
+}
+
+void MpvPlayer::pause()
+{
+    playing_ = false;
+    scheduler_.cancel(reverseWatch_);
+    if (handle_ != nullptr) {
+        int paused = 1;
+        mpv_set_property(handle_, "pause", MPV_FORMAT_FLAG, &paused);
+    }
+}
+
+double MpvPlayer::rate() const
+{
+    return playing_ ? rate_ : 0.0;
+}
+
+void MpvPlayer::setRate(double rate)
+{
+    if (rate == 0 || failed_) {
+        pause();
+        return;
+    }
+    rate_ = rate;
+    playing_ = true;
+    if (loaded_)
+        applyRate();
+}
+
+void MpvPlayer::setVolume(double volume)
+{
+    if (handle_ == nullptr)
+        return;
+    double percent = std::clamp(volume, 0.0, 1.0) * 100.0;
+    mpv_set_property(handle_, "volume", MPV_FORMAT_DOUBLE, &percent);
+}
+
+double MpvPlayer::frameDuration() const
+{
+    const bool valid = source_.frameRateNum > 0 && source_.frameRateDen > 0;
+    return valid ? double(source_.frameRateDen) / double(source_.frameRateNum) : 1.0 / 30.0;
+}
+
+double MpvPlayer::frameStart(double t) const
+{
+    const bool valid = source_.frameRateNum > 0 && source_.frameRateDen > 0;
+    const double num = valid ? static_cast<double>(source_.frameRateNum) : 30.0;
+    const double den = valid ? static_cast<double>(source_.frameRateDen) : 1.0;
+    // A hair of slack so that a time already on a frame start stays on it.
+    const double index = std::floor(std::max(0.0, t) * num / den + 1e-6);
+    return index * den / num;
+}
+
+void MpvPlayer::seek(double seconds, double toleranceBefore, double toleranceAfter,
+                     std::function<void(bool)> completion)
+{
+    PendingSeek request{seconds, toleranceBefore, toleranceAfter, std::move(completion)};
+    if (handle_ == nullptr || failed_) {
+        if (request.completion)
+            scheduler_.after(0, this, [done = std::move(request.completion)] { done(false); });
+        return;
+    }
+    if (!loaded_) {
+        // Only the newest seek before the movie is loaded is worth sending.
+        if (seekBeforeLoad_ && seekBeforeLoad_->completion)
+            seekBeforeLoad_->completion(false);
+        seekBeforeLoad_ = std::move(request);
+        return;
+    }
+    sendSeek(request);
+}
+
+void MpvPlayer::sendSeek(const PendingSeek& request)
+{
+    eofReached_ = false;
+    const double target = std::max(0.0, request.seconds);
+    std::optional<double> keyframe;
+    if (request.toleranceBefore > 0 || request.toleranceAfter > 0) {
+        // The keyframe nearest the target within the window, if any.
+        const double lo = target - request.toleranceBefore;
+        const double hi = target + request.toleranceAfter;
+        for (const double candidate : source_.keyframes)
+            if (candidate >= lo && candidate <= hi
+                && (!keyframe || std::abs(candidate - target) < std::abs(*keyframe - target)))
+                keyframe = candidate;
+    }
+    char position[64];
+    bool sent = false;
+    if (keyframe) {
+        std::snprintf(position, sizeof position, "%.6f", *keyframe);
+        sent = command({"seek", position, "absolute+keyframes"});
+    } else {
+        // mpv shows the first picture at or after the target; aim a little
+        // before the start of the wanted frame so rounding of the container's
+        // timestamps cannot skip to the next one.
+        const double start = frameStart(target);
+        std::snprintf(position, sizeof position, "%.6f", std::max(0.0, start - 0.001));
+        sent = command({"seek", position, "absolute+exact"});
+    }
+    if (!sent) {
+        if (request.completion)
+            scheduler_.after(0, this, [done = request.completion] { done(false); });
+        return;
+    }
+    if (request.completion)
+        seekCompletions_.push_back(request.completion);
+}
+
+void MpvPlayer::finishSeeks(bool finished)
+{
+    std::vector<std::function<void(bool)>> done;
+    done.swap(seekCompletions_);
+    for (size_t i = 0; i < done.size(); ++i)
+        done[i](finished && i + 1 == done.size());
+}
+
+std::optional<double> MpvPlayer::currentTime() const
+{
+    if (handle_ == nullptr || !loaded_)
+        return std::nullopt;
+    // At the end mpv holds the last picture and reports its start; the
+    // movie's time there is its duration. (Played backwards, the end is the
+    // first picture, whose time is already right.)
+    if (eofReached_ && rate_ >= 0) {
+        double duration = 0;
+        if (mpv_get_property(handle_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && std::isfinite(duration))
+            return duration;
+    }
+    if (eofReached_)
+        return shownPictureTime();
+    const std::optional<double> shown = shownPictureTime();
+    if (!shown || !playing_)
+        return shown;
+    const double seconds = *shown;
+    // mpv's time moves a frame at a time; while playing, the time between
+    // two pictures runs on the clock, as a player's clock does, so a 30 Hz
+    // observer sees a new time at every tick. Never more than a frame ahead.
+    const double now = scheduler_.clock().now();
+    if (seconds != shownTime_) {
+        shownTime_ = seconds;
+        shownTimeAt_ = now;
+        return seconds;
+    }
+    return seconds + rate_ * std::min(now - shownTimeAt_, frameDuration());
+}
+
+std::optional<double> MpvPlayer::shownPictureTime() const
+{
+    double seconds = 0;
+    if (handle_ == nullptr || !loaded_ || mpv_get_property(handle_, "time-pos", MPV_FORMAT_DOUBLE, &seconds) < 0
+        || !std::isfinite(seconds))
+        return std::nullopt;
+    return seconds;
+}
+
+Player::ObserverToken MpvPlayer::addPeriodicTimeObserver(double intervalSeconds, const QObject* context,
+                                                         std::function<void(double)> tick)
+{
+    const ObserverToken token = nextToken_++;
+    // The observer lives as long as its context object and this player.
+    QPointer<const QObject> watched(context);
+    const bool hasContext = context != nullptr;
+    observers_[token] = scheduler_.every(intervalSeconds, this, [this, watched, hasContext, tick = std::move(tick)] {
+        if (hasContext && !watched)
+            return;
+        if (const std::optional<double> seconds = currentTime())
+            tick(*seconds);
+    });
+    return token;
+}
+
+void MpvPlayer::removeTimeObserver(ObserverToken token)
+{
+    const auto found = observers_.find(token);
+    if (found == observers_.end())
+        return;
+    scheduler_.cancel(found->second);
+    observers_.erase(found);
+}
+
+void MpvPlayer::unload()
+{
+    playing_ = false;
+    scheduler_.cancel(reverseWatch_);
+    seekBeforeLoad_.reset();
+    command({"stop"});
+    loaded_ = false;
+    unloaded_ = true;
+    finishSeeks(false);
+    frame_ = QImage();
+    emit frameRendered();
+}
+
+void MpvPlayer::setFailureHandler(FailureHandler handler)
+{
+    failureHandler_ = std::move(handler);
+}
+
+std::shared_ptr<MpvPlayer> makeMpvPlayer(MpvPlayer::Source source, double volume)
+{
+    MpvPlayer::Options options;
+    options.volume = volume;
+    // Runs without a sound device (a test machine, a remote session) pick
+    // mpv's silent output; no other output may be chosen from outside.
+    if (qgetenv("VELMORA_AUDIO_OUTPUT") == "null")
+        options.audioOutput = QStringLiteral("null");
+    return std::make_shared<MpvPlayer>(std::move(source), std::move(options));
+}

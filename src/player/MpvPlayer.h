@@ -1,0 +1,171 @@
+#pragma once
+
+#include "player/Player.h"
+#include "system/Scheduler.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct mpv_handle;
+struct mpv_render_context;
+struct mpv_event;
+
+// The player of one movie on libmpv. mpv decodes, keeps audio and video in
+// step, changes rate and plays backwards; this class turns its commands and
+// events into the Player contract and renders its pictures into a QImage in
+// software, which the preview paints.
+//
+// mpv runs its own threads. Its wakeup and render-update callbacks only post
+// to this object, so every event, every render and every callback of ours
+// happens on the main thread.
+//
+// Safety: mpv reads no configuration, runs no scripts, follows no playlist or
+// external reference and opens nothing by name. The movie is opened by our
+// media layer (regular file, allowed container) and handed over as an open
+// descriptor.
+class MpvPlayer final : public QObject, public Player {
+    Q_OBJECT
+public:
+    struct Source {
+        std::string path;
+        // The clip's frame grid (num/den frames per second), for exact seeks;
+        // an invalid rate counts as 30 frames per second.
+        int64_t frameRateNum = 0;
+        int64_t frameRateDen = 0;
+        // Keyframe times in seconds, ascending; a tolerant seek lands on one
+        // when its window holds one.
+        std::vector<double> keyframes;
+    };
+    struct Options {
+        // mpv's audio output; "null" plays without a sound device (tests).
+        // Empty: mpv's default, which falls back to silence without a device.
+        QString audioOutput;
+        double volume = 1;
+    };
+
+    // Starts loading at once; a movie that fails our checks, or that mpv
+    // cannot load, is reported through the failure handler on a later turn.
+    MpvPlayer(Source source, Options options, Scheduler& scheduler = Scheduler::main());
+    ~MpvPlayer() override;
+
+    // ---- Player ----
+    void play() override;
+    void pause() override;
+    double rate() const override;
+    void setRate(double rate) override;
+    void setVolume(double volume) override;
+    void seek(double seconds, double toleranceBefore, double toleranceAfter,
+              std::function<void(bool finished)> completion = {}) override;
+    std::optional<double> currentTime() const override;
+    ObserverToken addPeriodicTimeObserver(double intervalSeconds, const QObject* context,
+                                          std::function<void(double seconds)> tick) override;
+    void removeTimeObserver(ObserverToken token) override;
+    void unload() override;
+    void setFailureHandler(FailureHandler handler) override;
+
+    // ---- Pictures ----
+    // The box (device pixels) the picture is rendered into, keeping its
+    // aspect ratio; empty: the movie's own display size.
+    void setRenderBox(QSize box);
+    // The newest rendered picture (null before the load's first one).
+    const QImage& frame() const { return holdPictures_ ? heldPlaceholder_ : frame_; }
+    // The movie's display size (square pixels); empty until it is known.
+    QSize videoSize() const { return videoSize_; }
+    // How many pictures have been rendered, and the time spent rendering them.
+    int64_t renderedFrames() const { return renderedFrames_; }
+    double renderSeconds() const { return renderSeconds_; }
+    // mpv's count of pictures dropped to keep up during playback.
+    int64_t droppedFrames() const;
+    bool isLoaded() const { return loaded_; }
+    // A movie is loading or loaded, and has not failed or been unloaded.
+    bool hasMovie() const { return handle_ != nullptr && !unloaded_ && !failed_; }
+
+    // The start of the frame whose interval holds t, on the clip's grid.
+    double frameStart(double t) const;
+    double frameDuration() const;
+
+signals:
+    // A new picture is in frame().
+    void frameRendered();
+
+private:
+    struct PendingSeek {
+        double seconds;
+        double toleranceBefore;
+        double toleranceAfter;
+        std::function<void(bool)> completion;
+    };
+
+    void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void renderUpdate();
+    void renderFrame();
+    void releasePictures();
+    void sendSeek(const PendingSeek& request);
+    void finishSeeks(bool finished);
+    void fail(Failure failure, const QString& detail);
+    void applyRate();
+    void readVideoSize();
+    // mpv's time of the picture shown; none before the movie is loaded.
+    std::optional<double> shownPictureTime() const;
+    bool hasVideoTrack() const;
+    void watchReverseStart();
+    QSize renderSize() const;
+    bool command(std::initializer_list<const char*> args);
+
+    static void wakeup(void* context);
+    static void renderUpdateCallback(void* context);
+
+    Source source_;
+    Options options_;
+    Scheduler& scheduler_;
+    mpv_handle* handle_ = nullptr;
+    mpv_render_context* render_ = nullptr;
+    std::atomic<bool> wakeupPosted_{false};
+    std::atomic<bool> renderPosted_{false};
+
+    bool loaded_ = false;
+    bool unloaded_ = false;
+    bool failed_ = false;
+    bool eofReached_ = false;
+    bool videoDecoded_ = false;
+    bool decodeCheckScheduled_ = false;
+    bool playing_ = false;
+    double rate_ = 1;
+    // The newest time mpv reported while playing, and when it changed.
+    mutable double shownTime_ = -1;
+    mutable double shownTimeAt_ = 0;
+    std::optional<PendingSeek> seekBeforeLoad_;
+    // Until the load has shown its first picture (and the picture of a seek
+    // asked for before the load), what mpv renders is not offered: its
+    // first renders can be blank, and a view would flash black over the
+    // still frame beneath it.
+    bool holdPictures_ = true;
+    QImage heldPlaceholder_;
+    // Completions of seeks sent to mpv, oldest first; mpv reports one
+    // playback restart for a run of seeks, which ends them all.
+    std::vector<std::function<void(bool)>> seekCompletions_;
+    std::map<ObserverToken, Scheduler::TaskId> observers_;
+    ObserverToken nextToken_ = 1;
+    Scheduler::TaskId reverseWatch_ = 0;
+    FailureHandler failureHandler_;
+
+    QSize renderBox_;
+    QSize videoSize_;
+    QImage frame_;
+    int64_t renderedFrames_ = 0;
+    double renderSeconds_ = 0;
+};
+
+// A player for the movie at path with the frame grid and keyframes given,
+// as the application makes them (mpv's audio output unless the environment
+// variable VELMORA_AUDIO_OUTPUT names another, such as "null").
+std::shared_ptr<MpvPlayer> makeMpvPlayer(MpvPlayer::Source source, double volume);

@@ -1,0 +1,191 @@
+#include "system/UserDefaults.h"
+
+#include "system/AtomicFile.h"
+#include "system/PendingFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// A data value is stored as an object with a single marker key: its text when
+// the bytes are valid UTF-8 (so the file stays readable), else Base64.
+const QString kDataTextMarker = QStringLiteral("@data");
+const QString kDataBase64Marker = QStringLiteral("@base64");
+
+QJsonValue encodeData(const QByteArray& bytes)
+{
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() == bytes)
+        return QJsonObject{{kDataTextMarker, text}};
+    return QJsonObject{{kDataBase64Marker, QString::fromLatin1(bytes.toBase64())}};
+}
+
+std::optional<QByteArray> decodeData(const QJsonValue& value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject object = value.toObject();
+    if (object.size() != 1)
+        return std::nullopt;
+    if (object.contains(kDataTextMarker) && object.value(kDataTextMarker).isString())
+        return object.value(kDataTextMarker).toString().toUtf8();
+    if (object.contains(kDataBase64Marker) && object.value(kDataBase64Marker).isString()) {
+        auto decoded = QByteArray::fromBase64Encoding(object.value(kDataBase64Marker).toString().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded)
+            return *decoded;
+    }
+    return std::nullopt;
+}
+
+QString defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(QString suiteName, QString folder)
+    : suiteName_(std::move(suiteName))
+{
+    const QString base = folder.isEmpty() ? defaultFolder() : folder;
+    filePath_ = QDir(base).filePath(suiteName_ + QStringLiteral("/defaults.json"));
+    // What a write of an earlier run left when that process was killed.
+    files::removeStaleTemporaries(QFileInfo(filePath_).absolutePath().toStdString(), "defaults.json");
+    entries_ = readFile().value_or(QJsonObject{});
+    if (cannotRead_)
+        std::fprintf(stderr, "velmora: %s: %s; working on defaults, the file is left as it is\n",
+                     qPrintable(filePath_), qPrintable(*cannotRead_));
+}
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults defaults(QStringLiteral("velmora"));
+    return defaults;
+}
+
+std::optional<QJsonObject> UserDefaults::readFile()
+{
+    struct stat status {};
+    if (::lstat(filePath_.toLocal8Bit().constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        cannotRead_.reset();
+        return QJsonObject{};
+    }
+    const atomicfile::ReadResult read = atomicfile::readRegularFile(filePath_.toStdString(), kMaxFileBytes);
+    if (!read) {
+        // Its contents are unknown (no permission, too large, not a file):
+        // writing would destroy what may be the user's whole settings.
+        cannotRead_ = QString::fromStdString(read.error);
+        return std::nullopt;
+    }
+    cannotRead_.reset();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*read.bytes), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        unreadableOnDisk_ = true;
+        return std::nullopt;
+    }
+    return document.object();
+}
+
+bool UserDefaults::contains(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    return entries_.contains(key);
+}
+
+QJsonValue UserDefaults::value(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    const QJsonValue stored = entries_.value(key);
+    if (decodeData(stored))
+        return QJsonValue(QJsonValue::Undefined);
+    return stored;
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const
+{
+    std::lock_guard lock(mutex_);
+    return decodeData(entries_.value(key));
+}
+
+void UserDefaults::setValue(const QString& key, const QJsonValue& value)
+{
+    mutate(key, value);
+}
+
+void UserDefaults::setData(const QString& key, const QByteArray& bytes)
+{
+    mutate(key, encodeData(bytes));
+}
+
+void UserDefaults::remove(const QString& key)
+{
+    mutate(key, std::nullopt);
+}
+
+void UserDefaults::mutate(const QString& key, const std::optional<QJsonValue>& entry)
+{
+    std::lock_guard lock(mutex_);
+    // Another instance of the program (a relaunch overlaps the old one for a
+    // moment) may have written other keys since we read the file.
+    if (std::optional<QJsonObject> onDisk = readFile())
+        entries_ = std::move(*onDisk);
+    if (entry)
+        entries_.insert(key, *entry);
+    else
+        entries_.remove(key);
+    dirty_ = true;
+    writeLocked();
+}
+
+bool UserDefaults::writeLocked()
+{
+    if (!dirty_)
+        return true;
+    if (cannotRead_)
+        return false; // kept in memory only
+    const QFileInfo info(filePath_);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    // A file we cannot parse is kept beside the new one instead of being
+    // replaced silently: a person may still want what is in it.
+    if (unreadableOnDisk_) {
+        const QString aside = filePath_ + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        if (!QFile::copy(filePath_, aside))
+            return false;
+        unreadableOnDisk_ = false;
+    }
+    const QByteArray bytes = QJsonDocument(entries_).toJson(QJsonDocument::Indented);
+    if (!atomicfile::write(filePath_.toStdString(), std::string_view(bytes.constData(), bytes.size())))
+        return false;
+    dirty_ = false;
+    ++writeCount_;
+    return true;
+}
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(mutex_);
+    return writeLocked();
+}
+
+std::optional<QString> UserDefaults::readProblem() const
+{
+    std::lock_guard lock(mutex_);
+    return cannotRead_;
+}
+
+int UserDefaults::writeCount() const
+{
+    std::lock_guard lock(mutex_);
+    return writeCount_;
+}

@@ -1,0 +1,7 @@
+#include "ui/controls/HoverFlag.h"
+
+void HoverFlag::setOn(bool value)
+{
+    emit onWillChange(value);
+    on_ = value;
+}

@@ -1,7 +1,0 @@
-#include "ui/mainwindow/HoverFlag.h"
-
-void HoverFlag::setOn(bool value)
-{
-    emit onWillChange(value);
-    on_ = value;
-}

@@ -1,0 +1,190 @@
+#include "media/FrameDecoder.h"
+#include "player/MpvPlayer.h"
+#include "support/Fixtures.h"
+#include "support/FrameNumbers.h"
+
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::fixture;
+using testsupport::frameNumberOf;
+using testsupport::keepForInspection;
+
+MpvPlayer::Options silent()
+{
+    MpvPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    return options;
+}
+
+std::unique_ptr<MpvPlayer> openPlayer(const std::string& path, int64_t num, int64_t den)
+{
+    MpvPlayer::Source source;
+    source.path = path;
+    source.frameRateNum = num;
+    source.frameRateDen = den;
+    return std::make_unique<MpvPlayer>(source, silent());
+}
+
+// Seeks and waits for the completion; false when it never comes.
+bool seekAndWait(MpvPlayer& player, double seconds, double tolerance = 0)
+{
+    bool done = false;
+    player.seek(seconds, tolerance, tolerance, [&done](bool) { done = true; });
+    return QTest::qWaitFor([&done] { return done; }, 5000);
+}
+
+// The n-th picture of a plain decode from the start, in display order.
+QImage sequentialFrame(const std::string& path, int n)
+{
+    QImage last;
+    media::decodeVideoFrames(path, 0, n + 1, [&last](const media::BgraFrame& frame) {
+        last = QImage(frame.pixels, frame.width, frame.height, frame.bytesPerRow, QImage::Format_RGB32).copy();
+    });
+    return last;
+}
+
+// Mean absolute difference per channel, 0...255.
+double meanDifference(const QImage& a, const QImage& b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            sum += std::abs(qRed(p[column]) - qRed(q[column])) + std::abs(qGreen(p[column]) - qGreen(q[column]))
+                + std::abs(qBlue(p[column]) - qBlue(q[column]));
+    }
+    return sum / (3.0 * x.width() * x.height());
+}
+
+TEST(MpvPlayer, ExactSeeksShowTheFrameOfASequentialDecode)
+{
+    struct Clip {
+        const char* name;
+        int64_t num;
+        int64_t den;
+    };
+    for (const Clip clip : {Clip{"framenumbers.mp4", 25, 1}, Clip{"framenumbers-ntsc.mp4", 30000, 1001}}) {
+        const std::string path = fixture(clip.name);
+        auto player = openPlayer(path, clip.num, clip.den);
+        const double frame = double(clip.den) / double(clip.num);
+        for (const int n : {1, 7, 24, 49, 120}) {
+            // A time inside the frame's interval, not at its start.
+            ASSERT_TRUE(seekAndWait(*player, (n + 0.6) * frame)) << clip.name << " frame " << n;
+            const QImage shown = player->frame();
+            const QImage expected = sequentialFrame(path, n);
+            ASSERT_EQ(shown.size(), expected.size()) << clip.name;
+            EXPECT_EQ(frameNumberOf(shown), n) << clip.name << "; see "
+                                               << keepForInspection(shown, "mpv-seek").toStdString();
+            const double difference = meanDifference(shown, expected);
+            EXPECT_LT(difference, 4.0) << clip.name << " frame " << n << "; see "
+                << keepForInspection(shown, "mpv-frame").toStdString() << " and "
+                << keepForInspection(expected, "decoded-frame").toStdString();
+            EXPECT_NEAR(*player->currentTime(), n * frame, 0.002) << clip.name;
+        }
+    }
+}
+
+TEST(MpvPlayer, ATolerantSeekLandsOnAKeyframeInItsWindow)
+{
+    MpvPlayer::Source source;
+    source.path = fixture("framenumbers.mp4");
+    source.frameRateNum = 25;
+    source.frameRateDen = 1;
+    source.keyframes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    MpvPlayer player(source, silent());
+    ASSERT_TRUE(seekAndWait(player, 3.9, 0.2));
+    EXPECT_EQ(frameNumberOf(player.frame()), 100);
+    // No keyframe within the window: exact.
+    ASSERT_TRUE(seekAndWait(player, 5.5, 0.2));
+    EXPECT_EQ(frameNumberOf(player.frame()), 137);
+}
+
+TEST(MpvPlayer, RendersIntoTheBoxItIsGiven)
+{
+    auto player = openPlayer(fixture("framenumbers.mp4"), 25, 1);
+    player->setRenderBox(QSize(200, 200));
+    ASSERT_TRUE(seekAndWait(*player, 2.0));
+    EXPECT_EQ(player->videoSize(), QSize(320, 240));
+    EXPECT_EQ(player->frame().size(), QSize(200, 150));
+    EXPECT_EQ(frameNumberOf(player->frame()), 50);
+}
+
+TEST(MpvPlayer, PlaysWithoutASoundDeviceAndHoldsAtTheEnd)
+{
+    auto player = openPlayer(fixture("ntsc.mp4"), 30000, 1001);
+    ASSERT_TRUE(seekAndWait(*player, 2.5));
+    int ticks = 0;
+    double last = 0;
+    player->addPeriodicTimeObserver(1.0 / 30, nullptr, [&](double seconds) {
+        ++ticks;
+        last = seconds;
+    });
+    player->play();
+    EXPECT_EQ(player->rate(), 1.0);
+    // At the end the player holds the last picture and reports the duration.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return last >= 3.0 - 1e-6; }, 5000)) << last;
+    EXPECT_NEAR(last, 3.003, 0.01);
+    EXPECT_GT(ticks, 5);
+    player->pause();
+    EXPECT_EQ(player->rate(), 0.0);
+}
+
+TEST(MpvPlayer, PlaysBackwards)
+{
+    auto player = openPlayer(fixture("framenumbers.mp4"), 25, 1);
+    bool failed = false;
+    player->setFailureHandler([&failed](Player::Failure, const QString&) { failed = true; });
+    ASSERT_TRUE(seekAndWait(*player, 2.0));
+    player->setRate(-1);
+    EXPECT_EQ(player->rate(), -1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentTime().value_or(2.0) < 1.8; }, 4000));
+    player->pause();
+    const int shown = frameNumberOf(player->frame());
+    EXPECT_LT(shown, 48);
+    EXPECT_GT(shown, 0);
+    EXPECT_FALSE(failed);
+}
+
+TEST(MpvPlayer, FailuresAreReported)
+{
+    struct Case {
+        std::string path;
+        Player::Failure failure;
+    };
+    const std::filesystem::path folder = testsupport::freshFolder("not-a-movie");
+    const Case cases[] = {
+        {folder.string(), Player::Failure::open},
+        {(folder / "missing.mp4").string(), Player::Failure::open},
+        {fixture("damaged.mp4"), Player::Failure::decode},
+    };
+    for (const Case& c : cases) {
+        auto player = openPlayer(c.path, 30000, 1001);
+        std::optional<Player::Failure> reported;
+        int reports = 0;
+        player->setFailureHandler([&](Player::Failure failure, const QString&) {
+            reported = failure;
+            ++reports;
+        });
+        player->seek(0.5, 0, 0);
+        player->play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reported.has_value(); }, 5000)) << c.path;
+        EXPECT_EQ(*reported, c.failure) << c.path;
+        EXPECT_EQ(player->rate(), 0.0);
+        // A completion asked of a failed player still comes, as interrupted.
+        std::optional<bool> finished;
+        player->seek(1.0, 0, 0, [&finished](bool ok) { finished = ok; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 2000));
+        EXPECT_FALSE(*finished);
+        QTest::qWait(100);
+        EXPECT_EQ(reports, 1);
+    }
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "system/AtomicFile.h"
+#include "support/Fixtures.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::vector<fs::path> entries(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        found.push_back(entry.path().filename());
+    return found;
+}
+
+const std::string kOld = "{\n  \"version\" : 1,\n  \"name\" : \"old\"\n}";
+const std::string kNew = "{\n  \"version\" : 1,\n  \"name\" : \"the new project, longer than the old one\"\n}";
+
+} // namespace
+
+TEST(AtomicFile, WritesAndReplaces)
+{
+    const fs::path folder = testsupport::freshFolder("atomic");
+    const fs::path target = folder / "p.velmora";
+    ASSERT_TRUE(atomicfile::write(target, kOld));
+    EXPECT_EQ(contents(target), kOld);
+    ::chmod(target.c_str(), 0640);
+    ASSERT_TRUE(atomicfile::write(target, kNew));
+    EXPECT_EQ(contents(target), kNew);
+    struct stat status {};
+    ::stat(target.c_str(), &status);
+    EXPECT_EQ(status.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+    EXPECT_EQ(entries(folder), std::vector<fs::path>{"p.velmora"});
+}
+
+TEST(AtomicFile, ATargetNameNearTheFileNameLimitStillGetsATemporaryFile)
+{
+    const fs::path folder = testsupport::freshFolder("atomic-long");
+    std::string name;
+    for (int i = 0; i < 80; ++i)
+        name += "项"; // 3 bytes each: the 64-byte cut falls inside one
+    name += "ab.velmora"; // 250 bytes
+    ASSERT_EQ(name.size(), 250u);
+    const fs::path target = folder / name;
+    std::vector<fs::path> seen;
+    atomicfile::WriteOptions options;
+    options.allowUnnamed = false; // the road on which the temporary has a name
+    options.hook = [&](atomicfile::Stage stage, std::size_t) {
+        if (stage == atomicfile::Stage::Renaming)
+            seen = entries(folder);
+        return true;
+    };
+    ASSERT_TRUE(atomicfile::write(target, kOld, options));
+    ASSERT_TRUE(atomicfile::write(target, kNew, options)) << "and replaced";
+    EXPECT_EQ(atomicfile::readRegularFile(target).bytes, kNew);
+    EXPECT_EQ(entries(folder), std::vector<fs::path>{name});
+
+    ASSERT_EQ(seen.size(), 2u);
+    const std::string temporary = seen[0] == name ? seen[1].string() : seen[0].string();
+    EXPECT_LE(temporary.size(), 80u);
+    EXPECT_EQ(temporary.front(), '.');
+    // Whole characters of the target's name: 21 of them fit in 64 bytes.
+    EXPECT_EQ(temporary.substr(1, 63), name.substr(0, 63));
+    EXPECT_EQ(temporary.substr(64, 9), ".velmora-");
+}
+
+TEST(AtomicFile, AFailureAtAnyMomentLeavesThePreviousFile)
+{
+    const fs::path folder = testsupport::freshFolder("atomic-fail");
+    const fs::path target = folder / "p.velmora";
+    ASSERT_TRUE(atomicfile::write(target, kOld));
+    for (atomicfile::Stage stage : {atomicfile::Stage::Writing, atomicfile::Stage::Syncing, atomicfile::Stage::Renaming}) {
+        for (std::size_t cut = 0; cut <= kNew.size(); cut += 5) {
+            atomicfile::WriteOptions options;
+            options.chunkBytes = 5;
+            options.hook = [&](atomicfile::Stage now, std::size_t written) { return !(now == stage && written >= cut); };
+            const atomicfile::WriteResult result = atomicfile::write(target, kNew, options);
+            EXPECT_FALSE(result) << "cut at " << cut;
+            EXPECT_EQ(contents(target), kOld) << "cut at " << cut;
+            EXPECT_EQ(entries(folder), std::vector<fs::path>{"p.velmora"}) << "the temporary file is removed";
+        }
+    }
+}
+
+TEST(AtomicFile, AProcessKilledMidwayLeavesTheOldOrTheNewFileNeverAMixAndNoTemporary)
+{
+    for (const bool allowUnnamed : {true, false}) {
+        SCOPED_TRACE(allowUnnamed ? "unnamed" : "named");
+        const fs::path folder = testsupport::freshFolder("atomic-kill");
+        const fs::path target = folder / "p.velmora";
+        ASSERT_TRUE(atomicfile::write(target, kOld));
+        int sawNew = 0;
+        for (atomicfile::Stage stage : {atomicfile::Stage::Writing, atomicfile::Stage::Syncing, atomicfile::Stage::Renaming}) {
+            for (std::size_t cut = 0; cut <= kNew.size(); cut += 11) {
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    atomicfile::WriteOptions options;
+                    options.chunkBytes = 11;
+                    options.allowUnnamed = allowUnnamed;
+                    options.hook = [&](atomicfile::Stage now, std::size_t written) {
+                        if (now == stage && written >= cut)
+                            ::_exit(0); // the process dies here, cleaning nothing up
+                        return true;
+                    };
+                    atomicfile::write(target, kNew, options);
+                    ::_exit(0);
+                }
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                const std::string now = contents(target);
+                EXPECT_TRUE(now == kOld || now == kNew) << "cut at " << cut;
+                sawNew += now == kNew;
+            }
+        }
+        EXPECT_EQ(sawNew, 0) << "a process that dies before the rename never shows the new file";
+        if (allowUnnamed)
+            EXPECT_EQ(entries(folder), std::vector<fs::path>{"p.velmora"}) << "unnamed files die with the process";
+        ASSERT_TRUE(atomicfile::write(target, kNew));
+        EXPECT_EQ(contents(target), kNew);
+        EXPECT_EQ(entries(folder), std::vector<fs::path>{"p.velmora"}) << "the next write removed the dead ones' temporaries";
+    }
+}
+
+TEST(AtomicFile, WriteIntoAMissingFolderFailsWithAReason)
+{
+    const fs::path target = testsupport::freshFolder("atomic-missing") / "no" / "p.velmora";
+    const atomicfile::WriteResult result = atomicfile::write(target, kNew);
+    EXPECT_FALSE(result);
+    EXPECT_NE(result.error.find("No such file"), std::string::npos) << result.error;
+}
+
+TEST(AtomicFile, ReadsRegularFilesOnly)
+{
+    const fs::path folder = testsupport::freshFolder("atomic-read");
+    ASSERT_TRUE(atomicfile::write(folder / "p.velmora", kOld));
+    EXPECT_EQ(atomicfile::readRegularFile(folder / "p.velmora").bytes, kOld);
+
+    ASSERT_EQ(::mkfifo((folder / "fifo.velmora").c_str(), 0600), 0);
+    const atomicfile::ReadResult fifo = atomicfile::readRegularFile(folder / "fifo.velmora");
+    EXPECT_FALSE(fifo) << "a FIFO is refused without waiting for a writer";
+    EXPECT_FALSE(atomicfile::readRegularFile(folder));
+    EXPECT_FALSE(atomicfile::readRegularFile(folder / "missing.velmora"));
+    EXPECT_FALSE(atomicfile::readRegularFile(folder / "p.velmora", 4)) << "larger than the limit";
+}

@@ -1,0 +1,129 @@
+#include "system/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+#include <vector>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(UserDefaults, ValuesAndDataSurviveANewInstanceAndStayApart)
+{
+    QTemporaryDir folder;
+    {
+        UserDefaults defaults(QStringLiteral("suite"), folder.path());
+        EXPECT_FALSE(defaults.contains(QStringLiteral("k")));
+        defaults.setData(QStringLiteral("json"), QByteArray("{\"a\":1}"));
+        defaults.setData(QStringLiteral("binary"), QByteArray("\xff\x00\x01", 3));
+        defaults.setValue(QStringLiteral("list"), QJsonArray{1.5, 2});
+        defaults.setValue(QStringLiteral("text"), QStringLiteral("文字"));
+        EXPECT_EQ(defaults.writeCount(), 4);
+    }
+    UserDefaults reread(QStringLiteral("suite"), folder.path());
+    EXPECT_EQ(reread.filePath(), folder.filePath(QStringLiteral("suite/defaults.json")));
+    EXPECT_EQ(reread.data(QStringLiteral("json")), QByteArray("{\"a\":1}"));
+    EXPECT_EQ(reread.data(QStringLiteral("binary")), QByteArray("\xff\x00\x01", 3));
+    EXPECT_EQ(reread.value(QStringLiteral("list")).toArray(), (QJsonArray{1.5, 2}));
+    // A text is not a data value, and a data value is not a plain value.
+    EXPECT_FALSE(reread.data(QStringLiteral("text")).has_value());
+    EXPECT_TRUE(reread.value(QStringLiteral("json")).isUndefined());
+    EXPECT_TRUE(reread.contains(QStringLiteral("json")));
+
+    reread.remove(QStringLiteral("json"));
+    EXPECT_FALSE(UserDefaults(QStringLiteral("suite"), folder.path()).contains(QStringLiteral("json")));
+}
+
+TEST(UserDefaults, AWriteKeepsKeysAnotherInstanceWroteMeanwhile)
+{
+    QTemporaryDir folder;
+    UserDefaults first(QStringLiteral("suite"), folder.path());
+    UserDefaults second(QStringLiteral("suite"), folder.path());
+    first.setValue(QStringLiteral("a"), 1);
+    second.setValue(QStringLiteral("b"), 2);
+    UserDefaults reread(QStringLiteral("suite"), folder.path());
+    EXPECT_EQ(reread.value(QStringLiteral("a")).toInt(), 1);
+    EXPECT_EQ(reread.value(QStringLiteral("b")).toInt(), 2);
+}
+
+TEST(UserDefaults, AnUnreadableFileIsSetAsideBeforeItIsReplaced)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("suite/defaults.json"));
+    writeFile(path, "not json {");
+    UserDefaults defaults(QStringLiteral("suite"), folder.path());
+    EXPECT_FALSE(defaults.contains(QStringLiteral("a")));
+    defaults.setValue(QStringLiteral("a"), true);
+
+    QFile aside(path + QStringLiteral(".unreadable"));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("not json {"));
+    EXPECT_TRUE(UserDefaults(QStringLiteral("suite"), folder.path()).value(QStringLiteral("a")).toBool());
+}
+
+// Running as root, file modes do not stop a read; these cases fail the read
+// whoever runs them. (A mode 0600 file of another user fails it the same way.)
+TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        std::function<bool(const QString& path)> unchanged;
+    };
+    // A valid file over the size limit: its contents are unknown to us.
+    QByteArray large = "{\"velmora.prefs.v1\":{\"@data\":\"{}\"},\"padding\":\"";
+    large += QByteArray(17 << 20, 'x');
+    large += "\"}";
+    const std::vector<Case> cases{
+        {"a valid file larger than the limit", [&](const QString& path) { writeFile(path, large); },
+            [&](const QString& path) {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) && file.readAll() == large;
+            }},
+        {"a folder in place of the file", [](const QString& path) { QDir().mkpath(path + QStringLiteral("/inside")); },
+            [](const QString& path) { return QFileInfo(path + QStringLiteral("/inside")).isDir(); }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("suite/defaults.json"));
+        each.make(path);
+        UserDefaults defaults(QStringLiteral("suite"), folder.path());
+        EXPECT_TRUE(defaults.readProblem().has_value());
+        defaults.setValue(QStringLiteral("a"), 7);
+        EXPECT_EQ(defaults.value(QStringLiteral("a")).toInt(), 7) << "the program goes on with it in memory";
+        EXPECT_FALSE(defaults.synchronize());
+        EXPECT_EQ(defaults.writeCount(), 0);
+        EXPECT_TRUE(each.unchanged(path));
+        EXPECT_EQ(QDir(folder.filePath(QStringLiteral("suite"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("defaults.json")});
+    }
+}
+
+TEST(UserDefaults, AFailedWriteIsRetriedBySynchronize)
+{
+    QTemporaryDir folder;
+    // A plain file where the suite's folder should be makes every write fail.
+    writeFile(folder.filePath(QStringLiteral("suite")), "in the way");
+    UserDefaults defaults(QStringLiteral("suite"), folder.path());
+    defaults.setValue(QStringLiteral("a"), 1);
+    EXPECT_EQ(defaults.value(QStringLiteral("a")).toInt(), 1);
+    EXPECT_FALSE(defaults.synchronize());
+    EXPECT_EQ(defaults.writeCount(), 0);
+
+    QFile::remove(folder.filePath(QStringLiteral("suite")));
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(QStringLiteral("suite"), folder.path()).value(QStringLiteral("a")).toInt(), 1);
+}
