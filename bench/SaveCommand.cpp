@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -16,8 +17,9 @@
 
 // velmora-bench save CLIP COUNT [RUNS]: a project of one real clip and COUNT
 // entries whose media are missing (an unplugged disk), opened into a fresh
-// model; then RUNS autosaves (default 5) timed one by one on the main thread,
-// as the 12 s timer runs them. "changed" times one more save after the file
+// model; then RUNS whole saves (default 5) timed one by one, and RUNS saves
+// as the 12 s timer runs them, of which only the making of the document is
+// on the main thread. "changed" times one more save after the file
 // was touched by another program, so that the save must read and parse it
 // again before it may write over it.
 int runSaveBench(int argc, char** argv)
@@ -64,6 +66,20 @@ int runSaveBench(int argc, char** argv)
         times.push_back(bench::millisecondsSince(timer));
         std::printf("save %d: %.1f ms\n", run + 1, times.back());
     }
+    // The timer's save: the main thread only makes the document.
+    std::vector<double> mainThread;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        state.autosaveInBackground();
+        mainThread.push_back(bench::millisecondsSince(timer));
+        state.waitForSaves();
+        QCoreApplication::processEvents();
+    }
+    std::sort(mainThread.begin(), mainThread.end());
+    std::printf("timed save, main thread: median %.1f ms, longest %.1f ms\n", mainThread[mainThread.size() / 2],
+                mainThread.back());
+
     // Where the time of one save goes.
     QElapsedTimer step;
     step.start();

@@ -9,6 +9,7 @@
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
 
+#include <QThreadPool>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>

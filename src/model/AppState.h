@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -50,6 +51,8 @@ class ProjectDialogs;
 // AppStateEditing.cpp, AppStateUndo.cpp, AppStateImport.cpp,
 // AppStateProject.cpp, AppStateExport.cpp (planning, pre-export check) and
 // AppStateExportRun.cpp (runner, jobs, completions, cancel).
+class QThreadPool;
+
 class AppState : public QObject {
     Q_OBJECT
     // First, so that the debouncers and the throttle below can use it.
@@ -326,6 +329,13 @@ public:
     void loadProject(const QString& path);
     // Saves to the open project, else the autosave file; never an empty list.
     void autosave();
+    // The same save for the timer and the edge-edit debounce: the document is
+    // made here, then encoded, written and flushed on the save thread, so a
+    // long project never holds the window up. Saves run one at a time, in
+    // order; a queued one that a newer one follows is skipped.
+    void autosaveInBackground();
+    // Returns once every save handed to the save thread is on disk.
+    void waitForSaves();
     // The edge-edit save: once, 1 s after the last request.
     void scheduleAutosave();
     // The repeating save. (The application's delegate saves once more when
@@ -490,6 +500,12 @@ public:
         bool operator==(const WrittenProjectStamp&) const = default;
     };
     std::optional<WrittenProjectStamp> lastWrittenProject;
+    // Applies what a project write did: the set-aside note, the failure
+    // status or the new stamp. True when the file was written.
+    bool finishProjectWrite(const std::string& error, const std::optional<std::string>& setAsideName,
+        const std::optional<WrittenProjectStamp>& stamp);
+    std::unique_ptr<QThreadPool> saveThread_;
+    std::shared_ptr<std::atomic<int>> saveGeneration_ = std::make_shared<std::atomic<int>>(0);
     // The current source changed during an edge drag: the drag was dropped
     // and the gesture's further moves and its release change nothing.
     bool edgeDragAbandoned = false;

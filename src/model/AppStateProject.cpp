@@ -12,7 +12,10 @@
 #include "store/PrefsStore.h"
 
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -215,36 +218,69 @@ ProjectFile AppState::makeProjectFile() const
     return file;
 }
 
-bool AppState::writeProject(const QString& path)
+namespace {
+
+// What one write of a project did; made off the model, applied on the main thread.
+struct ProjectWrite {
+    std::string error; // empty: written
+    std::optional<fs::path> setAsideTo;
+    std::optional<AppState::WrittenProjectStamp> stamp;
+};
+
+// Everything a save does to the disk, touching no model state, so that it
+// can run on the save thread.
+ProjectWrite writeProjectFile(const fs::path& target, const ProjectFile& file,
+    const std::optional<AppState::WrittenProjectStamp>& lastWritten)
 {
-    const fs::path target = fs::path(path.toStdString());
-    std::string error;
+    ProjectWrite result;
     std::error_code folderError;
     if (target.has_parent_path())
         fs::create_directories(target.parent_path(), folderError);
     if (folderError) {
-        error = "cannot create the folder " + target.parent_path().string() + ": " + folderError.message();
-    } else if (const SetAside setAside = setAsideUnreadable(target, lastWrittenProject); !setAside.error.empty()) {
-        error = setAside.error;
-    } else {
-        if (setAside.movedTo) {
-            lastSetAsideNote = Lf(QStringLiteral("项目文件无法读取，已移到 %@"),
-                QString::fromStdString(setAside.movedTo->filename().string()));
-            setStatus(lastSetAsideNote);
-        }
-        const ProjectFile::Encoded encoded = makeProjectFile().encode();
-        if (!encoded.bytes) {
-            error = encoded.error;
-        } else if (const atomicfile::WriteResult written = atomicfile::write(target, *encoded.bytes); !written) {
-            error = written.error;
-        } else {
-            lastWrittenProject = stampOf(target);
-        }
+        result.error = "cannot create the folder " + target.parent_path().string() + ": " + folderError.message();
+        return result;
     }
-    if (error.empty())
-        return true;
-    setStatus(QStringLiteral("保存项目失败：") + QString::fromStdString(error));
-    return false;
+    const SetAside setAside = setAsideUnreadable(target, lastWritten);
+    if (!setAside.error.empty()) {
+        result.error = setAside.error;
+        return result;
+    }
+    result.setAsideTo = setAside.movedTo;
+    const ProjectFile::Encoded encoded = file.encode();
+    if (!encoded.bytes)
+        result.error = encoded.error;
+    else if (const atomicfile::WriteResult written = atomicfile::write(target, *encoded.bytes); !written)
+        result.error = written.error;
+    else
+        result.stamp = stampOf(target);
+    return result;
+}
+
+} // namespace
+
+bool AppState::finishProjectWrite(const std::string& error, const std::optional<std::string>& setAsideName,
+    const std::optional<WrittenProjectStamp>& stamp)
+{
+    if (setAsideName) {
+        lastSetAsideNote = Lf(QStringLiteral("项目文件无法读取，已移到 %@"), QString::fromStdString(*setAsideName));
+        setStatus(lastSetAsideNote);
+    }
+    if (!error.empty()) {
+        setStatus(QStringLiteral("保存项目失败：") + QString::fromStdString(error));
+        return false;
+    }
+    lastWrittenProject = stamp;
+    return true;
+}
+
+bool AppState::writeProject(const QString& path)
+{
+    // A save still running on the save thread would land after this one.
+    waitForSaves();
+    const ProjectWrite written = writeProjectFile(fs::path(path.toStdString()), makeProjectFile(), lastWrittenProject);
+    return finishProjectWrite(written.error,
+        written.setAsideTo ? std::optional<std::string>(written.setAsideTo->filename().string()) : std::nullopt,
+        written.stamp);
 }
 
 void AppState::autosave()
@@ -259,9 +295,48 @@ void AppState::autosave()
         std::fprintf(stderr, "AUTOSAVE %.1fms\n", (Clock::system().now() - started) * 1000.0);
 }
 
+void AppState::autosaveInBackground()
+{
+    if (sources_.isEmpty())
+        return;
+    // Only the document is made here, from the model; encoding, writing and
+    // flushing it (most of a long project's save) run on the save thread.
+    auto file = std::make_shared<const ProjectFile>(makeProjectFile());
+    const fs::path target(projectURL_.value_or(autosaveURL()).toStdString());
+    const int generation = saveGeneration_->fetch_add(1) + 1;
+    const std::shared_ptr<std::atomic<int>> newest = saveGeneration_;
+    const std::optional<WrittenProjectStamp> lastWritten = lastWrittenProject;
+    QPointer<AppState> weak(this);
+    if (!saveThread_) {
+        saveThread_ = std::make_unique<QThreadPool>();
+        saveThread_->setMaxThreadCount(1); // one save at a time, in order
+    }
+    saveThread_->start([weak, file, target, generation, newest, lastWritten] {
+        if (newest->load() != generation)
+            return; // a newer save is queued behind this one
+        ProjectWrite written = writeProjectFile(target, *file, lastWritten);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, written = std::move(written)] {
+                if (weak)
+                    weak->finishProjectWrite(written.error,
+                        written.setAsideTo ? std::optional<std::string>(written.setAsideTo->filename().string())
+                                           : std::nullopt,
+                        written.stamp);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppState::waitForSaves()
+{
+    if (saveThread_)
+        saveThread_->waitForDone();
+}
+
 void AppState::scheduleAutosave()
 {
-    autosaveWork.schedule(this, [this] { autosave(); });
+    autosaveWork.schedule(this, [this] { autosaveInBackground(); });
 }
 
 void AppState::startAutosaveTimer(double intervalSeconds)
@@ -270,7 +345,7 @@ void AppState::startAutosaveTimer(double intervalSeconds)
         scheduler_.cancel(*autosaveTimer);
     autosaveTimer = scheduler_.every(intervalSeconds, this, [this] {
         Q_ASSERT(QThread::currentThread() == thread());
-        autosave();
+        autosaveInBackground();
     });
 }
 
@@ -308,6 +383,7 @@ void AppState::openProject()
 
 void AppState::loadProject(const QString& path)
 {
+    waitForSaves(); // read what the last save wrote
     const atomicfile::ReadResult read = atomicfile::readRegularFile(path.toStdString());
     if (!read) {
         setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(read.error));
