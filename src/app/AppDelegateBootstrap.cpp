@@ -7,6 +7,7 @@
 #include "app/StartupEnvironment.h"
 #include "model/DataFolder.h"
 #include "system/PendingFile.h"
+#include "services/FeedbackSync.h"
 #include "services/UpdateChecker.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
@@ -74,6 +75,9 @@ void AppDelegate::bootstrap()
         state->installThemeObserver();
 
     UpdateChecker::shared().checkIfDue();
+    // Queued feedback goes out now and after each new message, while the
+    // network services are on; otherwise it stays on this computer.
+    FeedbackSync::shared().start();
 
     styleWindows();
     connect(&ThemeStore::shared(), &ThemeStore::themeChanged, this, &AppDelegate::styleWindows);

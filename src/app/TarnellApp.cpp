@@ -15,7 +15,9 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "ui/mainwindow/AppIcon.h"
+#include "ui/settings/FeedbackPage.h"
 #include "ui/settings/SettingsSlots.h"
+#include "ui/settings/UpdateSectionView.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/timeline/ThumbCache.h"
 
@@ -137,6 +139,23 @@ void TarnellApp::buildMainWindow()
     targets.openSettings = [this] { showSettings(); };
     targets.quit = [] { QCoreApplication::quit(); };
     menucommands::build(*window_->menuBar(), targets, &model);
+    menuLanguage_ = Loc::shared().resolvedCode();
+    // The menu titles follow a language switch too, once the switching
+    // control's signal has returned.
+    connect(
+        &Loc::shared(), &Loc::langChanged, this,
+        [this, targets] {
+            QMainWindow* window = window_.get();
+            if (window == nullptr || Loc::shared().resolvedCode() == menuLanguage_)
+                return;
+            menuLanguage_ = Loc::shared().resolvedCode();
+            QMenuBar* bar = window->menuBar();
+            const QList<QMenu*> menus = bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+            bar->clear();
+            qDeleteAll(menus);
+            menucommands::build(*bar, targets, model_.data());
+        },
+        Qt::QueuedConnection);
 }
 
 void TarnellApp::launch()
@@ -188,6 +207,12 @@ void TarnellApp::showSettings()
     if (!settingsWindow_) {
         SettingsSlots& settingsSlots = SettingsSlots::shared();
         settingsSlots.resetMainWindowLayout = [] { resetMainWindowLayout(); };
+        settingsSlots.updateSection = [](QWidget*) -> QWidget* {
+            auto* section = new UpdateSectionView(PrefsStore::shared());
+            section->onCheck = [] { AppDelegate::checkForUpdates(); };
+            return section;
+        };
+        settingsSlots.feedbackPage = [](QWidget* owner) { return FeedbackPage::forSettingsView(owner); };
         if (state_)
             settingsSlots.project = projectSource(state_.get());
         settingsWindow_.reset(makeSettingsWindow());

@@ -6,6 +6,7 @@
 #include "model/DataFolder.h"
 #include "model/ImportExpansion.h"
 #include "model/ProjectDialogs.h"
+#include "store/DisplayName.h"
 #include "system/AtomicFile.h"
 #include "system/Files.h"
 #include "store/Loc.h"
@@ -90,23 +91,13 @@ SetAside setAsideUnreadable(const fs::path& target, const std::optional<AppState
     if (const atomicfile::ReadResult read = atomicfile::readRegularFile(target);
         read && ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc()).file)
         return result;
-    for (int n = 1; n <= 999; ++n) {
-        // A name near the file-name limit gives up its end to the suffix.
-        constexpr std::size_t kNameMax = 255;
-        const std::string suffix = ".unreadable" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        const fs::path aside = target.parent_path()
-            / (files::utf8Prefix(target.filename().string(), kNameMax - suffix.size()) + suffix);
-        const int error = files::renameNoReplace(target, aside);
-        if (error == 0) {
-            result.movedTo = aside;
-            return result;
-        }
-        if (error != -EEXIST) {
-            result.error = "cannot move the unreadable project file aside: " + files::errnoText(error);
-            return result;
-        }
-    }
-    result.error = "cannot move the unreadable project file aside: every name is taken";
+    const files::MovedAside moved = files::moveAside(target);
+    if (!moved.movedTo.empty())
+        result.movedTo = moved.movedTo;
+    else if (moved.error == -EEXIST)
+        result.error = "cannot move the unreadable project file aside: every name is taken";
+    else
+        result.error = "cannot move the unreadable project file aside: " + files::errnoText(moved.error);
     return result;
 }
 
@@ -233,9 +224,7 @@ ProjectWrite writeProjectFile(const fs::path& target, const ProjectFile& file,
     const std::optional<AppState::WrittenProjectStamp>& lastWritten)
 {
     ProjectWrite result;
-    std::error_code folderError;
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), folderError);
+    const std::error_code folderError = datafolder::createFolderFor(target);
     if (folderError) {
         result.error = "cannot create the folder " + target.parent_path().string() + ": " + folderError.message();
         return result;
@@ -356,7 +345,7 @@ void AppState::saveProject()
     if (!writeProject(target))
         return;
     setProjectURL(target);
-    setStatus(QStringLiteral("已保存 · ") + fileNameOf(target) + noteSuffix(lastSetAsideNote));
+    setStatus(QStringLiteral("已保存 · ") + displayname::isolated(fileNameOf(target)) + noteSuffix(lastSetAsideNote));
 }
 
 void AppState::saveProjectAs()
@@ -370,7 +359,7 @@ void AppState::saveProjectAs()
     if (!chosen || !writeProject(*chosen))
         return;
     setProjectURL(*chosen);
-    setStatus(QStringLiteral("项目已另存为 · ") + fileNameOf(*chosen) + noteSuffix(lastSetAsideNote));
+    setStatus(QStringLiteral("项目已另存为 · ") + displayname::isolated(fileNameOf(*chosen)) + noteSuffix(lastSetAsideNote));
 }
 
 void AppState::openProject()

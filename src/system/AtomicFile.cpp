@@ -4,6 +4,7 @@
 #include "system/PendingFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,6 +65,11 @@ WriteResult write(const std::filesystem::path& target, std::string_view bytes, c
         result.error = systemError("cannot create a temporary file in " + folder.string(), -pending.error());
         return result;
     }
+    if (options.mode && ::fchmod(pending.descriptor(), static_cast<mode_t>(*options.mode)) != 0) {
+        // Asked-for permissions protect what the file holds: not best effort.
+        result.error = systemError("cannot set the permissions of a new file in " + folder.string(), errno);
+        return result;
+    }
     bool ok = writeAll(pending.descriptor(), bytes, options, result.error);
     if (ok && options.hook && !options.hook(Stage::Syncing, bytes.size())) {
         result.error = "write interrupted";
@@ -81,7 +87,8 @@ WriteResult write(const std::filesystem::path& target, std::string_view bytes, c
     }
     if (!ok)
         return result; // the pending file goes with its descriptor
-    switch (pending.place(target.filename().string(), modeFor(target), true)) {
+    const mode_t mode = options.mode ? static_cast<mode_t>(*options.mode) : modeFor(target);
+    switch (pending.place(target.filename().string(), mode, true)) {
     case files::PendingFile::Outcome::placed:
         result.ok = true;
         break;
@@ -94,6 +101,52 @@ WriteResult write(const std::filesystem::path& target, std::string_view bytes, c
         break;
     }
     return result;
+}
+
+NewFileResult writeNew(const std::filesystem::path& folder, std::string_view bytes,
+                       const std::function<std::optional<std::string>()>& nameFor)
+{
+    NewFileResult result;
+    std::optional<std::string> name = nameFor();
+    if (!name) {
+        result.error = "no free name in " + folder.string();
+        return result;
+    }
+    files::PendingFile pending(folder / *name);
+    if (!pending.ok()) {
+        result.error = systemError("cannot create a temporary file in " + folder.string(), -pending.error());
+        return result;
+    }
+    bool ok = writeAll(pending.descriptor(), bytes, WriteOptions{}, result.error);
+    if (ok && ::fsync(pending.descriptor()) != 0) {
+        result.error = systemError("cannot flush", errno);
+        ok = false;
+    }
+    // A name taken between the choice and the move is chosen again; the
+    // bound only stops a chooser that keeps giving a taken name.
+    for (int attempt = 0; ok && attempt < 10000; ++attempt, name = nameFor()) {
+        if (!name) {
+            result.error = "no free name in " + folder.string();
+            break;
+        }
+        const files::PendingFile::Outcome outcome = pending.place(*name, files::newFileMode(), false);
+        if (outcome == files::PendingFile::Outcome::placed) {
+            result.ok = true;
+            result.name = *name;
+            return result;
+        }
+        if (outcome == files::PendingFile::Outcome::folderMoved) {
+            result.error = "the folder " + folder.string() + " was moved during the write";
+            break;
+        }
+        if (outcome == files::PendingFile::Outcome::failed) {
+            result.error = systemError("cannot create " + (folder / *name).string(), -pending.error());
+            break;
+        }
+    }
+    if (ok && result.error.empty())
+        result.error = "no free name in " + folder.string();
+    return result; // an unplaced file goes with its descriptor
 }
 
 ReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxBytes)

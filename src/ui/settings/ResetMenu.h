@@ -25,6 +25,12 @@ public:
     // Gives the main window its default size and centres it.
     std::function<void()> resetMainWindowLayout;
 
+    // The object names of the menu's items: scripts find an item by what it
+    // does, whatever language its title is in.
+    static inline const QString fullItemName = QStringLiteral("resetFull");
+    static inline const QString layoutOnlyItemName = QStringLiteral("resetLayoutOnly");
+    static inline const QString settingsOnlyItemName = QStringLiteral("resetSettingsOnly");
+
     // A new menu: the full reset, a separator, the layout and the settings resets.
     QMenu* makeMenu(QWidget* parent = nullptr);
 
