@@ -18,6 +18,7 @@ int runCanvasBench(int argc, char** argv);
 int runPlayerBench(int argc, char** argv);
 int runSidebarBench(int argc, char** argv);
 int runWatchdogBench(int argc, char** argv);
+int runSaveBench(int argc, char** argv);
 
 namespace {
 
@@ -35,6 +36,8 @@ const BenchCommandEntry kCommands[] = {
     {"sidebar", "FOLDER   import into the source list, scroll it; main-thread gaps (bench/sidebar-bench.sh)",
      runSidebarBench},
     {"watchdog", "[SECONDS]   stall watchdog and performance probe cost (bench/watchdog-bench.sh)", runWatchdogBench},
+    {"save", "CLIP COUNT [RUNS]   autosave times of a project with COUNT missing entries (bench/save-bench.sh)",
+     runSaveBench},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

@@ -7,6 +7,8 @@
 #include "app/StartupEnvironment.h"
 #include "diagnostics/PerfProbe.h"
 #include "diagnostics/StallWatch.h"
+#include "model/DataFolder.h"
+#include "system/PendingFile.h"
 #include "services/FeedbackSync.h"
 #include "services/UpdateChecker.h"
 #include "store/PrefsStore.h"
@@ -105,6 +107,9 @@ void AppDelegate::bootstrap()
     if (state)
         state->startAutosaveTimer(kAutosaveIntervalSeconds);
     StallWatch::shared().start();
+
+    // What writes of an earlier run that was killed left in the data folder.
+    files::removeStaleTemporaries(datafolder::dataFolder());
 
     if (const std::optional<QString> demo = environmentValue(QStringLiteral("TARNELL_DEMO"), env)) {
         const QStringList parts = demo->split(u':', Qt::SkipEmptyParts);

@@ -11,6 +11,7 @@
 #include "model/AppState.h"
 #include "system/Scheduler.h"
 #include "system/TerminationSignals.h"
+#include "system/UserDefaults.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "ui/mainwindow/AppIcon.h"
@@ -91,6 +92,9 @@ AppState& TarnellApp::state()
         // The language switch could not start the new instance: the user must
         // reopen the program by hand, and the status line is where they look.
         connect(&Loc::shared(), &Loc::relaunchFailed, state_.get(), &AppState::setStatus);
+        // Said once, where the user looks; the settings file is left alone.
+        if (UserDefaults::standard().readProblem())
+            state_->setStatus(L(QStringLiteral("设置文件无法读取，本次使用默认设置，原文件保持不变")));
     }
     return *state_;
 }

@@ -116,14 +116,10 @@ QStringList lines(const QByteArray& bytes)
     return QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// The demo copies are hard links where the file system allows: the cancel
-// test lists the same long clip many times without copying it.
+// Each demo clip is a copy of its own: two links to one file are one source.
 void placeClip(const fs::path& fixture, const fs::path& target)
 {
-    std::error_code failed;
-    fs::create_hard_link(fixture, target, failed);
-    if (failed)
-        fs::copy_file(fixture, target);
+    fs::copy_file(fixture, target);
 }
 
 HookRun runHook(const Launch& launch)
