@@ -386,7 +386,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
         fail(kNothingToCopy, AVERROR_INVALIDDATA);
     if (const int rc = av_write_trailer(output); rc < 0)
         failWith(kWriting, rc);
-    if (const int rc = avio_closep(&output->pb); rc < 0)
+    if (const int rc = media::closeOutput(output); rc < 0)
         failWith(kWriting, rc);
     endPresentation(request, lanes[lead->index]);
     return result;

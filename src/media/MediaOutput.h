@@ -37,8 +37,14 @@ struct OutputResult {
     explicit operator bool() const { return context != nullptr; }
 };
 
-// A muxer context for `format` writing to the existing file at `path` through
-// the file protocol only. The interrupt callback aborts blocking writes.
+// A muxer context for `format` writing to the file at `path` (created or
+// emptied) through our own output, which writes in blocks of a mebibyte. The
+// interrupt callback aborts blocking writes.
 OutputResult openOutput(const std::string& path, const AVOutputFormat* format, const AVIOInterruptCB* interrupt);
+
+// Writes out what the output still buffers and closes the file of a context
+// from openOutput; the context stays for the caller to free. The first write
+// or close error (negative AVERROR), else 0.
+int closeOutput(AVFormatContext* context);
 
 } // namespace media
