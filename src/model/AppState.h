@@ -514,6 +514,11 @@ public:
     bool isApplyingZoom = false;
     // Sources whose film strip and waveform are being made.
     QSet<QUuid> visualsInFlight;
+    // One cover request per source at a time, and none again for a file that
+    // gave no picture: a row scrolled in and out would queue decode after
+    // decode on the one cover thread.
+    QSet<QUuid> coversInFlight;
+    QSet<QUuid> coversFailed;
     Debouncer visualsWork{scheduler_, sourcevisuals::kReloadDelaySeconds};
     // The decoding behind covers, film strips and waveforms.
     sourcevisuals::Makers visualsMakers = sourcevisuals::Makers::mediaAssets();
@@ -527,6 +532,10 @@ public:
     double playEnd = 0;
     bool startingPlayback = false;
     std::optional<PlaySegment> lastPlaySegment;
+    // The status text that playback set ("播放第 2/3 段", "播放 2×"): it is
+    // true only while playback lasts.
+    QString playbackStatus;
+    void setPlaybackStatus(const QString& text);
     std::optional<double> lastEdgeDragTime;
     std::optional<QMetaObject::Connection> themeObserver;
 

@@ -251,7 +251,7 @@ void AppState::startPlayback(PlayMode mode)
             debugLine(QString::asprintf("PLAYSEG idx=%d start=%.2f end=%.2f headBefore=%.2f mode=segment",
                 static_cast<int>(*index), segment.inPoint, segment.outPoint, head));
         if (item->segments.size() > 1)
-            setStatus(Lf(QStringLiteral("播放第 %d/%d 段"), static_cast<int>(*index + 1),
+            setPlaybackStatus(Lf(QStringLiteral("播放第 %d/%d 段"), static_cast<int>(*index + 1),
                 static_cast<int>(item->segments.size())));
         const double twoFrames = 2.0 * item->frameRate().oneFrame();
         if (head < segment.inPoint - twoFrames || head >= segment.outPoint - twoFrames)
@@ -307,8 +307,18 @@ void AppState::playOtherMode()
     startPlayback(playMode_ == PlayMode::whole ? PlayMode::segment : PlayMode::whole);
 }
 
+void AppState::setPlaybackStatus(const QString& text)
+{
+    playbackStatus = text;
+    setStatus(text);
+}
+
 void AppState::pause()
 {
+    // A stop, asked for or at the end of the range, ends what playback said.
+    if (!playbackStatus.isEmpty() && status_ == playbackStatus)
+        setStatus(L(QStringLiteral("已暂停")));
+    playbackStatus.clear();
     startingPlayback = false;
     if (player)
         player->pause();

@@ -82,7 +82,7 @@ void AppState::shuttle(int direction)
     if (isPlaying_ && rate * d > 0) {
         const double speed = std::min(std::abs(rate) * 2, kMaxShuttleSpeed);
         current->setRate(d * speed);
-        setStatus(word + QLatin1Char(' ') + QString::number(static_cast<int>(speed)) + QStringLiteral("×"));
+        setPlaybackStatus(word + QLatin1Char(' ') + QString::number(static_cast<int>(speed)) + QStringLiteral("×"));
         return;
     }
     if (const std::optional<int64_t> index = playbackSegmentIndex(*item)) {
@@ -99,7 +99,7 @@ void AppState::shuttle(int direction)
     current->setRate(d);
     setIsPlaying(true);
     installTimeObserver();
-    setStatus(word);
+    setPlaybackStatus(word);
 }
 
 void AppState::stepFrames(int delta)

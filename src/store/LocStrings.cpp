@@ -180,6 +180,7 @@ constexpr Row kRows[] = {
     {u"导出规则 · 校验 · 项目", u"Export Rules · Verification · Project"},
     {u"导出进行中，先等它结束", u"An export is running; wait for it to finish"},
     {u"就绪", u"Ready"},
+    {u"已暂停", u"Paused"},
     {u"项目", u"Project"},
     {u"项目另存为…", u"Save Project As…"},
     {u"项目是空的", u"The project is empty"},

@@ -293,6 +293,30 @@ TEST_F(Playback, WholeModeRewindsFromTheEndAndReportsSegments)
     EXPECT_EQ(fake->seeks.size(), seeks + 1);
 }
 
+// "Playing segment 2 of 3" is true only while it plays: a pause or the
+// segment's end replace it; a status set meanwhile by something else stays.
+TEST_F(Playback, ThePlayingLineEndsWithThePlayback)
+{
+    clip(30, {{0, 10}, {10, 20}, {20, 30}}, 1);
+    state->startPlayback(Mode::segment);
+    completeSeeks();
+    ASSERT_EQ(state->status(), Lf(QStringLiteral("播放第 %d/%d 段"), 2, 3));
+    state->pause();
+    EXPECT_EQ(state->status(), L(QStringLiteral("已暂停")));
+
+    state->startPlayback(Mode::segment);
+    completeSeeks();
+    fake->tick(20.0);
+    EXPECT_FALSE(state->isPlaying());
+    EXPECT_EQ(state->status(), L(QStringLiteral("已暂停")));
+
+    state->startPlayback(Mode::segment);
+    completeSeeks();
+    state->setStatus(QStringLiteral("已保存 · autosave.velmora"));
+    state->pause();
+    EXPECT_EQ(state->status(), QStringLiteral("已保存 · autosave.velmora"));
+}
+
 TEST_F(Playback, SegmentChoiceWhenTheActiveIndexIsOutside)
 {
     clip(30, {{0, 10}, {10, 20}, {20, 30}});

@@ -177,6 +177,11 @@ TEST_F(CenterStageTest, AfterAnImportTheStillFrameIsThePlayheadsFrame)
     EXPECT_EQ(testsupport::frameNumberOf(*pane->vm().image), 50);
 }
 
+struct VideoInfoCase {
+    QString path;
+    QString chip;
+};
+
 TEST_F(CenterStageTest, ChipNamesSizeRateAndCodec)
 {
     struct Case {
@@ -196,6 +201,15 @@ TEST_F(CenterStageTest, ChipNamesSizeRateAndCodec)
         chip.setItem(item);
         EXPECT_EQ(chip.toolTip().isEmpty(), !c.vfr);
     }
+    // A name can neither break the chip's line nor turn the text after it around.
+    const VideoInfoCase hostile[] = {
+        {QStringLiteral("/clips/new\nline.mov"), QStringLiteral("new⟨U+000A⟩line.mov · 320×180 · 25p · H.264")},
+        {QStringLiteral("/clips/\u202Evom.evil.mov"), QStringLiteral("⟨U+202E⟩vom.evil.mov · 320×180 · 25p · H.264")},
+        {QStringLiteral("/clips/\u05D0\u05D1.mov"),
+         QStringLiteral("\u2068\u05D0\u05D1.mov\u2069 · 320×180 · 25p · H.264")},
+    };
+    for (const VideoInfoCase& c : hostile)
+        EXPECT_EQ(HUDOverlay::infoChip(SourceItem(c.path, videoInfo(320, 180, 25, 1, false))), c.chip);
 }
 
 TEST_F(CenterStageTest, PlayheadChangesWhilePausedSeekOnceEachAndNoneWhilePlaying)
