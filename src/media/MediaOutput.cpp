@@ -14,7 +14,9 @@ namespace media {
 
 namespace {
 
-constexpr int kOutputBufferBytes = 1 << 18;
+// The muxer hands over a whole sample at a time; a block of a mebibyte takes a
+// 200 MB movie from some six thousand writes to two hundred.
+constexpr int kOutputBufferBytes = 1024 * 1024;
 
 struct OutputFile {
     int descriptor = -1;
@@ -34,6 +36,8 @@ int writeFile(void* opaque, uint8_t* buffer, int size)
                 continue;
             return AVERROR(errno);
         }
+        if (n == 0)
+            return AVERROR(EIO);
         done += static_cast<int>(n);
     }
     return done;
@@ -133,6 +137,8 @@ OutputResult openOutput(int descriptor, const AVOutputFormat* format, const AVIO
     context->pb = io;
     // Our context, not one the muxer opened: it must not try to close it.
     context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Otherwise the muxer flushes after every packet, and the block is one frame.
+    context->flush_packets = 0;
     return result;
 }
 
