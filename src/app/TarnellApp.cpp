@@ -13,6 +13,7 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "ui/mainwindow/AppIcon.h"
+#include "ui/preview/PreviewPlayerFactory.h"
 #include "ui/timeline/ThumbCache.h"
 #include "ui/settings/SettingsView.h"
 
@@ -74,6 +75,7 @@ AppState& TarnellApp::state()
     if (!state_) {
         state_ = std::make_unique<AppState>(scheduler_);
         state_->thumbnailPrefetch = ThumbCache::prefetcher();
+        state_->makePlayer = previewPlayerFactory();
         // Clips that leave the list close their decoders and drop their frames.
         ThumbCache::shared().followSources(*state_);
         state_->fullScreenToggle = [this] {
