@@ -4,11 +4,11 @@
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
 
-// velmora-bench trim SRC DST START END: one pass-through trim; prints its TrimResult.
+// velmora-engine trim SRC DST START END: one pass-through trim; prints its TrimResult.
 int runTrim(int argc, char** argv)
 {
     if (argc != 4)
-        return bench::failure("usage: velmora-bench trim SRC DST START END");
+        return bench::failure("usage: velmora-engine trim SRC DST START END");
     const auto start = bench::seconds(argv[2]);
     const auto end = bench::seconds(argv[3]);
     if (!start || !end)

@@ -3,11 +3,11 @@
 
 #include "engine/Verify.h"
 
-// velmora-bench verify SRC OUT FROM [COUNT]: pixel comparison; prints the VerifyReport.
+// velmora-engine verify SRC OUT FROM [COUNT]: pixel comparison; prints the VerifyReport.
 int runVerify(int argc, char** argv)
 {
     if (argc != 3 && argc != 4)
-        return bench::failure("usage: velmora-bench verify SRC OUT FROM [COUNT]");
+        return bench::failure("usage: velmora-engine verify SRC OUT FROM [COUNT]");
     const auto from = bench::seconds(argv[2]);
     const auto count = argc == 4 ? bench::seconds(argv[3]) : std::optional<double>(5);
     if (!from || !count || *count < 1 || *count != static_cast<int>(*count))
