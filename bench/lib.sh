@@ -16,6 +16,7 @@ require_bench() {
 require_engine_tool() {
   bench=${1:-$bench_root/build/bench/velmora-engine}
   [ -x "$bench" ] || { echo "build velmora-engine first (scripts/build)" >&2; exit 2; }
+  bench=$(realpath "$bench") # the scripts work in a folder of their own
 }
 
 # temporary_workdir NAME: makes a temporary folder, removed at exit, and
