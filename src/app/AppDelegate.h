@@ -72,6 +72,11 @@ public:
     // Asks the settings window for the page (pending first, then the page
     // itself), then opens it.
     static void openSettingsAtPage(SettingsPage page);
+    // Turns the settings window to the page without a pending request, then
+    // opens it. A request left pending while the window is already open
+    // would be applied again at the next opening, over whatever page the
+    // user chose in between; the inspector's naming action uses this.
+    static void openSettingsShowingPage(SettingsPage page);
 
     // ---- Start-up ----
     void bootstrap();

@@ -1,8 +1,11 @@
 #include "app/AppDelegate.h"
 
+#include "app/WindowStyle.h"
+
 #include "app/DevHooks.h"
 #include "app/EventMonitor.h"
 #include "app/StartupEnvironment.h"
+#include "services/FeedbackSync.h"
 #include "services/UpdateChecker.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
@@ -70,9 +73,18 @@ void AppDelegate::bootstrap()
         state->installThemeObserver();
 
     UpdateChecker::shared().checkIfDue();
+    // Queued feedback goes out now and after each new message, while the
+    // network services are on; otherwise it stays on this computer.
+    FeedbackSync::shared().start();
 
     styleWindows();
     connect(&ThemeStore::shared(), &ThemeStore::themeChanged, this, &AppDelegate::styleWindows);
+    // A full reset reloads the theme without announcing a switch; the
+    // windows' own colours must follow it all the same.
+    connect(&ThemeStore::shared(), &ThemeStore::idChanged, this, [this] {
+        if (QApplication::palette().color(QPalette::Window) != windowstyle::themePalette().color(QPalette::Window))
+            styleWindows();
+    });
 
     // One application event filter serves the key-down, key-up and wheel
     // monitors (and the development click log); it lives for the process.

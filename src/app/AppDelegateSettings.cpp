@@ -50,3 +50,9 @@ void AppDelegate::openSettingsAtPage(SettingsPage page)
     nav.setPage(page);
     openSettings();
 }
+
+void AppDelegate::openSettingsShowingPage(SettingsPage page)
+{
+    SettingsNav::shared().setPage(page);
+    openSettings();
+}

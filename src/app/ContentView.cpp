@@ -71,7 +71,7 @@ void ContentView::rebuild()
     view_->topBar()->onOpenSettings = [] { AppDelegate::openSettings(); };
     view_->topBar()->onShowUpdate = [](const UpdateManifest& manifest) { AppDelegate::showUpdateAlert(manifest); };
     auto* inspector = new Inspector(*state_);
-    inspector->menus().openSettingsGeneral = [] { AppDelegate::openSettingsAtPage(SettingsPage::general); };
+    inspector->menus().openSettingsGeneral = [] { AppDelegate::openSettingsShowingPage(SettingsPage::general); };
     view_->setInspectorBodyView(inspector);
     view_->setStatusFooterView(new StatusFooter(*state_));
     view_->setPreviewView(new CenterStage(*state_));

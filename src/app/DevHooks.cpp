@@ -5,14 +5,6 @@
 
 namespace devhooks {
 
-void runThemeSetTest(AppDelegate&, const QString&) {}
-
-void runPrefsTest(AppDelegate&) {}
-
-void runThemePrint(AppDelegate&) {}
-
-void applyWindowGeometryHooks(AppDelegate&, const QProcessEnvironment&) {}
-
 void dispatch(AppDelegate& delegate)
 {
     Scheduler& scheduler = delegate.scheduler();

@@ -9,8 +9,10 @@ class AppDelegate;
 // hook dispatch that ends the bootstrap when QUENBY_DEV is "1".
 namespace devhooks {
 
-// Start-up self-tests, still to be written: each does nothing for now, and
-// the bootstrap already calls them where and when it should.
+// Start-up self-tests (StartupHooks.cpp), called by the bootstrap when their
+// variable is set. The three store tests print their lines and end the
+// application; the geometry hook sizes, moves and fills the screen with the
+// first visible window and leaves it running.
 void runThemeSetTest(AppDelegate& delegate, const QString& themeName);
 void runPrefsTest(AppDelegate& delegate);
 void runThemePrint(AppDelegate& delegate);

@@ -1,6 +1,8 @@
 #include "app/HookTable.h"
 
 #include "app/HookActions.h"
+#include "app/SelfTestsSettings.h"
+#include "app/SelfTestsViewState.h"
 #include "app/StartupEnvironment.h"
 
 #include <QUrl>
@@ -17,8 +19,10 @@ using W = Timing;
 
 constexpr double kDefaultSnapshotDelaySeconds = 2.0;
 
-// Dispatch order. Two variables have two entries each (the key test and the
-// reset test: both armed for the same moment, the first to finish quits),
+// Dispatch order. QUENBY_KEYTEST has two entries (both armed for the same
+// moment, the first to finish quits); QUENBY_RESETTEST has two as well, but
+// "1" runs the preference reset test and "layout" the window-layout reset
+// sequence on its own, which behind the first would never get to print;
 // and QUENBY_PLAYTEST one per accepted value. An entry with no action is
 // recognised but arms nothing yet: its routine comes with the settings
 // window, playback, the timeline's input view and probes, the online
@@ -36,7 +40,7 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_FAKE_RECENTS", T::flag, {}, W::delayed, 1.0, 1, 0, a::selfTest<selftests::fakeRecents>},
     {"TARNELL_CANCELTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::cancelTest>},
     {"QUENBY_KEYTEST", T::flag, {}, W::delayed, 2.5},
-    {"QUENBY_RESETTEST", T::flag, {}, W::delayed, 2.0}, // preference reset
+    {"QUENBY_RESETTEST", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::resetTest>},
     {"QUENBY_FOLLOWTEST", T::flag, {}, W::delayed, 2.5},
     {"QUENBY_SET_PLAYHEAD", T::number, {}, W::delayed, 2.0, 1, 0, a::setPlayheadAndPrint},
     {"QUENBY_SCRUBTEST", T::flag, {}, W::delayed, 2.5},
@@ -47,15 +51,15 @@ constexpr HookEntry kHooks[] = {
     {"QUENBY_PICKTEST", T::flag, {}, W::inlineRun, 0, 1, 0, a::selfTest<selftests::pickTest>},
     {"QUENBY_UPDATETEST", T::flag, {}, W::task, 0},
     {"QUENBY_SERVICETEST", T::flag, {}, W::task, 0},
-    {"QUENBY_RESETMENU", T::flag, {}, W::delayed, 2.0},
+    {"QUENBY_RESETMENU", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::resetMenuTest>},
     {"QUENBY_KEYTEST", T::flag, {}, W::delayed, 2.5},
-    {"QUENBY_RESETTEST", T::flag, {}, W::delayed, 2.0}, // layout reset
+    {"QUENBY_RESETTEST", T::keyword, "layout", W::delayed, 2.0, 1, 0, a::selfTest<selftests::layoutResetSequence>},
     {"QUENBY_SNAPTEST", T::flag, {}, W::inlineRun, 0, 1, 0, a::selfTest<selftests::snapTest>},
     {"QUENBY_PLAYTEST", T::keyword, "multi", W::delayed, 2.0},
     {"QUENBY_PLAYTEST", T::keyword, "cut", W::delayed, 2.0},
     {"QUENBY_PLAYTEST", T::flag, {}, W::delayed, 2.0},
     {"TARNELL_EXPORTALL", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::exportAllTest>},
-    {"TARNELL_PLAYHOLD", T::flag, {}, W::delayed, 2.5},
+    {"TARNELL_PLAYHOLD", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::playAndHold>},
     {"TARNELL_PLAYTEST", T::flag, {}, W::delayed, 2.5},
     {"TARNELL_HOVER", T::integer, {}, W::delayed, 3.5, 1, 0, a::hoverHandle},
     {"TARNELL_NKTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::splitExportTest>},
@@ -72,14 +76,14 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_REPEATCLICK", T::flag, {}, W::delayed, 3.0},
     {"TARNELL_SIDEBARCLICK", T::flag, {}, W::delayed, 3.5},
     {"TARNELL_ORIGIN", T::flag, {}, W::delayed, 4.5},
-    {"TARNELL_ZOOMPLAY", T::flag, {}, W::delayed, 3.0},
+    {"TARNELL_ZOOMPLAY", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomAndPlay>},
     {"TARNELL_ZOOMCLICK", T::flag, {}, W::delayed, 3.2},
-    {"TARNELL_ZOOMTEST", T::flag, {}, W::delayed, 3.0},
+    {"TARNELL_ZOOMTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomTest>},
     {"TARNELL_ZOOM", T::number, {}, W::delayed, 3.0, 1, 0, a::writeZoomDirectly},
     {"TARNELL_UNDO2", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::undoRedoTest>},
     {"TARNELL_HOVERSHOT", T::flag, {}, W::delayed, 3.0, 30, 0.1, a::hoverFirstOutEdge},
     {"TARNELL_HOVERTEST", T::flag, {}, W::delayed, 3.5},
-    {"TARNELL_LISTDBG", T::flag, {}, W::delayed, 4.0},
+    {"TARNELL_LISTDBG", T::flag, {}, W::delayed, 4.0, 1, 0, a::selfTest<selftests::listGeometry>},
     {"TARNELL_HOVEREDGE", T::flag, {}, W::delayed, 3.5, 1, 0, a::hoverSidebarEdge},
     {"TARNELL_MANYSEG", T::flag, {}, W::delayed, 3.2},
     {"TARNELL_GAP", T::flag, {}, W::delayed, 3.2},
@@ -88,17 +92,17 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_REMOVETEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::removalTest>},
     {"TARNELL_KFTEST", T::flag, {}, W::delayed, 2.5},
     {"TARNELL_KEYTEST", T::flag, {}, W::delayed, 2.5},
-    {"TARNELL_TESTSETTINGS", T::flag, {}, W::delayed, 1.5},
+    {"TARNELL_TESTSETTINGS", T::flag, {}, W::delayed, 1.5, 1, 0, a::selfTest<selftests::windowListTest>},
     {"TARNELL_SHOWSETTINGS", T::flag, {}, W::delayed, 0.8, 1, 0, a::openSettings},
     {"TARNELL_SHOWDROP", T::flag, {}, W::delayed, 1.5, 1, 0, a::showDropTarget},
     {"TARNELL_SWITCHTEST", T::flag, {}, W::delayed, 3.0},
     {"TARNELL_STATEDBG", T::flag, {}, W::repeating, 1.0, 1, 0, a::printViewState},
-    {"TARNELL_SAVEWIDTH", T::flag, {}, W::delayed, 2.0},
-    {"TARNELL_RESIZEDBG", T::flag, {}, W::delayed, 2.5},
+    {"TARNELL_SAVEWIDTH", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::saveWidthTest>},
+    {"TARNELL_RESIZEDBG", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::resizerProbe>},
     {"TARNELL_FAKERECENT", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::fakeRecent>},
     {"TARNELL_STEPTEST", T::flag, {}, W::delayed, 3.0},
     // Its delay is TARNELL_DELAY's (snapshotDelaySeconds), not this one.
-    {"TARNELL_SNAPSHOT", T::path, {}, W::delayed, kDefaultSnapshotDelaySeconds},
+    {"TARNELL_SNAPSHOT", T::path, {}, W::delayed, kDefaultSnapshotDelaySeconds, 1, 0, a::selfTest<selftests::windowSnapshot>},
 };
 
 QString latin1(std::string_view text)

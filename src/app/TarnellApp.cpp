@@ -3,6 +3,7 @@
 #include "app/AboutWindowController.h"
 #include "app/AppStateShellModel.h"
 #include "app/ContentView.h"
+#include "app/MainWindowLayout.h"
 #include "app/MenuCommands.h"
 #include "app/ProjectFileDialogs.h"
 #include "app/WindowPlacement.h"
@@ -14,12 +15,17 @@
 #include "store/PrefsStore.h"
 #include "ui/mainwindow/AppIcon.h"
 #include "ui/preview/PreviewPlayerFactory.h"
-#include "ui/timeline/ThumbCache.h"
+#include "ui/settings/FeedbackPage.h"
+#include "ui/settings/SettingsSlots.h"
+#include "ui/settings/UpdateSectionView.h"
 #include "ui/settings/SettingsView.h"
+#include "ui/timeline/ThumbCache.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 
 void TarnellApp::prepareProcess()
 {
@@ -150,9 +156,46 @@ void TarnellApp::contentAppeared()
     appDelegate_->bootstrap();
 }
 
+namespace {
+
+// The Data page backs up the project the model holds now: it is saved to
+// its own file (the open project file, else the autosave file) and that file
+// is copied. A model with nothing to save still offers the file it last wrote.
+projectbackup::Source projectSource(AppState* model)
+{
+    QPointer<AppState> weak(model);
+    const auto file = [weak]() -> QString {
+        return weak ? weak->projectURL().value_or(AppState::autosaveURL()) : QString();
+    };
+    projectbackup::Source source;
+    source.available = [weak, file] {
+        return weak && (!weak->sources().isEmpty() || QFileInfo(file()).isFile());
+    };
+    source.saveAndLocate = [weak, file]() -> QString {
+        if (!weak)
+            return {};
+        weak->autosave();
+        const QString path = file();
+        return QFileInfo(path).isFile() ? path : QString();
+    };
+    return source;
+}
+
+} // namespace
+
 void TarnellApp::showSettings()
 {
     if (!settingsWindow_) {
+        SettingsSlots& settingsSlots = SettingsSlots::shared();
+        settingsSlots.resetMainWindowLayout = [] { resetMainWindowLayout(); };
+        settingsSlots.updateSection = [](QWidget*) -> QWidget* {
+            auto* section = new UpdateSectionView(PrefsStore::shared());
+            section->onCheck = [] { AppDelegate::checkForUpdates(); };
+            return section;
+        };
+        settingsSlots.feedbackPage = [](QWidget* owner) { return FeedbackPage::forSettingsView(owner); };
+        if (state_)
+            settingsSlots.project = projectSource(state_.get());
         settingsWindow_.reset(makeSettingsWindow());
         appDelegate_->styleWindows();
     }

@@ -1,9 +1,10 @@
 #include "diagnostics/PrivateLog.h"
 
+#include "system/UserDataFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -14,7 +15,10 @@
 
 QString diagnosticsFolder()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).filePath("Velmora");
+    // Made private here, so the logs are never readable by others, even
+    // before their own 0600 mode applies.
+    const std::filesystem::path folder = userdata::privateFolder().value_or(userdata::folderPath());
+    return QString::fromStdString(folder.string());
 }
 
 namespace {

@@ -4,8 +4,9 @@
 #include <QString>
 #include <cstdint>
 
-// The per-user folder of the program's own logs: $XDG_DATA_HOME/Velmora.
-// TARNELL_HOME does not move it.
+// The per-user folder of the program's own logs: the private per-user data
+// folder (userdata::privateFolder, made 0700 on the way). TARNELL_HOME does
+// not move it.
 QString diagnosticsFolder();
 
 // Appends bytes to a log file that only this user may read (mode 0600). The

@@ -1,6 +1,7 @@
 #include "engine/CaptureDate.h"
 
 #include "engine/DateText.h"
+#include "engine/FileBytes.h"
 #include "engine/MovieHeader.h"
 #include "media/MediaInput.h"
 
@@ -11,74 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A regular file opened for the header walk. Opened without blocking, so a
-// FIFO or device given a movie's name cannot hang the export.
-class FileBytes final : public ByteSource, public ByteTarget {
-public:
-    FileBytes(const std::filesystem::path& path, int flags)
-    {
-        descriptor_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        struct stat status {};
-        if (descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode))
-            size_ = static_cast<uint64_t>(status.st_size);
-        else
-            close();
-    }
-    ~FileBytes() override { close(); }
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-
-    bool isOpen() const { return descriptor_ >= 0; }
-    uint64_t size() const override { return size_; }
-
-    bool read(uint64_t offset, void* buffer, size_t length) const override
-    {
-        auto* bytes = static_cast<char*>(buffer);
-        while (length > 0) {
-            const ssize_t got = ::pread(descriptor_, bytes, length, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            bytes += got;
-            offset += static_cast<uint64_t>(got);
-            length -= static_cast<size_t>(got);
-        }
-        return true;
-    }
-
-    bool write(uint64_t offset, const void* buffer, size_t length) override
-    {
-        // Writing in place only: nothing may land past the current end.
-        if (offset > size_ || size_ - offset < length)
-            return false;
-        const auto* bytes = static_cast<const char*>(buffer);
-        while (length > 0) {
-            const ssize_t put = ::pwrite(descriptor_, bytes, length, static_cast<off_t>(offset));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            bytes += put;
-            offset += static_cast<uint64_t>(put);
-            length -= static_cast<size_t>(put);
-        }
-        return true;
-    }
-
-private:
-    void close()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-        descriptor_ = -1;
-        size_ = 0;
-    }
-
-    int descriptor_ = -1;
-    uint64_t size_ = 0;
-};
 
 std::optional<CaptureTime> metadataDate(const std::filesystem::path& path)
 {

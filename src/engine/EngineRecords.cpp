@@ -126,6 +126,8 @@ QJsonObject VerifyReport::toJson() const
     o.insert("outputCodec", text(outputCodec));
     o.insert("paramMatch", paramMatch);
     o.insert("note", text(note));
+    if (unverifiedReason)
+        o.insert("unverifiedReason", text(*unverifiedReason));
     return o;
 }
 
@@ -140,5 +142,7 @@ VerifyReport VerifyReport::fromJson(const QJsonObject& o)
     r.outputCodec = text(o.value("outputCodec"));
     r.paramMatch = o.value("paramMatch").toBool();
     r.note = text(o.value("note"));
+    if (o.contains("unverifiedReason") && o.value("unverifiedReason").isString())
+        r.unverifiedReason = text(o.value("unverifiedReason"));
     return r;
 }

@@ -70,6 +70,12 @@ struct VerifyReport {
     std::string outputCodec;
     bool paramMatch = false;
     std::string note;
+    // Set when the comparison could not run (the source cannot be read, the
+    // output cannot be opened): why, in the program's words. Such a report
+    // is neither identical nor a mismatch; only frames that differ are.
+    std::optional<std::string> unverifiedReason;
+
+    bool checked() const { return !unverifiedReason.has_value(); }
 
     QJsonObject toJson() const;
     static VerifyReport fromJson(const QJsonObject& object);

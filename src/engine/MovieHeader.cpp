@@ -1,5 +1,7 @@
 #include "engine/MovieHeader.h"
 
+#include "engine/MovieBoxes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -7,19 +9,13 @@
 namespace {
 
 using namespace std::chrono;
+using movieboxes::bigEndian;
+using movieboxes::findBox;
 
 // Seconds from 1904-01-01 (the movie header's epoch) to 1970-01-01.
 constexpr int64_t kEpochOffsetSeconds = 2082844800;
 constexpr int64_t kPlausibleAfterUnix = 631152000; // 1990-01-01 00:00:00 UTC
 constexpr int64_t kFutureMarginSeconds = 365 * 86400;
-
-uint64_t bigEndian(const unsigned char* bytes, int width)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < width; ++i)
-        value = value << 8 | bytes[i];
-    return value;
-}
 
 } // namespace
 
@@ -34,64 +30,6 @@ std::optional<uint64_t> readTimeField(const ByteSource& source, uint64_t offset,
         return std::nullopt;
     return bigEndian(bytes, width);
 }
-
-namespace {
-
-struct Box {
-    uint64_t start = 0;
-    uint64_t headerSize = 8;
-    uint64_t end = 0; // one past its last byte
-    unsigned char type[4] {};
-};
-
-// The box whose header starts at `offset`, when it lies inside [offset, limit).
-// A size of 0 means "up to the end of the enclosing box".
-std::optional<Box> readBox(const ByteSource& source, uint64_t offset, uint64_t limit)
-{
-    if (offset > limit || limit - offset < 8)
-        return std::nullopt;
-    unsigned char header[16];
-    const size_t wanted = limit - offset >= 16 ? 16 : 8;
-    if (!source.read(offset, header, wanted))
-        return std::nullopt;
-    Box box;
-    box.start = offset;
-    std::memcpy(box.type, header + 4, 4);
-    const uint64_t size32 = bigEndian(header, 4);
-    uint64_t length = 0;
-    if (size32 == 1) {
-        if (wanted < 16)
-            return std::nullopt;
-        length = bigEndian(header + 8, 8);
-        box.headerSize = 16;
-        if (length < 16)
-            return std::nullopt;
-    } else if (size32 == 0) {
-        length = limit - offset;
-    } else {
-        length = size32;
-        if (length < 8)
-            return std::nullopt;
-    }
-    if (length > limit - offset)
-        return std::nullopt; // runs past its container
-    box.end = offset + length;
-    return box;
-}
-
-// The first box of `type` among the boxes laid end to end in [offset, limit).
-std::optional<Box> findBox(const ByteSource& source, uint64_t offset, uint64_t limit, const char* type)
-{
-    // Every step moves forward by at least 8 bytes, so the walk ends.
-    while (auto box = readBox(source, offset, limit)) {
-        if (std::memcmp(box->type, type, 4) == 0)
-            return box;
-        offset = box->end;
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 std::optional<CreationTimeField> locateCreationTime(const ByteSource& source)
 {

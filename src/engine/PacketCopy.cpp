@@ -1,5 +1,8 @@
 #include "engine/PacketCopy.h"
 
+#include "engine/CauseText.h"
+#include "engine/EditListEnd.h"
+#include "engine/FileBytes.h"
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
 #include "media/ClockCarry.h"
@@ -12,8 +15,10 @@
 #include "media/MediaTime.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <memory>
 
 extern "C" {
@@ -34,22 +39,46 @@ struct Lane {
     bool started = false;
     bool shown = false; // a written frame shows within the range
     bool done = false;
+    // Video: one nominal frame, for packets that tell no duration of their own.
+    int64_t frameDuration = 0;
+    // The latest end of a packet written within the range.
+    int64_t copiedEnd = AV_NOPTS_VALUE;
 };
+
+constexpr const char* kNothingToCopy = "所选范围内没有可复制的画面";
+
+// One nominal frame of a video stream in its own ticks.
+int64_t nominalFrame(const AVStream* stream)
+{
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return 1;
+    return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
+}
 
 [[noreturn]] void fail(const std::string& detail, int averror)
 {
     throw TarnellError::exportFailed(detail).withUnderlyingError(averror);
 }
 
-[[noreturn]] void failWith(int averror)
+// What was being done, and why it failed, in the program's own words.
+[[noreturn]] void failWith(const char* doing, int averror)
 {
-    fail(media::errorText(averror), averror);
+    fail(std::string(doing) + "（" + causeText(averror) + "）", averror);
+}
+
+constexpr const char* kReading = "读取源文件时出错";
+constexpr const char* kWriting = "写入导出文件时出错";
+
+[[noreturn]] void failOutOfMemory()
+{
+    fail(causeText(ENOMEM), AVERROR(ENOMEM));
 }
 
 void copyStreamProperties(const AVStream* from, AVStream* to, const AVOutputFormat* format)
 {
     if (avcodec_parameters_copy(to->codecpar, from->codecpar) < 0)
-        failWith(AVERROR(ENOMEM));
+        failOutOfMemory();
     to->codecpar->codec_tag = media::outputCodecTag(format, from->codecpar);
     // Without decoding, an MP4's compressed audio has no frame size; QuickTime
     // writes it into the sound description. The index spacing gives it.
@@ -71,7 +100,7 @@ void copyStreamProperties(const AVStream* from, AVStream* to, const AVOutputForm
         const AVPacketSideData& side = from->side_data[i];
         uint8_t* data = av_stream_new_side_data(to, side.type, side.size);
         if (data == nullptr)
-            failWith(AVERROR(ENOMEM));
+            failOutOfMemory();
         std::memcpy(data, side.data, side.size);
     }
 }
@@ -128,6 +157,43 @@ Verdict judge(Lane& lane, const AVPacket* packet, int64_t keyframeDts)
     return Verdict::write;
 }
 
+// The file ran out before the range did. A source that was cut short or
+// replaced since it was imported must never give a short file that looks
+// complete; the end of the movie itself lies within a frame of the range's
+// end, as the import takes the range from the movie's length.
+void requireWholeRange(const PacketCopyRequest& request, const std::vector<Lane>& lanes)
+{
+    double reached = -1;
+    double tolerance = 0.001;
+    for (const Lane& lane : lanes) {
+        if (lane.input == nullptr)
+            continue;
+        if (lane.isVideo)
+            tolerance += lane.frameDuration * av_q2d(lane.input->time_base);
+        if (lane.copiedEnd != AV_NOPTS_VALUE)
+            reached = std::max(reached, media::toSeconds(lane.copiedEnd, request.input, lane.input));
+    }
+    if (reached + tolerance >= request.end)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s：只读到 %.2f 秒，所选范围到 %.2f 秒", kSourceEndedEarly, std::max(0.0, reached),
+        request.end);
+    fail(text, AVERROR_EOF);
+}
+
+// Frames shown after the end stay in the file when frames within the range
+// refer to them; the edit lists end at the range's end so that none of them shows.
+void endPresentation(const PacketCopyRequest& request, const Lane& lead)
+{
+    const AVRational base = lead.input->time_base;
+    const int64_t ticks = lead.endTs - lead.startTs;
+    if (ticks <= 0 || base.num <= 0 || base.den <= 0 || ticks > INT64_MAX / base.num)
+        return; // an end past any movie: nothing shows after it
+    FileBytes file(request.outputPath, O_RDWR);
+    if (!file.isOpen() || !limitPresentation(file, file, TickSpan{ticks * base.num, base.den}))
+        fail("无法写入影片的剪辑表", AVERROR(EIO));
+}
+
 } // namespace
 
 PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session)
@@ -136,7 +202,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     const AVIOInterruptCB interrupt = session.interruptCallback();
     media::OutputResult opened = media::openOutput(request.outputPath, request.format, &interrupt);
     if (!opened)
-        fail(opened.message, opened.error);
+        failWith("无法创建导出文件", opened.error);
     AVFormatContext* output = opened.context.get();
 
     // MP4 and QuickTime store every sample whole, with its times and key flag
@@ -150,7 +216,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     for (AVStream* stream : request.streams) {
         AVStream* copy = avformat_new_stream(output, nullptr);
         if (copy == nullptr)
-            failWith(AVERROR(ENOMEM));
+            failOutOfMemory();
         copyStreamProperties(stream, copy, request.format);
         Lane& lane = lanes[stream->index];
         lane.input = stream;
@@ -158,6 +224,8 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
         lane.isVideo = stream == request.video;
         lane.startTs = media::toStreamTime(request.start, input, stream);
         lane.endTs = media::toStreamTime(request.end, input, stream);
+        if (lane.isVideo)
+            lane.frameDuration = nominalFrame(stream);
     }
     setContainerMetadata(input, output);
 
@@ -182,7 +250,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             throw TarnellError::cancelled();
         if (!found) {
             if (error < 0)
-                failWith(error);
+                failWith(kReading, error);
             fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
         }
     };
@@ -195,7 +263,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             keyframeDts = *keyframe;
         }
         if (const int rc = media::rewindInput(input); rc < 0)
-            failWith(rc);
+            failWith(kReading, rc);
     } else {
         if (request.video != nullptr) {
             int error = 0;
@@ -205,31 +273,34 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             keyframeDts = keyframe->dts;
         }
         if (const int rc = media::seekBackward(input, lead, seekTimestamp); rc < 0)
-            failWith(rc);
+            failWith(kReading, rc);
     }
 
     if (const int rc = avformat_write_header(output, nullptr); rc < 0)
-        failWith(rc);
+        failWith(kWriting, rc);
 
     media::PacketPtr packet(av_packet_alloc());
     std::vector<media::PacketPtr> held;
     int64_t written = 0;
+    bool endOfFile = false;
     media::ClockCarry clock(input);
     // Declared after the output context, so that it stops before the context goes.
     media::MuxerThread muxer(output);
     auto writePacket = [&](AVPacket* outgoing) {
         if (const int rc = muxer.push(outgoing); rc < 0)
-            failWith(rc);
+            failWith(kWriting, rc);
         ++written;
     };
     for (;;) {
         if (session.isCancelled())
             throw TarnellError::cancelled();
         const int rc = av_read_frame(input, packet.get());
-        if (rc == AVERROR_EOF)
+        if (rc == AVERROR_EOF) {
+            endOfFile = true;
             break;
+        }
         if (rc < 0)
-            failWith(rc);
+            failWith(kReading, rc);
         // A stream that a later program table adds has no lane: skipped, like
         // every stream not chosen at the start.
         if (packet->stream_index < 0 || static_cast<size_t>(packet->stream_index) >= lanes.size()
@@ -256,6 +327,11 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             if (packet->pts == AV_NOPTS_VALUE)
                 packet->pts = packet->dts;
         }
+        // The muxer takes the last frame's length from its packet: without
+        // one, the movie would end where that frame starts and players would
+        // never show it.
+        if (lane.isVideo && packet->duration <= 0)
+            packet->duration = lane.frameDuration;
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);
         if (verdict == Verdict::skip) {
@@ -269,8 +345,13 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
         }
         lane.started = true;
         lane.lastDts = packet->dts;
-        if (verdict == Verdict::write && packet->pts + std::max<int64_t>(1, packet->duration) > lane.startTs)
-            lane.shown = true;
+        if (verdict == Verdict::write) {
+            const int64_t end = packet->pts + std::max<int64_t>(1, packet->duration);
+            if (end > lane.startTs)
+                lane.shown = true;
+            if (lane.copiedEnd == AV_NOPTS_VALUE || end > lane.copiedEnd)
+                lane.copiedEnd = end;
+        }
         packet->pts -= lane.startTs;
         packet->dts -= lane.startTs;
         av_packet_rescale_ts(packet.get(), lane.input->time_base, lane.output->time_base);
@@ -280,7 +361,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             held.emplace_back(av_packet_clone(packet.get()));
             av_packet_unref(packet.get());
             if (!held.back())
-                failWith(AVERROR(ENOMEM));
+                failOutOfMemory();
             continue;
         }
         // Held video precedes this frame in decode order and it may refer to it.
@@ -293,17 +374,20 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     }
     // A range past the end of the movie would give a file of pre-roll alone.
     if (written == 0 || (request.video != nullptr && !lanes[request.video->index].shown))
-        fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
+        fail(kNothingToCopy, AVERROR_INVALIDDATA);
+    if (endOfFile)
+        requireWholeRange(request, lanes);
 
     if (const int rc = muxer.finish(); rc < 0)
-        failWith(rc);
+        failWith(kWriting, rc);
     PacketCopyResult result;
     result.dropped = muxer.dropped();
     if (result.dropped >= written)
-        fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
+        fail(kNothingToCopy, AVERROR_INVALIDDATA);
     if (const int rc = av_write_trailer(output); rc < 0)
-        failWith(rc);
+        failWith(kWriting, rc);
     if (const int rc = avio_closep(&output->pb); rc < 0)
-        failWith(rc);
+        failWith(kWriting, rc);
+    endPresentation(request, lanes[lead->index]);
     return result;
 }

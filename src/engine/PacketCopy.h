@@ -9,6 +9,9 @@ extern "C" {
 
 class TrimSession;
 
+// How an export that finds its source shorter than its range begins its text.
+inline constexpr const char* kSourceEndedEarly = "源文件已改变或提前结束";
+
 // What one pass-through copy writes: a range of the chosen input streams
 // into a new movie file.
 struct PacketCopyRequest {
@@ -33,12 +36,17 @@ struct PacketCopyResult {
 // `end`, so frames shown later that such a frame refers to stay in and only a
 // tail that nothing kept refers to is dropped; dropping frames by their
 // presentation time instead would break the references of HEVC and B-frame
-// streams. Audio keeps every packet that sounds within the range.
+// streams. The edit lists end at `end`, so those later frames stay hidden:
+// the movie shows every frame that starts in [start, end) and no other, the
+// last one for its full length. Audio keeps every packet that sounds within
+// the range.
 // Packets of streams that appear only later in the file are skipped. In an
 // MPEG-TS/PS, times run on the carried-on clock of ClockCarry.h, and in a
 // file whose clock restarts the range is found on that clock by reading from
 // the first byte. A packet the muxer's bitstream
 // conversion rejects as damaged is dropped and counted.
 // Throws TarnellError: exportFailed (with the AVERROR underneath; also when
-// every packet was dropped), or cancelled when the session is cancelled.
+// every packet was dropped, and when the file ends more than a frame before
+// `end`: a source cut short or replaced must not give a short movie that
+// looks complete), or cancelled when the session is cancelled.
 PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session);

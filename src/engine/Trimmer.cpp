@@ -1,7 +1,9 @@
 #include "engine/Trimmer.h"
 
+#include "engine/CauseText.h"
 #include "engine/ExportControl.h"
 #include "engine/PacketCopy.h"
+#include "engine/SourceAccess.h"
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
 #include "media/ClockCarry.h"
@@ -74,26 +76,8 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 // can read gets the general refusal.
 TarnellError sourceOpenFailure(const fs::path& path, const media::OpenResult& opened)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        const int error = errno;
-        std::string text;
-        switch (error) {
-        case ENOENT: text = "找不到源文件"; break;
-        case ENOTDIR: text = "源文件的路径里有一段不是文件夹"; break;
-        case EACCES:
-        case EPERM: text = "没有读取源文件的权限"; break;
-        case ELOOP: text = "源文件的符号链接构成循环"; break;
-        default: text = files::errnoText(error); break;
-        }
-        return TarnellError::exportFailed(text).withUnderlyingError(AVERROR(error));
-    }
-    if (S_ISDIR(status.st_mode))
-        return TarnellError::exportFailed("源路径是文件夹，不是影片文件").withUnderlyingError(AVERROR(EISDIR));
-    if (!S_ISREG(status.st_mode))
-        return TarnellError::exportFailed("源文件不是普通文件（管道、设备或套接字）").withUnderlyingError(AVERROR(EINVAL));
-    if (status.st_size == 0)
-        return TarnellError::exportFailed("源文件是空的").withUnderlyingError(AVERROR_INVALIDDATA);
+    if (const auto problem = sourceProblem(path))
+        return TarnellError::exportFailed(problem->text).withUnderlyingError(problem->error);
     if (opened.error == AVERROR(EACCES) || opened.error == AVERROR(EPERM))
         return TarnellError::exportFailed("没有读取源文件的权限").withUnderlyingError(opened.error);
     return TarnellError::exportFailed(kNoSession).withUnderlyingError(opened.error);
@@ -107,6 +91,11 @@ double durationOf(const fs::path& path)
     return opened.context->duration / static_cast<double>(AV_TIME_BASE);
 }
 
+std::string placing(int error)
+{
+    return "无法把完成的文件放到目标位置（" + causeText(error) + "）";
+}
+
 // Moves the finished temporary file to its name and returns that name. With a
 // chooser, a file that appeared at the destination after planning is never
 // replaced: the next free name is taken instead.
@@ -115,7 +104,7 @@ fs::path placeFinished(const fs::path& temporary, const fs::path& destination, c
     if (!nextFreeName) {
         if (::rename(temporary.c_str(), destination.c_str()) != 0) {
             const int error = -errno;
-            throw TarnellError::exportFailed(files::errnoText(error)).withUnderlyingError(error);
+            throw TarnellError::exportFailed(placing(error)).withUnderlyingError(error);
         }
         return destination;
     }
@@ -129,7 +118,7 @@ fs::path placeFinished(const fs::path& temporary, const fs::path& destination, c
         if (error == -EEXIST && attempt < 1000)
             next = nextFreeName(candidate);
         if (!next || *next == candidate)
-            throw TarnellError::exportFailed(files::errnoText(error)).withUnderlyingError(error);
+            throw TarnellError::exportFailed(placing(error)).withUnderlyingError(error);
         candidate = *next;
     }
 }
@@ -182,7 +171,8 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     AVFormatContext* input = opened.context.get();
     // The probe refuses such a movie; a copy would end early and look complete.
     if (!media::isMpegSystemStream(input) && media::indexPointsPastEnd(input))
-        throw TarnellError::exportFailed("truncated file: samples lie beyond its end").withUnderlyingError(AVERROR_INVALIDDATA);
+        throw TarnellError::exportFailed(std::string(kSourceEndedEarly) + "：影片的样本表指向文件末尾之后")
+            .withUnderlyingError(AVERROR_INVALIDDATA);
     if (!media::prepareStreams(input))
         throw failure(TarnellError::exportFailed(kNoSession).withUnderlyingError(AVERROR_INVALIDDATA));
 
@@ -216,12 +206,14 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     // Folders made for this output go again when it fails.
     files::CreatedFolders folders(destinationPath.parent_path());
     if (folders.error() != 0)
-        throw TarnellError::exportFailed(files::errnoText(folders.error())).withUnderlyingError(folders.error());
+        throw TarnellError::exportFailed("无法创建目标文件夹（" + causeText(folders.error()) + "）")
+            .withUnderlyingError(folders.error());
     files::ignoreFileSizeSignal();
 
     const files::TemporaryFile temporary = files::createTemporaryBeside(destinationPath);
     if (!temporary)
-        throw TarnellError::exportFailed(files::errnoText(temporary.error)).withUnderlyingError(temporary.error);
+        throw TarnellError::exportFailed("无法在目标文件夹里写入文件（" + causeText(temporary.error) + "）")
+            .withUnderlyingError(temporary.error);
     TemporaryGuard cleanup(temporary.path);
     request.outputPath = temporary.path.string();
 

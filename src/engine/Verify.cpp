@@ -1,6 +1,7 @@
 #include "engine/Verify.h"
 
 #include "engine/Codecs.h"
+#include "engine/SourceAccess.h"
 #include "media/FrameDecoder.h"
 #include "media/MediaInput.h"
 #include "media/MediaStreams.h"
@@ -8,6 +9,7 @@
 #include "system/Sha256.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Verify {
 
@@ -17,24 +19,48 @@ constexpr const char* kIdentical = "逐像素一致，编码数据未被重新�
 constexpr const char* kDifferent = "存在像素差异";
 constexpr const char* kNotFound = "无法在源文件中定位到输出的首帧";
 
+constexpr const char* kUnverified = "未校验：";
+constexpr const char* kEndDiffers = "输出的末帧与源文件在出点前的最后一帧不一致";
+constexpr const char* kOutputMissing = "找不到导出的文件";
+
+// Why no source frame could be read: the file itself, else its pictures.
+std::string unreadableSourceReason(const std::filesystem::path& source)
+{
+    if (const auto problem = sourceProblem(source))
+        return problem->text;
+    return "源文件的画面无法解码";
+}
+
 // Frames of the source beyond those compared, so that an output whose first
 // frame lies a few frames after `from` is still found.
 constexpr int kSearchMargin = 4;
 
 } // namespace
 
-std::vector<std::string> decodedDigests(const std::filesystem::path& path, double from, int count)
+namespace {
+
+std::vector<std::string> digestsUntil(const std::filesystem::path& path, double from, int count, std::optional<double> until)
 {
     std::vector<std::string> digests;
     if (count <= 0)
         return digests;
-    media::decodeVideoFrames(path.string(), from, count, [&](const media::BgraFrame& frame) {
-        Sha256 hash;
-        for (int row = 0; row < frame.height; ++row)
-            hash.update(frame.pixels + static_cast<ptrdiff_t>(row) * frame.bytesPerRow, static_cast<size_t>(frame.width) * 4);
-        digests.push_back(hash.finishHex());
-    });
+    media::decodeVideoFrames(
+        path.string(), from, count,
+        [&](const media::BgraFrame& frame) {
+            Sha256 hash;
+            for (int row = 0; row < frame.height; ++row)
+                hash.update(frame.pixels + static_cast<ptrdiff_t>(row) * frame.bytesPerRow, static_cast<size_t>(frame.width) * 4);
+            digests.push_back(hash.finishHex());
+        },
+        until);
     return digests;
+}
+
+} // namespace
+
+std::vector<std::string> decodedDigests(const std::filesystem::path& path, double from, int count)
+{
+    return digestsUntil(path, from, count, std::nullopt);
 }
 
 std::string describeVideo(const std::filesystem::path& path)
@@ -52,7 +78,46 @@ std::string describeVideo(const std::filesystem::path& path)
         + std::to_string(stream->codecpar->height);
 }
 
-VerifyReport compare(const std::filesystem::path& source, const std::filesystem::path& output, double from, int count)
+namespace {
+
+// One frame of the first video stream at its nominal rate; 0 when unknown.
+double nominalFrameSeconds(const std::filesystem::path& path)
+{
+    media::OpenResult opened = media::openInput(path.string());
+    if (!opened || !media::prepareStreams(opened.context.get()))
+        return 0;
+    const AVStream* stream = media::firstVideoStream(opened.context.get());
+    if (stream == nullptr)
+        return 0;
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    return rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 0;
+}
+
+// Whether the output's last frame is the source's last frame that starts
+// before `to`: a frame missing at the end or shown past it changes the last
+// one. Two decodes of at most a GOP each, however long the range.
+bool endMatches(const std::filesystem::path& source, const std::filesystem::path& output, double from, double to)
+{
+    // A window of a few frames before the end, wide enough for frames that
+    // start off the grid (joined recordings, coarse clocks).
+    constexpr int kWindowFrames = 3;
+    constexpr int kMostFrames = 64;
+    const double window = kWindowFrames * std::max(0.001, nominalFrameSeconds(source));
+    const double outputEnd = to - std::max(from, 0.0);
+    if (!(outputEnd > 0))
+        return true;
+    const std::vector<std::string> sourceTail = digestsUntil(source, std::max(from, to - window), kMostFrames, to);
+    const std::vector<std::string> outputTail
+        = digestsUntil(output, std::max(0.0, outputEnd - window), kMostFrames, std::nullopt);
+    if (sourceTail.empty() && outputTail.empty())
+        return true; // the range runs past the video of both: no frame there to compare
+    return !sourceTail.empty() && !outputTail.empty() && sourceTail.back() == outputTail.back();
+}
+
+} // namespace
+
+VerifyReport compare(const std::filesystem::path& source, const std::filesystem::path& output, double from, int count,
+    std::optional<double> to)
 {
     const std::vector<std::string> src = decodedDigests(source, from, count + kSearchMargin);
     const std::vector<std::string> out = decodedDigests(output, 0, count);
@@ -61,6 +126,22 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
     report.sourceCodec = describeVideo(source);
     report.outputCodec = describeVideo(output);
     report.paramMatch = report.sourceCodec == report.outputCodec;
+
+    // Frames that cannot be read prove nothing either way: a source moved
+    // away after a complete copy leaves the output as whole as it was.
+    std::optional<std::string> unverified;
+    std::error_code ignored;
+    if (src.empty())
+        unverified = unreadableSourceReason(source);
+    else if (out.empty() && !std::filesystem::exists(output, ignored))
+        unverified = kOutputMissing;
+    if (unverified) {
+        report.identical = false;
+        report.framesChecked = 0;
+        report.note = std::string(kUnverified) + *unverified;
+        report.unverifiedReason = std::move(unverified);
+        return report;
+    }
 
     const auto found = out.empty() ? src.end() : std::find(src.begin(), src.end(), out.front());
     if (found == src.end()) {
@@ -72,8 +153,13 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
     const size_t k = static_cast<size_t>(found - src.begin());
     for (size_t i = 0;; ++i) {
         if (i == out.size()) {
-            report.identical = true;
             report.framesChecked = static_cast<int64_t>(out.size());
+            if (to && !endMatches(source, output, from, *to)) {
+                report.identical = false;
+                report.note = kEndDiffers;
+                return report;
+            }
+            report.identical = true;
             report.note = kIdentical;
             return report;
         }

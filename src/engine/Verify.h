@@ -3,6 +3,7 @@
 #include "engine/EngineRecords.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,15 @@ namespace Verify {
 
 // Compares the first `count` frames of `output` with the source frames from
 // `from` seconds on. The output's first frame may lie up to four frames after
-// `from` in the source.
-VerifyReport compare(const std::filesystem::path& source, const std::filesystem::path& output, double from, int count = 5);
+// `from` in the source. When no source frame can be read (the source was
+// moved, removed or cannot be decoded) or the output is gone, nothing was
+// compared: the report is not identical and carries `unverifiedReason`.
+//
+// With `to` (the range's end) the output's end is checked too: its last frame
+// must be the source's last frame that starts before `to`, and no frame may
+// follow it. A missing or extra last frame gives the note of a differing end.
+VerifyReport compare(const std::filesystem::path& source, const std::filesystem::path& output, double from,
+    int count = 5, std::optional<double> to = std::nullopt);
 
 // SHA-256 digests (64 lower-case hex digits) of up to `count` decoded frames
 // from `from` seconds (the whole track when `from` ≤ 0), in display order.

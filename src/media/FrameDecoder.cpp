@@ -59,7 +59,7 @@ private:
 } // namespace
 
 bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrames,
-    const std::function<void(const BgraFrame&)>& consume)
+    const std::function<void(const BgraFrame&)>& consume, std::optional<double> untilSeconds)
 {
     OpenResult opened = openInput(path);
     if (!opened || !prepareStreams(opened.context.get()))
@@ -75,6 +75,8 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
         return false;
 
     const int64_t target = toStreamTime(fromSeconds > 0 ? fromSeconds : 0, input, stream);
+    const std::optional<int64_t> until
+        = untilSeconds ? std::optional<int64_t>(toStreamTime(*untilSeconds, input, stream)) : std::nullopt;
     int64_t keyframeDts = INT64_MIN;
     // Where the clock restarts, times run on the carried-on clock from the
     // first byte (ClockCarry.h): read from there through it, with the streams
@@ -127,7 +129,14 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
             if (rc < 0)
                 return rc == AVERROR(EAGAIN);
             const int64_t pts = frame->best_effort_timestamp;
-            const int64_t duration = frame->pkt_duration > 0 ? frame->pkt_duration : nominalDuration;
+            // Frames come in display order: from here on, all start later.
+            if (until && pts != AV_NOPTS_VALUE && pts >= *until) {
+                av_frame_unref(frame.get());
+                return false;
+            }
+            // Some QuickTime movies tell every sample a length of one clock
+            // tick: a frame that short would never hold a time within it.
+            const int64_t duration = frame->pkt_duration * 2 > nominalDuration ? frame->pkt_duration : nominalDuration;
             // Pre-roll pictures end at or before the start: decoded only as references.
             const bool shown = pts == AV_NOPTS_VALUE || pts + duration > target;
             if (shown) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace media {
@@ -20,9 +21,11 @@ struct BgraFrame {
 // decoding starts at the frame whose span holds that movie time; otherwise at
 // the first frame the movie presents, so that a movie cut after a keyframe
 // (an edit list over pre-roll frames) starts at its first shown frame.
+// With `untilSeconds` it stops before the first frame that starts at or after
+// that movie time, judged on the stream's own ticks as an export's end is.
 // Returns false when the file cannot be opened or has no decodable video
 // stream; decoding errors later just end the frames early.
 bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrames,
-    const std::function<void(const BgraFrame&)>& consume);
+    const std::function<void(const BgraFrame&)>& consume, std::optional<double> untilSeconds = std::nullopt);
 
 } // namespace media

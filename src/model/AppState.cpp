@@ -131,6 +131,11 @@ void AppState::installThemeObserver()
 void AppState::applyPrefsLayout()
 {
     const Prefs prefs = PrefsStore::shared().prefs();
+    // Only a reset that changed the panel or track sizes moves the window: a
+    // reset of the feature settings alone leaves it where the user put it.
+    const bool layoutChanged = sidebarWidth() != prefs.sidebarWidth || inspectorWidth() != prefs.inspectorWidth
+                               || timelinePaneH() != prefs.timelinePaneH || filmTrackH() != prefs.filmTrackH
+                               || waveTrackH() != prefs.waveTrackH;
     setSidebarWidth(prefs.sidebarWidth);
     setInspectorWidth(prefs.inspectorWidth);
     setTimelinePaneH(prefs.timelinePaneH);
@@ -145,7 +150,7 @@ void AppState::applyPrefsLayout()
                                  .arg(window ? "true" : "false", fullScreen ? "true" : "false");
         appendPrivately(QDir(diagnosticsFolder()).filePath("resettest.log"), line.toUtf8());
     }
-    if (window != nullptr && !fullScreen) {
+    if (window != nullptr && !fullScreen && layoutChanged) {
         window->resize(kResetContentWidth, kResetContentHeight);
         centreWindowOnScreen(window);
     }

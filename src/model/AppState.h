@@ -572,7 +572,7 @@ private:
     void exportJobSkipped(const Job& job, int64_t finishingNumber, int64_t total);
     void exportJobFinished(const JobOutcome& outcome);
     void finishExport(int64_t total, int64_t okCount, int64_t verifiedCount, QStringList failedLabels,
-        QStringList mismatchLabels, bool verify);
+        QStringList mismatchLabels, QStringList unverifiedLabels, bool verify);
 
     template <typename T, typename Signal>
     void publish(T& field, const T& value, Signal signal)

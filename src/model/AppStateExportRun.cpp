@@ -19,7 +19,8 @@
 namespace {
 
 constexpr qsizetype kRecentExportsLimit = 100;
-// Frames of each output compared with the source when verification is on.
+// Frames at the start of each output compared with the source when
+// verification is on; its last frame is compared too.
 constexpr int kVerifiedFrames = 3;
 
 std::string nativePath(const QString& path)
@@ -46,12 +47,17 @@ struct AppState::ExportBatch {
     QStringList failedLabels;
     // Written outputs whose frames the verification found different.
     QStringList mismatchLabels;
+    // Written outputs the verification could not compare (the source could
+    // not be read): neither verified nor different.
+    QStringList unverifiedLabels;
 };
 
 struct AppState::JobOutcome {
     Job job;
     bool success = false;
     bool verified = true;
+    // Why the verification could not compare; empty when it did or did not run.
+    QString unverifiedReason;
     bool cancelled = false;
     int64_t finishingNumber = 0;
     int64_t total = 0;
@@ -81,16 +87,20 @@ void AppState::runExportJobs(AppState* state, ExportEngine engine, int concurren
     int64_t verifiedCount = 0;
     QStringList failedLabels;
     QStringList mismatchLabels;
+    QStringList unverifiedLabels;
     {
         const std::lock_guard guard(batch.lock);
         okCount = batch.okCount;
         verifiedCount = batch.verifiedCount;
         failedLabels = batch.failedLabels;
         mismatchLabels = batch.mismatchLabels;
+        unverifiedLabels = batch.unverifiedLabels;
     }
     QMetaObject::invokeMethod(
         state,
-        [=] { state->finishExport(total, okCount, verifiedCount, failedLabels, mismatchLabels, verify); },
+        [=] {
+            state->finishExport(total, okCount, verifiedCount, failedLabels, mismatchLabels, unverifiedLabels, verify);
+        },
         Qt::QueuedConnection);
 }
 
@@ -137,8 +147,11 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
             }
             QString verifyNote;
             if (verify) {
-                const VerifyReport report = engine.runCompare(job.url, outcome.job.output, job.start, kVerifiedFrames);
-                outcome.verified = report.identical;
+                const VerifyReport report = engine.runCompare(job.url, outcome.job.output, job.start, job.end, kVerifiedFrames);
+                // A check that could not run finds no difference: the output stays good.
+                outcome.verified = report.identical || !report.checked();
+                if (!report.checked())
+                    outcome.unverifiedReason = QString::fromStdString(*report.unverifiedReason);
                 verifyNote = QString::fromStdString(report.note);
             }
             outcome.success = true;
@@ -149,6 +162,8 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
                     + QString::number(result.droppedPackets);
             if (!outcome.verified)
                 outcome.message = QStringLiteral("校验失败：") + verifyNote + QStringLiteral(" · ") + outcome.message;
+            else if (!outcome.unverifiedReason.isEmpty())
+                outcome.message += QStringLiteral(" · ") + L(QStringLiteral("未校验：")) + outcome.unverifiedReason;
         } catch (const TarnellError& error) {
             outcome.cancelled = error.kind() == TarnellError::Kind::cancelled;
             outcome.message = exportErrorText(error, job.url, job.output);
@@ -164,10 +179,12 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
         outcome.finishingNumber = ++batch.finishedCount;
         if (outcome.success) {
             ++batch.okCount;
-            if (outcome.verified)
-                ++batch.verifiedCount;
-            else
+            if (!outcome.verified)
                 batch.mismatchLabels.append(job.label);
+            else if (!outcome.unverifiedReason.isEmpty())
+                batch.unverifiedLabels.append(job.label);
+            else
+                ++batch.verifiedCount;
         } else if (!outcome.cancelled) {
             batch.failedLabels.append(job.label);
         }
@@ -234,7 +251,7 @@ void AppState::exportJobFinished(const JobOutcome& outcome)
 }
 
 void AppState::finishExport(int64_t total, int64_t okCount, int64_t verifiedCount, QStringList failedLabels,
-    QStringList mismatchLabels, bool verify)
+    QStringList mismatchLabels, QStringList unverifiedLabels, bool verify)
 {
     if (ExportControl::shared().isCancelled()) {
         const QString text = QStringLiteral("已取消 · 已导出 ") + QString::number(okCount) + QLatin1Char('/')
@@ -246,6 +263,8 @@ void AppState::finishExport(int64_t total, int64_t okCount, int64_t verifiedCoun
             setLastReport(QStringLiteral("⚠️ 失败：") + failedLabels.join(QStringLiteral(", ")));
         else if (!mismatchLabels.isEmpty())
             setLastReport(QStringLiteral("⚠️ 校验失败：") + mismatchLabels.join(QStringLiteral(", ")));
+        else if (!unverifiedLabels.isEmpty())
+            setLastReport(QStringLiteral("已完成 · ") + QString::number(okCount) + QStringLiteral("/1 · 未校验"));
         else if (verify && verifiedCount >= 1)
             setLastReport(QStringLiteral("✅ 逐像素一致 · ") + QString::number(okCount) + QStringLiteral("/1"));
         else
@@ -257,6 +276,8 @@ void AppState::finishExport(int64_t total, int64_t okCount, int64_t verifiedCoun
             text += QStringLiteral(" · 逐像素校验通过 ") + QString::number(verifiedCount);
         if (!mismatchLabels.isEmpty())
             text += QStringLiteral(" · 校验失败 ") + QString::number(mismatchLabels.size());
+        if (!unverifiedLabels.isEmpty())
+            text += QStringLiteral(" · 未校验 ") + QString::number(unverifiedLabels.size());
         if (!failedLabels.isEmpty())
             text += QStringLiteral(" · 失败 ") + QString::number(failedLabels.size());
         setStatus(text);

@@ -74,23 +74,13 @@ SetAside setAsideUnreadable(const fs::path& target)
     if (const atomicfile::ReadResult read = atomicfile::readRegularFile(target);
         read && ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc()).file)
         return result;
-    for (int n = 1; n <= 999; ++n) {
-        // A name near the file-name limit gives up its end to the suffix.
-        constexpr std::size_t kNameMax = 255;
-        const std::string suffix = ".unreadable" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        const fs::path aside = target.parent_path()
-            / (files::utf8Prefix(target.filename().string(), kNameMax - suffix.size()) + suffix);
-        const int error = files::renameNoReplace(target, aside);
-        if (error == 0) {
-            result.movedTo = aside;
-            return result;
-        }
-        if (error != -EEXIST) {
-            result.error = "cannot move the unreadable project file aside: " + files::errnoText(error);
-            return result;
-        }
-    }
-    result.error = "cannot move the unreadable project file aside: every name is taken";
+    const files::MovedAside moved = files::moveAside(target);
+    if (!moved.movedTo.empty())
+        result.movedTo = moved.movedTo;
+    else if (moved.error == -EEXIST)
+        result.error = "cannot move the unreadable project file aside: every name is taken";
+    else
+        result.error = "cannot move the unreadable project file aside: " + files::errnoText(moved.error);
     return result;
 }
 
@@ -190,9 +180,7 @@ bool AppState::writeProject(const QString& path)
 {
     const fs::path target = fs::path(path.toStdString());
     std::string error;
-    std::error_code folderError;
-    if (target.has_parent_path())
-        fs::create_directories(target.parent_path(), folderError);
+    const std::error_code folderError = datafolder::createFolderFor(target);
     if (folderError) {
         error = "cannot create the folder " + target.parent_path().string() + ": " + folderError.message();
     } else if (const SetAside setAside = setAsideUnreadable(target); !setAside.error.empty()) {

@@ -1,9 +1,8 @@
 #include "model/DataFolder.h"
 
 #include "model/ProjectFile.h"
+#include "system/UserDataFolder.h"
 
-#include <QDir>
-#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,14 +12,6 @@ namespace fs = std::filesystem;
 namespace datafolder {
 
 namespace {
-
-fs::path perUserDataFolder()
-{
-    const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (!location.isEmpty())
-        return fs::path(location.toStdString());
-    return fs::path(QDir::homePath().toStdString());
-}
 
 // Earlier versions kept their data under other names; each is taken over
 // once, and a failure only means the user starts with a fresh folder.
@@ -55,10 +46,24 @@ fs::path dataFolder()
 {
     if (const char* home = std::getenv("TARNELL_HOME"))
         return fs::path(home);
-    const fs::path base = perUserDataFolder();
-    const fs::path folder = base / "Velmora";
-    migrateEarlierNames(base, folder);
+    const fs::path folder = userdata::folderPath();
+    migrateEarlierNames(folder.parent_path(), folder);
     return folder;
+}
+
+std::error_code createFolderFor(const fs::path& target)
+{
+    std::error_code error;
+    if (!target.has_parent_path())
+        return error;
+    const fs::path folder = target.parent_path();
+    if (!std::getenv("TARNELL_HOME") && folder == userdata::folderPath()) {
+        if (!userdata::privateFolder())
+            error = std::make_error_code(std::errc::permission_denied);
+        return error;
+    }
+    fs::create_directories(folder, error);
+    return error;
 }
 
 fs::path autosaveURL()

@@ -7,13 +7,18 @@
 namespace datafolder {
 
 // TARNELL_HOME when it is set (taken as given; nothing is created or moved),
-// else "Velmora" in the per-user data folder ($XDG_DATA_HOME, else
-// ~/.local/share). Worked out anew at each call: on the way it moves the
+// else the per-user data folder userdata::folderPath() ($XDG_DATA_HOME/Velmora,
+// else ~/.local/share/Velmora). Worked out anew at each call: on the way it moves the
 // folders of the program's earlier names into place and renames an autosave
 // file of the earlier name. The folder itself is created by the first write.
 std::filesystem::path dataFolder();
 
 // dataFolder() / "autosave.velmora".
 std::filesystem::path autosaveURL();
+
+// Makes the folder of a file about to be written. The per-user data folder
+// is made private (0700, userdata::privateFolder); any other folder,
+// TARNELL_HOME included, is made as given. An error when it cannot be made.
+std::error_code createFolderFor(const std::filesystem::path& target);
 
 } // namespace datafolder

@@ -55,7 +55,9 @@ bool ExportEngine::runSetFileDate(const QString& path, Date date) const
     return setFileDate ? setFileDate(path, date) : files::setModificationTime(filePath(path).string(), date);
 }
 
-VerifyReport ExportEngine::runCompare(const QString& source, const QString& output, double from, int count) const
+VerifyReport ExportEngine::runCompare(const QString& source, const QString& output, double from, double to,
+    int count) const
 {
-    return compare ? compare(source, output, from, count) : Verify::compare(filePath(source), filePath(output), from, count);
+    return compare ? compare(source, output, from, count)
+                   : Verify::compare(filePath(source), filePath(output), from, count, to);
 }

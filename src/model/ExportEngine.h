@@ -26,7 +26,8 @@ struct ExportEngine {
     std::function<bool(const QString& path, Date date)> writeMovieDate;
     // Sets the file's modification time (Linux cannot set a birth time).
     std::function<bool(const QString& path, Date date)> setFileDate;
-    // Verify::compare over `count` frames from `from`.
+    // Verify::compare over `count` frames from `from`; the real one checks the
+    // last frame before the range's end too.
     std::function<VerifyReport(const QString& source, const QString& output, double from, int count)> compare;
 
     // Each member, or the real engine's call when it is empty. With
@@ -38,5 +39,5 @@ struct ExportEngine {
     std::optional<Date> runFileCreationDate(const QString& path) const;
     bool runWriteMovieDate(const QString& path, Date date) const;
     bool runSetFileDate(const QString& path, Date date) const;
-    VerifyReport runCompare(const QString& source, const QString& output, double from, int count) const;
+    VerifyReport runCompare(const QString& source, const QString& output, double from, double to, int count) const;
 };

@@ -1,13 +1,15 @@
 #include "services/UpdateChecker.h"
 
-#include "system/Scheduler.h"
+#include "services/NetworkManifestSource.h"
+#include "services/UpdateBuildValues.h"
+#include "services/UpdateVerifier.h"
 #include "services/UpdateVersion.h"
 #include "store/PrefsStore.h"
+#include "system/Scheduler.h"
 
 #include <QPointer>
 #include <algorithm>
 #include <exception>
-#include <memory>
 
 namespace {
 
@@ -15,15 +17,22 @@ constexpr double kDailySeconds = 86400.0;
 constexpr double kHourSeconds = 3600.0;
 constexpr double kLongestRetrySeconds = 21600.0;
 
-UpdateChecker::ManifestSource noAddressSource(UpdateChecker* checker, Scheduler& scheduler)
+bool isDevelopmentRun(const QProcessEnvironment& environment)
 {
-    // Answers on a later turn of the loop, as a real fetch would.
-    return [checker, &scheduler](UpdateChecker::Reply reply) {
-        scheduler.after(0, checker, [reply = std::move(reply)] { reply(ManifestFetch{}); });
-    };
+    return environment.value(QStringLiteral("QUENBY_DEV")) == QStringLiteral("1");
 }
 
 } // namespace
+
+// One check on its way over the addresses.
+struct UpdateChecker::Run {
+    bool manual = false;
+    std::function<void()> done;
+    QProcessEnvironment environment;
+    QList<QUrl> addresses;
+    // The failure that ended the walk was a replay.
+    bool lastFailureWasReplay = false;
+};
 
 UpdateChecker::UpdateChecker() : UpdateChecker(Setup{}) {}
 
@@ -31,11 +40,14 @@ UpdateChecker::UpdateChecker(Setup setup, QObject* parent)
     : QObject(parent),
       prefs_(setup.prefs != nullptr ? *setup.prefs : PrefsStore::shared()),
       scheduler_(setup.scheduler != nullptr ? *setup.scheduler : Scheduler::main()),
-      environment_(setup.environment.value_or(QProcessEnvironment::systemEnvironment())),
+      environment_(std::move(setup.environment)),
       runningVersion_(setup.runningVersion.value_or(QStringLiteral(VELMORA_VERSION))),
-      source_(setup.source ? std::move(setup.source) : noAddressSource(this, scheduler_))
+      builtInAddresses_(std::move(setup.builtInAddresses)),
+      source_(setup.source ? std::move(setup.source) : networkSource())
 {
 }
+
+UpdateChecker::~UpdateChecker() = default;
 
 UpdateChecker& UpdateChecker::shared()
 {
@@ -43,9 +55,29 @@ UpdateChecker& UpdateChecker::shared()
     return *checker;
 }
 
+UpdateChecker::ManifestSource UpdateChecker::networkSource()
+{
+    return [this](const QUrl& address, Reply reply) {
+        auto* network = findChild<NetworkManifestSource*>(QString(), Qt::FindDirectChildrenOnly);
+        if (network == nullptr)
+            network = new NetworkManifestSource(this);
+        network->fetch(address, UpdateVerifier::forEnvironment(environment()), std::move(reply));
+    };
+}
+
 void UpdateChecker::setManifestSource(ManifestSource source)
 {
-    source_ = source ? std::move(source) : noAddressSource(this, scheduler_);
+    source_ = source ? std::move(source) : networkSource();
+}
+
+void UpdateChecker::setBuiltInAddresses(std::optional<QList<QUrl>> addresses)
+{
+    builtInAddresses_ = std::move(addresses);
+}
+
+QProcessEnvironment UpdateChecker::environment() const
+{
+    return environment_.value_or(QProcessEnvironment::systemEnvironment());
 }
 
 double UpdateChecker::retryIntervalSeconds(int64_t failCount)
@@ -64,12 +96,13 @@ bool UpdateChecker::isDue(const Prefs& prefs, double nowSeconds, bool forced)
         return false;
     if (forced || !prefs.lastUpdateCheck)
         return true;
-    return nowSeconds - *prefs.lastUpdateCheck >= retryIntervalSeconds(prefs.updateFailCount);
+    const double elapsed = nowSeconds - *prefs.lastUpdateCheck;
+    return elapsed < 0 || elapsed >= retryIntervalSeconds(prefs.updateFailCount);
 }
 
 void UpdateChecker::checkIfDue()
 {
-    const bool forced = environment_.value(forceVariable) == QStringLiteral("1");
+    const bool forced = environment().value(forceVariable) == QStringLiteral("1");
     if (!isDue(prefs_.prefs(), nowSeconds(), forced))
         return;
     scheduler_.after(0, this, [this] { check(false); });
@@ -96,51 +129,114 @@ void UpdateChecker::start(bool manual, std::function<void()> done)
     if (manual)
         setManualResult(std::nullopt);
     if (runningVersion_.isEmpty()) {
-        // Without our own version nothing can be compared.
+        // Without our own version nothing can be compared; say so rather
+        // than let the caller report "up to date".
+        setLastError(noVersionText);
+        if (manual)
+            setManualResult(QStringLiteral("检查失败：") + noVersionText);
         finish(std::move(done));
+        return;
+    }
+    auto run = std::make_shared<Run>();
+    run->manual = manual;
+    run->done = std::move(done);
+    run->environment = environment();
+    run->addresses = manifestURLs(run->environment, builtInAddresses_.value_or(updatebuild::manifestAddresses()));
+    if (run->addresses.isEmpty()) {
+        // No address was tried: nothing to count. Answered on a later turn
+        // of the loop, as a fetch would be.
+        scheduler_.after(0, this, [this, run] {
+            setLastError(noAddressText);
+            if (run->manual)
+                setManualResult(QStringLiteral("检查失败：") + noAddressText);
+            finish(std::move(run->done));
+        });
+        return;
+    }
+    tryAddress(run, 0);
+}
+
+void UpdateChecker::tryAddress(const std::shared_ptr<Run>& run, qsizetype index)
+{
+    if (index >= run->addresses.size()) {
+        allFailed(run);
         return;
     }
     auto replied = std::make_shared<bool>(false);
     QPointer<UpdateChecker> self(this);
-    Reply reply = [self, manual, done, replied](ManifestFetch fetch) {
+    Reply reply = [self, run, index, replied](ManifestAnswer answer) {
         if (self == nullptr || *replied)
             return;
         *replied = true;
-        self->conclude(manual, fetch);
-        self->finish(done);
+        self->answered(run, index, answer);
     };
     try {
-        source_(reply);
+        source_(run->addresses[index], reply);
     } catch (const std::exception& error) {
-        reply(ManifestFetch{std::nullopt, {QString::fromLocal8Bit(error.what())}});
+        reply(ManifestAnswer{std::nullopt, QString::fromLocal8Bit(error.what())});
     } catch (...) {
-        reply(ManifestFetch{std::nullopt, {QStringLiteral("未知错误")}});
+        reply(ManifestAnswer{std::nullopt, QStringLiteral("未知错误")});
     }
 }
 
-void UpdateChecker::conclude(bool manual, const ManifestFetch& fetch)
+void UpdateChecker::answered(const std::shared_ptr<Run>& run, qsizetype index, const ManifestAnswer& answer)
 {
-    for (const QString& failure : fetch.failures)
-        recordFailure(failure);
-    if (!fetch.manifest) {
-        if (fetch.failures.isEmpty())
-            setLastError(noAddressText); // no address was tried: nothing to count
-        if (manual)
-            setManualResult(QStringLiteral("检查失败：") + lastError_.value_or(QString()));
+    run->lastFailureWasReplay = false;
+    if (!answer.manifest) {
+        recordFailure(answer.failure);
+        tryAddress(run, index + 1);
         return;
     }
-    const UpdateManifest& manifest = *fetch.manifest;
+    if (!accept(*run, *answer.manifest)) {
+        // A replay at one address says nothing of the next: a stale mirror
+        // must not keep the primary's answer from us, nor the other way.
+        recordFailure(replayText);
+        run->lastFailureWasReplay = true;
+        tryAddress(run, index + 1);
+        return;
+    }
+    const UpdateManifest& manifest = *answer.manifest;
     recordSuccess();
     const std::optional<QString> skipped = prefs_.prefs().skippedUpdateVersion;
     if (UpdateVersion::isNewer(manifest.version, runningVersion_) && skipped != manifest.version) {
         setAvailable(manifest);
-        if (manual)
+        if (run->manual)
             setManualResult(QStringLiteral("发现新版本 ") + manifest.version);
     } else {
         setAvailable(std::nullopt);
-        if (manual)
+        if (run->manual)
             setManualResult(QStringLiteral("已是最新版本（") + runningVersion_ + QStringLiteral("）"));
     }
+    finish(std::move(run->done));
+}
+
+bool UpdateChecker::accept(const Run& run, const UpdateManifest& manifest)
+{
+    // The floor is what we have already seen (or our own version); the
+    // variable may lower or raise it only in a development run.
+    QString floor = prefs_.prefs().highestSeenVersion.value_or(runningVersion_);
+    if (isDevelopmentRun(run.environment) && run.environment.contains(floorVariable))
+        floor = run.environment.value(floorVariable);
+    const bool newerThanOurs = UpdateVersion::isNewer(manifest.version, runningVersion_);
+    if (newerThanOurs && UpdateVersion::isNewer(floor, manifest.version))
+        return false;
+    if (newerThanOurs || UpdateVersion::isNewer(manifest.version, floor))
+        prefs_.update([&manifest](Prefs& prefs) { prefs.highestSeenVersion = manifest.version; });
+    return true;
+}
+
+void UpdateChecker::allFailed(const std::shared_ptr<Run>& run)
+{
+    if (run->manual) {
+        if (run->lastFailureWasReplay) {
+            // An offer still standing is what the caller shows instead.
+            if (!available_)
+                setManualResult(QStringLiteral("检查失败：清单版本异常"));
+        } else {
+            setManualResult(QStringLiteral("检查失败：") + lastError_.value_or(QString()));
+        }
+    }
+    finish(std::move(run->done));
 }
 
 void UpdateChecker::finish(std::function<void()> done)
@@ -165,6 +261,8 @@ void UpdateChecker::recordFailure(const QString& text)
 
 void UpdateChecker::recordSuccess()
 {
+    // A failed address before this one is no longer news.
+    setLastError(std::nullopt);
     prefs_.update([](Prefs& prefs) { prefs.updateFailCount = 0; });
     const double now = nowSeconds();
     prefs_.update([now](Prefs& prefs) { prefs.lastUpdateCheck = now; });

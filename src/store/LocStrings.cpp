@@ -294,6 +294,9 @@ constexpr Row kRows[] = {
     {u"设置…", u"Settings…"},
     {u"视频文件", u"Video Files"},
     {u"Velmora 项目", u"Velmora Projects"},
+    // Why a project backup from the settings was not written.
+    {u"无法读取项目文件：%@", u"Cannot read the project file: %@"},
+    {u"备份没有写成：%@", u"The backup was not written: %@"},
 };
 
 } // namespace

@@ -73,7 +73,17 @@ WriteResult write(const std::filesystem::path& target, std::string_view bytes, c
         return result;
     }
 
-    (void)::fchmod(fd, modeFor(target)); // permissions are best effort
+    if (options.mode) {
+        // Asked-for permissions protect what the file holds: not best effort.
+        if (::fchmod(fd, static_cast<mode_t>(*options.mode)) != 0) {
+            result.error = systemError("cannot set the permissions of " + temporary, errno);
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return result;
+        }
+    } else {
+        (void)::fchmod(fd, modeFor(target)); // permissions are best effort
+    }
     bool ok = writeAll(fd, bytes, options, result.error);
     if (ok && options.hook && !options.hook(Stage::Syncing, bytes.size())) {
         result.error = "write interrupted";

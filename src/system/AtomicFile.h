@@ -28,6 +28,9 @@ struct WriteOptions {
     // process at a chosen moment; returning false makes the write fail there.
     std::function<bool(Stage stage, std::size_t bytesWritten)> hook;
     std::size_t chunkBytes = 1 << 16;
+    // Permission bits of the new file; unset: those of the file it replaces,
+    // else what any program creating it would give it.
+    std::optional<unsigned> mode;
 };
 
 WriteResult write(const std::filesystem::path& target, std::string_view bytes,

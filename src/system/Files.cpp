@@ -127,6 +127,22 @@ CreatedFolders::~CreatedFolders()
         ::rmdir(it->c_str());
 }
 
+MovedAside moveAside(const std::filesystem::path& target)
+{
+    constexpr std::size_t kNameMax = 255;
+    for (int n = 1; n <= 999; ++n) {
+        const std::string suffix = ".unreadable" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        const std::filesystem::path aside
+            = target.parent_path() / (utf8Prefix(target.filename().string(), kNameMax - suffix.size()) + suffix);
+        const int error = renameNoReplace(target, aside);
+        if (error == 0)
+            return {aside, 0};
+        if (error != -EEXIST)
+            return {{}, error};
+    }
+    return {{}, -EEXIST};
+}
+
 std::string errnoText(int error)
 {
     char buffer[256] = {};

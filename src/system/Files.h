@@ -38,6 +38,16 @@ TemporaryFile createTemporaryBeside(const std::filesystem::path& target);
 // changes and -EEXIST comes back. 0 on success, else a negative errno.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+struct MovedAside {
+    std::filesystem::path movedTo; // empty on failure
+    int error = 0;                 // negative errno, -EEXIST when every name is taken
+};
+
+// Renames a file that must not be written over (damaged, unreadable) beside
+// itself to "<name>.unreadable", "<name>.unreadable-2", ... up to -999, never
+// over another file; a name too long for the suffix gives up its end.
+MovedAside moveAside(const std::filesystem::path& target);
+
 // Permission bits a file created now would get: 0666 less the process umask.
 mode_t newFileMode();
 

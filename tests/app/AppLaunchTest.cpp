@@ -114,6 +114,19 @@ TEST_F(AppLaunchTest, ClosingTheOnlyWindowEndsTheApplicationWithAnAutosave)
     EXPECT_EQ(model.take(), QStringList{"autosave()"});
 }
 
+TEST_F(AppLaunchTest, AThemeReloadedByAResetRestylesTheWindows)
+{
+    ThemeStore& theme = ThemeStore::shared();
+    const QColor midnight = ThemeID(ThemeID::midnight).palette().bg;
+    theme.setId(ThemeID::midnight); // what a full reset's reload does: no switch is announced
+    scheduler.advance(0.1);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), midnight);
+    EXPECT_EQ(window()->palette().color(QPalette::Window), midnight);
+    theme.setId(ThemeID::warm);
+    scheduler.advance(0.1);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), ThemeID(ThemeID::warm).palette().bg);
+}
+
 TEST_F(AppLaunchTest, SettingsWindowIsMadeOnceAndRaisesTheGateWhileShown)
 {
     EXPECT_EQ(app->settingsWindow(), nullptr);

@@ -71,11 +71,17 @@ class FakeManifest {
 public:
     explicit FakeManifest(QString version) : published(std::make_shared<QString>(std::move(version)))
     {
-        UpdateChecker::shared().setManifestSource([published = published](UpdateChecker::Reply reply) {
-            reply(ManifestFetch{UpdateManifest{*published, QStringLiteral("notes"), QStringLiteral("https://example.com/")}, {}});
+        UpdateChecker::shared().setBuiltInAddresses(
+            QList<QUrl>{QUrl(QStringLiteral("https://example.com/update/latest.json"))});
+        UpdateChecker::shared().setManifestSource([published = published](const QUrl&, UpdateChecker::Reply reply) {
+            reply(ManifestAnswer{UpdateManifest{*published, QStringLiteral("notes"), QStringLiteral("https://example.com/")}, {}});
         });
     }
-    ~FakeManifest() { UpdateChecker::shared().setManifestSource({}); }
+    ~FakeManifest()
+    {
+        UpdateChecker::shared().setManifestSource({});
+        UpdateChecker::shared().setBuiltInAddresses(std::nullopt);
+    }
     FakeManifest(const FakeManifest&) = delete;
     FakeManifest& operator=(const FakeManifest&) = delete;
 

@@ -99,7 +99,10 @@ TEST(HookTable, EachEntryFiresOnlyOnAValueOfItsForm)
         {"QUENBY_PLAYTEST", "All", {}},
         // Two entries armed together.
         {"QUENBY_KEYTEST", "1", {"QUENBY_KEYTEST@2.5", "QUENBY_KEYTEST@2.5"}},
-        {"QUENBY_RESETTEST", "1", {"QUENBY_RESETTEST@2.0", "QUENBY_RESETTEST@2.0"}},
+        // The reset test's two sequences each have their own value.
+        {"QUENBY_RESETTEST", "1", {"QUENBY_RESETTEST@2.0"}},
+        {"QUENBY_RESETTEST", "layout", {"QUENBY_RESETTEST@2.0"}},
+        {"QUENBY_RESETTEST", "Layout", {}},
         // Numbers: the whole text, finite.
         {"TARNELL_SEEK", "abc", {}},
         {"TARNELL_SEEK", "3", {"TARNELL_SEEK@3.0"}},

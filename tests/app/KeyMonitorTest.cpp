@@ -96,6 +96,26 @@ TEST_F(KeyMonitorTest, NothingIsTakenWhileTheSettingsAreOpen)
     EXPECT_EQ(model.take(), QStringList{"setInPoint(true,0)"});
 }
 
+TEST_F(KeyMonitorTest, SpaceAtTheMainWindowPlaysOnlyWhileTheSettingsWindowIsClosed)
+{
+    auto* sink = new KeySink(app->contentView());
+    sink->show();
+    sink->setFocus();
+    app->showSettings();
+    QWidget* settings = app->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->isVisible());
+    // Sent to the main window, whichever window is active.
+    type(Qt::Key_Space);
+    EXPECT_TRUE(model.take().isEmpty());
+    settings->close();
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    sink->setFocus();
+    type(Qt::Key_Space);
+    EXPECT_EQ(model.take(), QStringList{"togglePlay()"});
+}
+
 TEST_F(KeyMonitorTest, NothingIsTakenUnderAModalDialog)
 {
     QDialog dialog(window());

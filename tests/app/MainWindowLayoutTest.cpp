@@ -4,8 +4,11 @@
 #include "app/MainWindowLayout.h"
 #include "app/WindowPlacement.h"
 #include "store/Loc.h"
+#include "store/PrefsStore.h"
+#include "ui/settings/ResetMenu.h"
 #include "ui/settings/SettingsNav.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -62,6 +65,51 @@ TEST_F(WindowRelayoutTest, AFullScreenMainWindowComesBackToTheDefaultSizeCentred
     EXPECT_EQ(app->contentView()->size(), QSize(1120, 700));
     EXPECT_EQ(window()->screen(), second);
     expectCentredOn(window(), second->availableGeometry());
+    EXPECT_EQ(settings->frameGeometry(), settingsFrame);
+}
+
+// Presses the settings window's reset button and picks the menu's item at `index`.
+void pickReset(QWidget* settings, int index)
+{
+    auto* button = settings->findChild<ResetMenuButton*>();
+    ASSERT_NE(button, nullptr);
+    QStringList items;
+    button->popUp = [&items, index](QMenu& menu) {
+        for (QAction* action : menu.actions())
+            items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        menu.actions().at(index)->trigger();
+    };
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    EXPECT_EQ(items, (QStringList{L(QStringLiteral("全部恢复（布局 + 设置）")), QStringLiteral("-"),
+                                  L(QStringLiteral("仅恢复界面尺寸（默认 1120×700）")),
+                                  L(QStringLiteral("仅恢复功能参数（保留主题与语言）"))}));
+}
+
+TEST_F(WindowRelayoutTest, TheResetMenuRelaysOutTheWindowOnlyForTheLayout)
+{
+    window()->setMinimumSize(0, 0);
+    app->contentView()->setMinimumSize(0, 0);
+    windowplacement::setContentSize(window(), QSize(1400, 900));
+    PrefsStore::shared().update([](Prefs& prefs) {
+        prefs.theme = QStringLiteral("midnight");
+        prefs.language = QStringLiteral("en");
+        prefs.nameTemplate = QStringLiteral("{序号}");
+    });
+    app->showSettings();
+    QWidget* settings = app->settingsWindow();
+    const QRect settingsFrame = settings->frameGeometry();
+
+    pickReset(settings, 3); // the feature settings only
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->contentView()->size(), QSize(1400, 900));
+    EXPECT_EQ(PrefsStore::shared().prefs().theme, QStringLiteral("midnight"));
+    EXPECT_EQ(PrefsStore::shared().prefs().language, QStringLiteral("en"));
+    EXPECT_EQ(PrefsStore::shared().prefs().nameTemplate, QStringLiteral("{原名}"));
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pickReset(settings, 2); // the layout
+    QCoreApplication::processEvents();
+    EXPECT_EQ(app->contentView()->size(), QSize(1120, 700));
     EXPECT_EQ(settings->frameGeometry(), settingsFrame);
 }
 
@@ -131,6 +179,25 @@ TEST_P(SettingsOpenerTest, OpeningAtAPageAsksForItFirst)
     EXPECT_EQ(nav.page(), SettingsPage::data);
     ASSERT_NE(app->settingsWindow(), nullptr);
     EXPECT_TRUE(app->settingsWindow()->isVisible());
+    nav.setPage(SettingsPage::general);
+}
+
+TEST_P(SettingsOpenerTest, TheNamingActionTurnsAnOpenWindowToGeneralWithoutARequest)
+{
+    SettingsNav& nav = SettingsNav::shared();
+    AppDelegate::openSettingsAtPage(SettingsPage::data);
+    QWidget* settings = app->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(nav.pending(), std::nullopt); // applied as the window showed
+
+    AppDelegate::openSettingsShowingPage(SettingsPage::general);
+    EXPECT_EQ(nav.page(), SettingsPage::general);
+    EXPECT_EQ(nav.pending(), std::nullopt);
+    // The user then picks Export: it is what the window reopens on.
+    nav.setPage(SettingsPage::exportPage);
+    settings->close();
+    AppDelegate::openSettings();
+    EXPECT_EQ(nav.page(), SettingsPage::exportPage);
     nav.setPage(SettingsPage::general);
 }
 

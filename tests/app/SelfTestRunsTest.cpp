@@ -3,11 +3,15 @@
 // import. Each run must end by itself with exit code 0, print the hook's
 // lines, and leave valid movies where the export preferences point.
 #include "app/SelfTests.h"
+#include "store/Prefs.h"
+#include "store/PrefsStore.h"
+#include "system/UserDefaults.h"
 #include "support/Commands.h"
 #include "support/Fixtures.h"
 #include "support/QtPrinters.h"
 
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,7 +46,13 @@ struct Launch {
     QString hook;
     QStringList clips{"a.mp4"};          // names of the demo copies
     std::string fixture = kClip;
-    QByteArray prefs = kChinese;         // TARNELL_PREFS: the whole preferences record
+    // TARNELL_PREFS: the whole preferences record; none lets the run read
+    // and write the stored preferences of its folders.
+    std::optional<QByteArray> prefs = kChinese;
+    QString value = "1";                 // the hook variable's value
+    QList<QPair<QString, QString>> more{}; // further variables of the run
+    // The folders of an earlier run, to launch again on what it saved.
+    std::optional<fs::path> root{};
 };
 
 struct HookRun {
@@ -50,6 +60,7 @@ struct HookRun {
     int exitCode = -1;
     QStringList out;
     QStringList err;
+    fs::path root;
     fs::path clips;
     fs::path tarnellHome;
 
@@ -85,7 +96,7 @@ void placeClip(const fs::path& fixture, const fs::path& target)
 
 HookRun runHook(const Launch& launch)
 {
-    const fs::path root = testsupport::freshFolder("run-" + launch.hook.toStdString());
+    const fs::path root = launch.root.value_or(testsupport::freshFolder("run-" + launch.hook.toStdString()));
     for (const char* sub : {"home", "config", "data", "tarnell", "clips"})
         fs::create_directories(root / sub);
 
@@ -100,17 +111,22 @@ HookRun runHook(const Launch& launch)
     env.insert("TARNELL_HOME", q(root / "tarnell"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QUENBY_DEV", "1");
-    env.insert("TARNELL_PREFS", QString::fromUtf8(launch.prefs));
+    if (launch.prefs)
+        env.insert("TARNELL_PREFS", QString::fromUtf8(*launch.prefs));
     QStringList paths;
     for (const QString& name : launch.clips) {
         const fs::path path = root / "clips" / name.toStdString();
-        placeClip(testsupport::fixture(launch.fixture), path);
+        if (!fs::exists(path))
+            placeClip(testsupport::fixture(launch.fixture), path);
         paths.append(q(path));
     }
     env.insert("TARNELL_DEMO", paths.join(u':'));
-    env.insert(launch.hook, "1");
+    env.insert(launch.hook, launch.value);
+    for (const auto& [name, value] : launch.more)
+        env.insert(name, value);
 
     HookRun run;
+    run.root = root;
     run.clips = root / "clips";
     run.tarnellHome = root / "tarnell";
     QProcess program;
@@ -294,6 +310,243 @@ TEST(SelfTestRun, SnapTestShowsTheMagnetAndItsLock)
                                     "SNAPTEST x=300 -> t=3.000", "SNAPTEST x=492 -> t=5.000", "SNAPTEST x=508 -> t=5.000",
                                     "SNAPLOCK x=200→2.000  x=205→2.000  x=210→2.000  x=214→2.000  x=218→2.180"}))
         << run.transcript();
+}
+
+// ---- Preference, theme, reset, window and view-state hooks ----
+
+// The preferences record the runs in a folder saved, as the store reads it.
+Prefs storedPrefs(const HookRun& run)
+{
+    UserDefaults defaults("velmora", q(run.root / "config"));
+    return Prefs::decode(defaults.data(PrefsStore::key).value_or(QByteArray())).value_or(Prefs());
+}
+
+TEST(SelfTestRun, PrefsTestDecodesAPartialRecordAndRoundTripsTheStore)
+{
+    const HookRun run = runHook({"QUENBY_PREFSTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, QStringList{"PREFSTEST old=PASS roundtrip=PASS theme=warm play=whole"}) << run.transcript();
+}
+
+TEST(SelfTestRun, ThemeSetPersistsTheThemeForTheNextLaunch)
+{
+    // Without the preferences override, so that the theme reaches the disk.
+    const HookRun set = runHook({.hook = "QUENBY_THEMESET", .prefs = std::nullopt, .value = "midnight"});
+    EXPECT_ENDED_CLEANLY(set);
+    EXPECT_EQ(set.out, (QStringList{"THEMESET applied=midnight prefs=midnight", "THEMESET blobTheme=midnight",
+                                    "THEMESET persisted=midnight"}))
+        << set.transcript();
+
+    const HookRun print = runHook({.hook = "QUENBY_THEMEPRINT", .prefs = std::nullopt, .root = set.root});
+    EXPECT_ENDED_CLEANLY(print);
+    EXPECT_EQ(print.out, QStringList{"THEMEPRINT prefs=midnight store=midnight"}) << print.transcript();
+}
+
+TEST(SelfTestRun, ThemeSetWithAnUnknownNameOnlyReadsBack)
+{
+    const HookRun run = runHook({.hook = "QUENBY_THEMESET", .value = "sepia"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 2) << run.transcript();
+    EXPECT_TRUE(run.out[0].startsWith("THEMESET blob")) << run.transcript();
+    EXPECT_EQ(run.out[1], "THEMESET persisted=warm");
+}
+
+TEST(SelfTestRun, ResetTestKeepsAndResetsWhatEachResetShould)
+{
+    const HookRun run = runHook({"QUENBY_RESETTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, (QStringList{"RESETTEST settingsOnly keep=PASS reset=PASS", "RESETTEST full=PASS"}))
+        << run.transcript();
+}
+
+TEST(SelfTestRun, LayoutResetSequenceRunsOnItsOwnValue)
+{
+    const HookRun run = runHook({.hook = "QUENBY_RESETTEST", .value = "layout"});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, (QStringList{"RESETTEST before content=1400x900", "RESETTEST after content=1120x700"}))
+        << run.transcript();
+}
+
+// The layout item is found by what it does, so the English menu resets the
+// window as well as the Chinese one.
+TEST(SelfTestRun, ResetMenuListsItsItemsAndItsLayoutItemResetsTheWindow)
+{
+    const struct {
+        QByteArray prefs;
+        QStringList items;
+    } cases[] = {
+        {kChinese, {"全部恢复（布局 + 设置）", "仅恢复界面尺寸（默认 1120×700）", "仅恢复功能参数（保留主题与语言）"}},
+        {R"({"language":"en"})",
+         {"Reset everything (layout + settings)", "Reset layout only (default 1120×700)",
+          "Reset feature settings only (keep theme & language)"}},
+    };
+    for (const auto& [prefs, items] : cases) {
+        const HookRun run = runHook({.hook = "QUENBY_RESETMENU", .prefs = prefs});
+        EXPECT_ENDED_CLEANLY(run);
+        QStringList expected;
+        for (const QString& item : items)
+            expected.append("RESETMENU item=" + item);
+        expected << "RESETMENU before=1400x900"
+                 << "RESETMENU sendAction=true target=ResetMenuCoordinator"
+                 << "RESETMENU after=1120x700";
+        EXPECT_EQ(run.out, expected) << run.transcript();
+    }
+}
+
+TEST(SelfTestRun, SaveWidthStoresTheInspectorWidth)
+{
+    const HookRun run = runHook({.hook = "TARNELL_SAVEWIDTH", .prefs = std::nullopt});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.errLine("SAVEWIDTH"), "SAVEWIDTH done") << run.transcript();
+    EXPECT_EQ(storedPrefs(run).inspectorWidth, 377.0);
+}
+
+// The window size set by QUENBY_WINSIZE a second after the start is the one
+// the resizer probe reports at 2.5 s; both panel edges take the pointer.
+TEST(SelfTestRun, WindowSizeHookSizesTheFrameAndTheResizersAreHit)
+{
+    const HookRun run = runHook({.hook = "TARNELL_RESIZEDBG", .more = {{"QUENBY_WINSIZE", "1400x900"}}});
+    EXPECT_ENDED_CLEANLY(run);
+    const QRegularExpression hits("^RESIZEDBG (右栏|左栏) 命中偏移=\\[((-?\\d+)(, -?\\d+)*)?\\]$");
+    QStringList probes;
+    for (const QString& line : run.err)
+        if (line.startsWith("RESIZEDBG "))
+            probes.append(line);
+    ASSERT_EQ(probes.size(), 3) << run.transcript();
+    for (const QString& probe : probes.first(2)) {
+        EXPECT_TRUE(hits.match(probe).hasMatch()) << probe.toStdString();
+        EXPECT_TRUE(probe.contains("[0") || probe.contains(" 0,") || probe.contains(" 0]")) << probe.toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression("^RESIZEDBG 窗口=\\(-?\\d+\\.\\d+, -?\\d+\\.\\d+, 1400\\.0, 900\\.0\\) "
+                                   "侧栏=240\\.0 右栏=256\\.0 contentH=\\d+\\.0$")
+                    .match(probes[2])
+                    .hasMatch())
+        << probes[2].toStdString();
+}
+
+TEST(SelfTestRun, WindowListShowsTheOpenedSettingsWindow)
+{
+    const HookRun run = runHook({"TARNELL_TESTSETTINGS"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_FALSE(run.out.isEmpty()) << run.transcript();
+    EXPECT_EQ(run.out[0], QString("WINDOWS %1:").arg(run.out.size() - 1)) << run.transcript();
+    EXPECT_TRUE(run.out.contains("  title=Velmora visible=true")) << run.transcript();
+    EXPECT_TRUE(run.out.contains("  title=设置 visible=true")) << run.transcript();
+}
+
+TEST(SelfTestRun, ZoomTestZoomsInTwiceAndFits)
+{
+    const HookRun run = runHook({"TARNELL_ZOOMTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 4) << run.transcript();
+    const QStringList steps{"初始", "放大后", "再放大", "适配"};
+    const QRegularExpression view("^ZOOMTEST (\\S+) zoom=([0-9.e+-]+) start=([0-9.e+-]+) span=([0-9.e+-]+)$");
+    QList<double> spans;
+    for (int i = 0; i < 4; ++i) {
+        const QRegularExpressionMatch match = view.match(run.out[i]);
+        ASSERT_TRUE(match.hasMatch()) << run.out[i].toStdString();
+        EXPECT_EQ(match.captured(1), steps[i]);
+        spans.append(match.captured(4).toDouble());
+    }
+    // Each zoom-in narrows the view; fitting shows the whole 12 s again.
+    EXPECT_LT(spans[1], spans[0]);
+    EXPECT_LT(spans[2], spans[1]);
+    EXPECT_EQ(run.out[3].section(' ', 2), run.out[0].section(' ', 2));
+    EXPECT_EQ(spans[3], 12.0);
+}
+
+// The three hooks leave the program running; the snapshot ends the run.
+TEST(SelfTestRun, PlayHoldZoomPlayAndListGeometryPrintTheirState)
+{
+    const HookRun run = runHook({.hook = "TARNELL_ZOOMPLAY",
+                                 .more = {{"TARNELL_PLAYHOLD", "1"},
+                                          {"TARNELL_LISTDBG", "1"},
+                                          {"TARNELL_SNAPSHOT", ""},
+                                          {"TARNELL_DELAY", "4.5"}}});
+    EXPECT_ENDED_CLEANLY(run);
+    const std::optional<QString> zoom = run.errLine("ZOOMPLAY ");
+    ASSERT_TRUE(zoom) << run.transcript();
+    EXPECT_TRUE(QRegularExpression("^ZOOMPLAY zoom=\\S+ start=\\S+ span=\\S+ ph=6\\.0$").match(*zoom).hasMatch())
+        << zoom->toStdString();
+    const std::optional<QString> list = run.errLine("LISTDBG ");
+    ASSERT_TRUE(list) << run.transcript();
+    EXPECT_TRUE(QRegularExpression("^LISTDBG content=-?\\d+ offset=-?\\d+ items=1$").match(*list).hasMatch())
+        << list->toStdString();
+    // The In point the play-and-hold hook set reaches the quit-time save.
+    EXPECT_EQ(savedSegments(run), (std::vector<std::pair<double, double>>{{2, 12}}));
+}
+
+// The share of the picture's middle that is near white: the demo clip at 6 s
+// shows broad white bars there, the program's own chrome never does.
+double whiteShareOfMiddle(const QImage& image)
+{
+    int white = 0;
+    int all = 0;
+    for (int y = image.height() / 5; y < image.height() / 2; y += 4)
+        for (int x = image.width() * 3 / 10; x < image.width() * 7 / 10; x += 4, ++all)
+            white += qGray(image.pixel(x, y)) > 230 ? 1 : 0;
+    return all > 0 ? double(white) / all : 0;
+}
+
+TEST(SelfTestRun, SnapshotWritesThePictureOfTheMainWindow)
+{
+    const fs::path shot = testsupport::freshFolder("snapshot") / "main.png";
+    const HookRun run = runHook({.hook = "TARNELL_SNAPSHOT", .value = q(shot),
+                                 .more = {{"TARNELL_DELAY", "3.5"}, {"TARNELL_SEEK", "6"}}});
+    EXPECT_ENDED_CLEANLY(run);
+    const QImage image(q(shot));
+    ASSERT_FALSE(image.isNull()) << run.transcript();
+    // The first launch's content size, with the menu bar above it.
+    EXPECT_EQ(image.width(), 1180);
+    EXPECT_GE(image.height(), 792);
+    EXPECT_LE(image.height(), 792 + 60);
+    EXPECT_GT(whiteShareOfMiddle(image), 0.2);
+}
+
+TEST(SelfTestRun, SnapshotOfTheKeyWindowShowsTheSettings)
+{
+    const fs::path shot = testsupport::freshFolder("snapshot-key") / "settings.png";
+    const HookRun run = runHook({.hook = "TARNELL_SNAPSHOT", .value = q(shot),
+                                 .more = {{"TARNELL_DELAY", "3"},
+                                          {"QUENBY_OPENSETTINGS", "1"},
+                                          {"TARNELL_SHOT_KEYWINDOW", "1"}}});
+    EXPECT_ENDED_CLEANLY(run);
+    const QImage image(q(shot));
+    ASSERT_FALSE(image.isNull()) << run.transcript();
+    // The settings window's own size, far smaller than the main window.
+    EXPECT_EQ(image.size(), QSize(720, 540));
+}
+
+// A link planted at the snapshot's name is not followed: the file it points
+// at stays as it was, and the run still ends.
+TEST(SelfTestRun, SnapshotNeverWritesThroughASymbolicLink)
+{
+    const fs::path folder = testsupport::freshFolder("snapshot-link");
+    const fs::path victim = folder / "victim.txt";
+    {
+        QFile file(q(victim));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    fs::create_symlink(victim, folder / "shot.png");
+    const HookRun run = runHook({.hook = "TARNELL_SNAPSHOT", .value = q(folder / "shot.png"),
+                                 .more = {{"TARNELL_DELAY", "0.5"}}});
+    EXPECT_ENDED_CLEANLY(run);
+    QFile file(q(victim));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "keep me");
+    EXPECT_TRUE(fs::is_symlink(folder / "shot.png"));
+}
+
+// The export test stays for the snapshot, which then ends the run.
+TEST(SelfTestRun, ExportAllWithSnapshotEndsAfterTheSnapshot)
+{
+    const fs::path shot = testsupport::freshFolder("snapshot-export") / "export.png";
+    const HookRun run = runHook({.hook = "TARNELL_EXPORTALL", .more = {{"TARNELL_SNAPSHOT", q(shot)},
+                                                                       {"TARNELL_DELAY", "9.5"}}});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_TRUE(run.out.value(0).startsWith("EXPORTALL: ")) << run.transcript();
+    EXPECT_FALSE(QImage(q(shot)).isNull()) << run.transcript();
 }
 
 // Removes, when the test ends, what this run wrote into the shared folder:

@@ -5,6 +5,10 @@
 #include "services/UpdateChecker.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
+#include "support/StaticHttpServer.h"
+#include "support/SigningKey.h"
+#include "ui/settings/SettingsNav.h"
+#include "ui/settings/UpdateSectionView.h"
 
 #include <QAction>
 #include <QLabel>
@@ -69,11 +73,12 @@ public:
             modal.push_back({alert.windowTitle(), alert.text(), alert.informativeText(), alert.windowModality()});
         });
         savedOpener_ = std::exchange(updateprompt::urlOpener(), [this](const QUrl& url) { opened.append(url); });
-        checker().setManifestSource([this](UpdateChecker::Reply reply) { reply(answer); });
+        checker().setBuiltInAddresses(QList<QUrl>{QUrl(QStringLiteral("https://example.com/update/latest.json"))});
+        checker().setManifestSource([this](const QUrl&, UpdateChecker::Reply reply) { reply(answer); });
         // No offer left by an earlier case of this process.
-        answer = ManifestFetch{release(QStringLiteral("0.0.1")), {}};
+        answer = ManifestAnswer{release(QStringLiteral("0.0.1")), {}};
         checker().check(false);
-        answer = ManifestFetch{};
+        answer = ManifestAnswer{};
         PrefsStore::shared().setPrefs(Prefs{});
     }
     ~PromptSeams()
@@ -81,11 +86,12 @@ public:
         updateprompt::modalRunner() = savedRunner_;
         updateprompt::urlOpener() = savedOpener_;
         checker().setManifestSource({});
+        checker().setBuiltInAddresses(std::nullopt);
     }
 
     bool waitForModal() { return QTest::qWaitFor([this] { return !modal.empty(); }, 5000); }
 
-    ManifestFetch answer;
+    ManifestAnswer answer;
     std::vector<ModalAlert> modal;
     QList<QUrl> opened;
 
@@ -208,7 +214,7 @@ TEST_F(UpdatePromptTest, DownloadOpensOnlyAWellFormedHttpsAddress)
 
 TEST_F(UpdatePromptTest, LaterKeepsTheOfferAndSkipForgetsIt)
 {
-    seams.answer = ManifestFetch{release(QStringLiteral("99.0")), {}};
+    seams.answer = ManifestAnswer{release(QStringLiteral("99.0")), {}};
     checker().check(false);
     ASSERT_TRUE(checker().available());
 
@@ -241,7 +247,7 @@ TEST_F(UpdatePromptTest, NothingIsShownWithoutATitledVisibleWindow)
 
 TEST_F(UpdatePromptTest, ManualCheckWithNothingOnOfferTellsTheResultModally)
 {
-    seams.answer = ManifestFetch{std::nullopt, {QStringLiteral("服务器返回异常")}};
+    seams.answer = ManifestAnswer{std::nullopt, QStringLiteral("服务器返回异常")};
     AppDelegate::checkForUpdates();
     EXPECT_TRUE(seams.modal.empty()) << "the menu returns before the check runs";
     ASSERT_TRUE(seams.waitForModal());
@@ -252,14 +258,14 @@ TEST_F(UpdatePromptTest, ManualCheckWithNothingOnOfferTellsTheResultModally)
     EXPECT_EQ(seams.modal[0].modality, Qt::ApplicationModal);
 
     seams.modal.clear();
-    seams.answer = ManifestFetch{release(QStringLiteral(VELMORA_VERSION)), {}};
+    seams.answer = ManifestAnswer{release(QStringLiteral(VELMORA_VERSION)), {}};
     AppDelegate::checkForUpdates();
     ASSERT_TRUE(seams.waitForModal());
     EXPECT_EQ(seams.modal[0].informative, QStringLiteral("已是最新版本（") + QStringLiteral(VELMORA_VERSION) + QStringLiteral("）"));
 
-    // The application's own source has no address to ask.
+    // A build configured without addresses has none to ask.
     seams.modal.clear();
-    checker().setManifestSource({});
+    checker().setBuiltInAddresses(QList<QUrl>{});
     AppDelegate::checkForUpdates();
     ASSERT_TRUE(seams.waitForModal());
     EXPECT_EQ(seams.modal[0].informative, QStringLiteral("检查失败：未配置更新地址"));
@@ -268,7 +274,7 @@ TEST_F(UpdatePromptTest, ManualCheckWithNothingOnOfferTellsTheResultModally)
 
 TEST_F(UpdatePromptTest, ManualCheckFindingANewerVersionOffersIt)
 {
-    seams.answer = ManifestFetch{release(QStringLiteral("99.0")), {}};
+    seams.answer = ManifestAnswer{release(QStringLiteral("99.0")), {}};
     AppDelegate::checkForUpdates();
     ASSERT_TRUE(QTest::qWaitFor([this] { return host->findChild<QMessageBox*>(QStringLiteral("updateAlert")); }, 5000));
     EXPECT_EQ(host->findChild<QMessageBox*>()->windowTitle(), Lf(QStringLiteral("Velmora %@ 可用"), QStringLiteral("99.0")));
@@ -287,11 +293,88 @@ TEST_F(UpdateMenuTest, HelpMenuItemRunsTheManualCheck)
         if (action->text() == L(QStringLiteral("检查更新…")))
             item = action;
     ASSERT_NE(item, nullptr);
-    seams.answer = ManifestFetch{release(QStringLiteral("99.0")), {}};
+    seams.answer = ManifestAnswer{release(QStringLiteral("99.0")), {}};
     item->trigger();
     ASSERT_TRUE(QTest::qWaitFor([this] { return window()->findChild<QMessageBox*>(QStringLiteral("updateAlert")); },
                                 5000))
         << "the offer sits on the main window";
 }
+
+TEST_F(UpdateMenuTest, TheSettingsUpdateSectionRunsTheSameCheck)
+{
+    SettingsNav::shared().setPage(SettingsPage::general);
+    app->showSettings();
+    auto* section = app->settingsWindow()->findChild<UpdateSectionView*>();
+    ASSERT_NE(section, nullptr) << "the General page holds the update section";
+    seams.answer = ManifestAnswer{release(QStringLiteral("99.0")), {}};
+    QTest::mouseClick(section->checkButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return UpdateChecker::shared().manualResult().has_value(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(section->resultLabel()->text(), QStringLiteral("发现新版本 99.0"));
+    EXPECT_FALSE(section->resultLabel()->isHidden());
+    app->settingsWindow()->close();
+    UpdateChecker::shared().skipAvailableVersion();
+}
+
+// The whole road in a development run: the menu item, the process's own
+// checker with its network source, a folder on a server on 127.0.0.1 named by
+// QUENBY_UPDATE_BASE, and a key of the test's own named by QUENBY_UPDATE_KEY
+// (taken only in a build made with the development key switch).
+class UpdateMenuOverHttpTest : public ShellWindowTest {
+protected:
+    void SetUp() override
+    {
+        ShellWindowTest::SetUp();
+        const QByteArray manifest =
+            R"({"version": "99.1", "notes": "Faster cuts", "url": "https://example.com/velmora"})";
+        server.serve(QStringLiteral("/u/latest.json"), manifest);
+        server.serve(QStringLiteral("/u/latest.sig"), key.signBase64(manifest) + "\n");
+        const char* names[] = {"QUENBY_DEV", "QUENBY_UPDATE_BASE", "QUENBY_UPDATE_KEY"};
+        for (int i = 0; i < 3; ++i)
+            saved[i] = qgetenv(names[i]);
+        qputenv("QUENBY_DEV", "1");
+        qputenv("QUENBY_UPDATE_BASE", server.url(QStringLiteral("/u")).toEncoded());
+        qputenv("QUENBY_UPDATE_KEY", key.publicKeyBase64());
+        PrefsStore::shared().setPrefs(Prefs{});
+    }
+    void TearDown() override
+    {
+        const char* names[] = {"QUENBY_DEV", "QUENBY_UPDATE_BASE", "QUENBY_UPDATE_KEY"};
+        for (int i = 0; i < 3; ++i) {
+            if (saved[i].isNull())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved[i]);
+        }
+        PrefsStore::shared().setPrefs(Prefs{});
+        ShellWindowTest::TearDown();
+    }
+
+    SigningKey key;
+    StaticHttpServer server;
+    QByteArray saved[3];
+};
+
+#if VELMORA_UPDATE_TEST_KEY_BUILD
+TEST_F(UpdateMenuOverHttpTest, HelpMenuItemOffersTheServersSignedRelease)
+{
+    QAction* item = nullptr;
+    for (QAction* action : window()->menuBar()->findChildren<QAction*>())
+        if (action->text() == L(QStringLiteral("检查更新…")))
+            item = action;
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window()->findChild<QMessageBox*>(QStringLiteral("updateAlert")); },
+                                20000));
+    QMessageBox* alert = window()->findChild<QMessageBox*>(QStringLiteral("updateAlert"));
+    EXPECT_EQ(alert->text(), Lf(QStringLiteral("Velmora %@ 可用"), QStringLiteral("99.1")));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Faster cuts"));
+    EXPECT_EQ(server.requests(), (QStringList{QStringLiteral("/u/latest.json"), QStringLiteral("/u/latest.sig")}));
+    EXPECT_EQ(UpdateChecker::shared().manualResult(), QStringLiteral("发现新版本 99.1"));
+    EXPECT_EQ(PrefsStore::shared().prefs().highestSeenVersion, QStringLiteral("99.1"));
+    alert->reject();
+    UpdateChecker::shared().skipAvailableVersion();
+}
+#endif
 
 } // namespace

@@ -33,12 +33,17 @@ TEST(EngineRecords, VerifyReportOmitsAbsentMismatch)
     report.framesChecked = 3;
     const QJsonObject encoded = report.toJson();
     EXPECT_FALSE(encoded.contains("firstMismatchFrame"));
+    EXPECT_FALSE(encoded.contains("unverifiedReason"));
     EXPECT_EQ(VerifyReport::fromJson(encoded), report);
 
     report.firstMismatchFrame = 2;
     const VerifyReport back = VerifyReport::fromJson(report.toJson());
     ASSERT_TRUE(back.firstMismatchFrame.has_value());
     EXPECT_EQ(*back.firstMismatchFrame, 2);
+
+    VerifyReport unchecked;
+    unchecked.unverifiedReason = "找不到源文件";
+    EXPECT_EQ(VerifyReport::fromJson(unchecked.toJson()), unchecked);
 }
 
 TEST(EngineRecords, MediaInfoRoundTripsWithNestedTracks)

@@ -224,16 +224,36 @@ TEST(TrimFailure, NamesWhyTheSourceCannotBeOpened)
     EXPECT_FALSE(fs::exists(folder / "out")) << "the output folder was made for nothing";
 }
 
-// A movie cut short after its index was written: the probe refuses it, and
-// so does the trimmer, rather than write a shorter file as if it were whole.
-TEST(TrimFailure, RefusesAnIndexPointingPastTheEnd)
+// A source cut short or replaced since it was imported ends before the
+// range does: the export fails and says so, rather than write a shorter file
+// as if it were whole, and leaves nothing behind.
+TEST(TrimFailure, RefusesASourceThatEndsBeforeTheRange)
 {
-    const fs::path folder = testsupport::freshFolder("truncated");
-    fs::copy_file(testsupport::fixture("faststart.mp4"), folder / "cut.mp4");
-    fs::resize_file(folder / "cut.mp4", fs::file_size(folder / "cut.mp4") / 2);
-    const TarnellError error = trimError([&] { Trimmer::trim(folder / "cut.mp4", folder / "out.mp4", 0, 4); });
-    EXPECT_EQ(error.payload(), "truncated file: samples lie beyond its end");
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"cut.mp4"});
+    struct Case {
+        const char* name;
+        const char* fixture;
+        double keptShare; // of its bytes
+        double end;       // the range's end, as imported from the whole clip
+    };
+    const Case cases[] = {
+        // The header first, so the index survives and points past the end.
+        {"cut.mp4", "faststart.mp4", 0.5, 4.0},
+        // No index: the copy runs into the end of the file.
+        {"cut.mts", "h264.mts", 0.5, 3.0},
+        // A clip of 0.2 s now lies where a clip of 4 s was imported.
+        {"replaced.mp4", "tiny.mp4", 1.0, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = testsupport::freshFolder("short");
+        fs::copy_file(testsupport::fixture(c.fixture), folder / c.name);
+        if (c.keptShare < 1) // whole transport packets
+            fs::resize_file(folder / c.name, static_cast<uintmax_t>(fs::file_size(folder / c.name) * c.keptShare) / 188 * 188);
+        const TarnellError error = trimError([&] { Trimmer::trim(folder / c.name, folder / "out" / "x.mp4", 0, c.end); });
+        EXPECT_EQ(error.kind(), TarnellError::Kind::exportFailed);
+        EXPECT_EQ(error.payload().rfind("源文件已改变或提前结束：", 0), 0u) << error.payload();
+        EXPECT_EQ(namesIn(folder), std::vector<std::string>{c.name});
+    }
 }
 
 // Folders made for an output that then fails go again; folders that were

@@ -92,7 +92,7 @@ TEST_P(JoinedStream, ExportsLikeAStreamCopy)
     const std::string source = testsupport::fixture(c.source);
     const fs::path folder = testsupport::freshFolder("joined");
 
-    const TrimResult result = Trimmer::trim(source, folder / "out.mp4", 0, 3600);
+    const TrimResult result = Trimmer::trim(source, folder / "out.mp4", 0, Probe::info(source).duration);
 
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.mp4"});
     EXPECT_EQ(result.droppedPackets, 0);
@@ -170,8 +170,9 @@ TEST(JoinedStream, TimesPastAClockRestartReachTheLaterPart)
         if (range.videoPackets > 0)
             EXPECT_EQ(contents.packets.at(AVMEDIA_TYPE_VIDEO), range.videoPackets);
         EXPECT_EQ(opensRed(folder / "part.mp4"), range.red);
-        // The verification decodes the source at the same time and finds the same pictures.
-        const VerifyReport verified = Verify::compare(source, folder / "part.mp4", range.start, 20);
+        // The verification decodes the source at the same times and finds the
+        // same pictures, at the start and at the end.
+        const VerifyReport verified = Verify::compare(source, folder / "part.mp4", range.start, 20, range.end);
         EXPECT_TRUE(verified.identical) << verified.note;
         EXPECT_EQ(verified.framesChecked, std::min(contents.packets.at(AVMEDIA_TYPE_VIDEO), 20));
     }
@@ -212,8 +213,12 @@ TEST(DamagedStream, DropsTheDamagedPacketAndCopiesTheRest)
     std::ofstream(folder / "damaged.mts", std::ios::binary) << withDamagedAudioFrame(intact, 20);
     std::ofstream(folder / "intact.mts", std::ios::binary) << intact;
 
-    const TrimResult result = Trimmer::trim(folder / "damaged.mts", folder / "out" / "damaged.mp4", 0, 3600);
-    const TrimResult reference = Trimmer::trim(folder / "intact.mts", folder / "out" / "intact.mp4", 0, 3600);
+    const auto copyAll = [&](const char* name, const char* output) {
+        const fs::path path = folder / name;
+        return Trimmer::trim(path, folder / "out" / output, 0, Probe::info(path.string()).duration);
+    };
+    const TrimResult result = copyAll("damaged.mts", "damaged.mp4");
+    const TrimResult reference = copyAll("intact.mts", "intact.mp4");
 
     // The frame cut short, and possibly its remains, which no longer start with a header.
     EXPECT_GE(result.droppedPackets, 1);

@@ -5,6 +5,8 @@
 #include "support/Fixtures.h"
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,18 +98,52 @@ TEST(Verify, EveryClipKindVerifiesAfterACut)
     }
 }
 
-TEST(Verify, UnreadableFilesGiveTheNotFoundReport)
+// Only frames that differ fail the check. What cannot be read (a source
+// moved or removed after a complete copy, an output that is gone) leaves the
+// check undone, with its reason; an output without the source's pictures is
+// a real mismatch.
+TEST(Verify, WhatCannotBeReadIsNotVerified)
 {
     const fs::path folder = testsupport::freshFolder("unreadable");
-    const std::string source = testsupport::fixture("h264_aac.mp4");
-    for (const fs::path& output : {folder / "missing.mp4", fs::path(testsupport::fixture("audio.m4a"))}) {
-        const VerifyReport report = Verify::compare(source, output, 0);
+    const std::string fixture = testsupport::fixture("h264_aac.mp4");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& source, const fs::path& output)> change;
+        std::optional<std::string> reason; // none: checked, and a mismatch
+    };
+    const Case cases[] = {
+        {"source removed", [](const fs::path& source, const fs::path&) { fs::remove(source); }, "找不到源文件"},
+        {"source renamed", [](const fs::path& source, const fs::path&) { fs::rename(source, source.string() + ".old"); },
+            "找不到源文件"},
+        {"source replaced by text",
+            [](const fs::path& source, const fs::path&) { std::ofstream(source) << "no longer a movie\n"; },
+            "源文件的画面无法解码"},
+        {"output removed", [](const fs::path&, const fs::path& output) { fs::remove(output); }, "找不到导出的文件"},
+        {"output without pictures",
+            [](const fs::path&, const fs::path& output) { fs::copy_file(testsupport::fixture("audio.m4a"), output, fs::copy_options::overwrite_existing); },
+            std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = folder / "clip.mp4";
+        const fs::path output = folder / "cut.mp4";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(fixture, source);
+        Trimmer::trim(source, output, kKeyframe, kKeyframe + 1);
+        c.change(source, output);
+        const VerifyReport report = Verify::compare(source, output, kKeyframe, 3);
         EXPECT_FALSE(report.identical);
         EXPECT_EQ(report.framesChecked, 0);
-        EXPECT_EQ(report.note, kNotFound);
-        EXPECT_EQ(report.outputCodec, "?");
-        EXPECT_FALSE(report.paramMatch);
+        EXPECT_EQ(report.unverifiedReason, c.reason);
+        EXPECT_EQ(report.checked(), !c.reason.has_value());
+        EXPECT_EQ(report.note, c.reason ? "未校验：" + *c.reason : kNotFound);
     }
+}
+
+TEST(Verify, DigestsFromTheStart)
+{
+    const std::string source = testsupport::fixture("h264_aac.mp4");
     // A negative start reads the source from its beginning, as 0 does.
     EXPECT_EQ(Verify::decodedDigests(source, -3, 2), Verify::decodedDigests(source, 0, 2));
     EXPECT_EQ(Verify::decodedDigests(source, 0, 2).size(), 2u);

@@ -1,7 +1,8 @@
 // libFuzzer target for the movie header walk: any bytes may come in as a
 // "movie". Locating the creation time must stay inside the file, and stamping
 // a date must change exactly the two time fields of a movie header box and
-// never the length.
+// never the length; ending the edit lists stays inside the file too.
+#include "engine/EditListEnd.h"
 #include "engine/MovieHeader.h"
 
 #include <chrono>
@@ -44,6 +45,12 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    {
+        // Ending the edit lists writes only inside the file (a write past it traps).
+        MemoryFile edited(data, size);
+        limitPresentation(edited, edited, TickSpan{static_cast<int64_t>(size % 7919), 1000});
+        MemoryFile::check(edited.bytes.size() == size);
+    }
     MemoryFile file(data, size);
     const auto field = locateCreationTime(file);
     if (!field)

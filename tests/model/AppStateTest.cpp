@@ -197,6 +197,23 @@ TEST_F(LayoutReset, ReappliesThePanelSizesAndResizesTheMainWindow)
     EXPECT_LE(std::abs(frame.center().y() - available.center().y()), 1);
 }
 
+TEST_F(LayoutReset, AResetThatKeepsTheSizesLeavesTheWindowAlone)
+{
+    resetPrefs();
+    QWidget main;
+    main.setWindowTitle("Velmora");
+    main.resize(1300, 900);
+    main.show();
+    // The feature settings only: the panel and track sizes stay.
+    PrefsStore::shared().resetSettings();
+    EXPECT_EQ(main.size(), QSize(1300, 900));
+    EXPECT_EQ(state->sidebarWidth(), 333);
+    // The layout itself: the window is re-laid out.
+    PrefsStore::shared().resetLayout();
+    EXPECT_EQ(main.size(), QSize(1180, 792));
+    EXPECT_EQ(state->sidebarWidth(), Prefs().sidebarWidth);
+}
+
 TEST_F(LayoutReset, WithoutWindowsOnlyTheSizesChange)
 {
     Counter model(state.get(), &AppState::objectWillChange);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using modeltest::ScopedEnv;
@@ -43,6 +44,12 @@ TEST(DataFolder, DefaultsToVelmoraInThePerUserDataFolder)
     ScopedEnv xdg("XDG_DATA_HOME", data.string());
     EXPECT_EQ(datafolder::dataFolder(), data / "Velmora");
     EXPECT_FALSE(fs::exists(data / "Velmora")) << "created by the first write, not by asking";
+
+    // The first write makes it private to its user.
+    EXPECT_FALSE(datafolder::createFolderFor(datafolder::autosaveURL()));
+    struct stat status {};
+    ASSERT_EQ(::stat((data / "Velmora").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 TEST(DataFolder, MigratesTheEarlierNames)

@@ -334,6 +334,46 @@ TEST_F(ExportRunnerTest, VerificationMismatchIsReportedAsAVerificationFailure)
     EXPECT_EQ(state->status(), "导出完成 · 2/2 个文件 · 逐像素校验通过 1 · 校验失败 1");
 }
 
+// A source removed right after a complete copy cannot be compared: the
+// output is whole, so the job is done and says it was not verified, and why.
+TEST_F(ExportRunnerTest, SourceGoneBeforeVerificationLeavesTheOutputGoodButUnverified)
+{
+    setPrefs([](Prefs& prefs) { prefs.verifyAfterExport = true; });
+    addClip("gone.mp4");
+    state->exportEngine.trim = [](const QString& source, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date> date) {
+        const TrimResult result = realTrim(source, destination, start, end, date);
+        QFile::remove(source);
+        return result;
+    };
+    state->exportCurrent();
+    waitForBatchEnd();
+    EXPECT_TRUE(state->status().startsWith("导出完成 · 2.00s · ")) << state->status().toStdString();
+    EXPECT_TRUE(state->status().endsWith(" · 未校验：找不到源文件")) << state->status().toStdString();
+    EXPECT_EQ(state->lastReport(), "已完成 · 1/1 · 未校验");
+    ASSERT_EQ(state->recentExports().size(), 1);
+    EXPECT_TRUE(state->recentExports()[0].ok);
+    EXPECT_TRUE(state->recentExports()[0].verified);
+    EXPECT_EQ(state->sources()[0].status, SourceItem::Status::done);
+
+    // In a batch the summary counts it apart from the verified ones and from
+    // the failures (the vanished source itself, exported again).
+    addClip("a.mp4");
+    addClip("b.mp4");
+    int calls = 0;
+    state->exportEngine.trim = realTrim;
+    state->exportEngine.compare = [&calls](const QString&, const QString&, double, int) {
+        VerifyReport report;
+        report.identical = ++calls == 1;
+        if (!report.identical)
+            report.unverifiedReason = "找不到源文件";
+        return report;
+    };
+    state->exportAll();
+    waitForBatchEnd();
+    EXPECT_EQ(state->status(), "导出完成 · 2/3 个文件 · 逐像素校验通过 1 · 未校验 1 · 失败 1");
+}
+
 TEST_F(ExportRunnerTest, RefusedJobFailsWithoutWriting)
 {
     const QString taken = out + "/r.mp4";

@@ -49,8 +49,9 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // The interface's 260 texts, the relaunch-failure status, the player's two
     // failure statuses, seven menu and file-dialog texts that the desktop
     // supplies on other systems, the status of a project file moved aside and
-    // the chip's help text for variable-rate clips.
-    EXPECT_EQ(rows.size(), 272u);
+    // the chip's help text for variable-rate clips, and the two reasons a
+    // project backup failed.
+    EXPECT_EQ(rows.size(), 274u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);

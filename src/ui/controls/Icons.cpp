@@ -76,6 +76,25 @@ constexpr Symbol kSymbols[] = {
      R"(<path d="M13.5 3H6.5A1.5 1.5 0 0 0 5 4.5v15A1.5 1.5 0 0 0 6.5 21h11a1.5 1.5 0 0 0 1.5-1.5V8.5z"/>)"
      R"(<path d="M13.5 3v5.5H19M12 11v6.5M9 14.5l3 3 3-3"/>)"},
     {"exclamationmark.triangle", Style::stroke, R"(<path d="M12 3.5 21 19.5H3z"/><path d="M12 9.5v4.5M12 16.8v.4"/>)"},
+    {"slider.horizontal.3", Style::stroke,
+     R"(<path d="M3.5 6.5H8M12 6.5h8.5M3.5 12H14M18 12h2.5M3.5 17.5H6M10 17.5h10.5"/>)"
+     R"(<circle cx="10" cy="6.5" r="2"/><circle cx="16" cy="12" r="2"/><circle cx="8" cy="17.5" r="2"/>)"},
+    {"square.and.arrow.up", Style::stroke,
+     R"(<path d="M8.5 9.5h-2A1.5 1.5 0 0 0 5 11v8a1.5 1.5 0 0 0 1.5 1.5h11A1.5 1.5 0 0 0 19 19v-8a1.5 1.5 0 0 0-1.5-1.5h-2"/>)"
+     R"(<path d="M12 14.5V3.5M8.5 7 12 3.5 15.5 7"/>)"},
+    {"command", Style::stroke,
+     R"(<path d="M9 9h6v6H9z"/><path d="M9 9V6.5A2.5 2.5 0 1 0 6.5 9H9M15 9V6.5A2.5 2.5 0 1 1 17.5 9H15)"
+     R"(M15 15v2.5a2.5 2.5 0 1 0 2.5-2.5H15M9 15v2.5A2.5 2.5 0 1 1 6.5 15H9"/>)"},
+    {"internaldrive", Style::stroke,
+     R"(<rect x="3" y="7" width="18" height="10" rx="2.5"/><path d="M6.5 12h6"/>)"
+     R"(<circle cx="17" cy="12" r="1.1" fill="currentColor" stroke="none"/>)"},
+    {"bubble.left.and.text.bubble.right", Style::stroke,
+     R"(<path d="M3.5 5A1.5 1.5 0 0 1 5 3.5h8.5A1.5 1.5 0 0 1 15 5v5a1.5 1.5 0 0 1-1.5 1.5H8.5l-3.5 3v-3A1.5 1.5 0 0 1 3.5 10z"/>)"
+     R"(<path d="M18 9h1a1.5 1.5 0 0 1 1.5 1.5v5.5a1.5 1.5 0 0 1-1.5 1.5v3l-3.5-3h-5A1.5 1.5 0 0 1 9 16v-1.5M12 14.5h5"/>)"},
+    {"arrow.counterclockwise", Style::stroke,
+     R"(<path d="M5.5 12a6.5 6.5 0 1 0 1.9-4.6"/><path d="M7.4 3.6v3.8h3.8"/>)"},
+    {"info.circle", Style::stroke,
+     R"(<circle cx="12" cy="12" r="8.5"/><path d="M12 11v5.5"/><circle cx="12" cy="7.8" r="1.1" fill="currentColor" stroke="none"/>)"},
 };
 // clang-format on
 

@@ -2,11 +2,10 @@
 
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
+#include "ui/controls/FolderChooser.h"
 #include "ui/mainwindow/InspectorLabels.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QFileDialog>
 #include <QMenu>
 
 using namespace inspectorlabels;
@@ -71,14 +70,5 @@ void InspectorMenus::openNamingSettings()
 
 std::optional<QString> InspectorMenus::showFolderPanel()
 {
-    QFileDialog panel(QApplication::activeWindow(), L(QStringLiteral("选择导出文件夹")));
-    panel.setFileMode(QFileDialog::Directory);
-    panel.setOption(QFileDialog::ShowDirsOnly);
-    panel.setLabelText(QFileDialog::Accept, L(QStringLiteral("选择")));
-    const QString start = PrefsStore::shared().prefs().outputFolder;
-    if (!start.isEmpty())
-        panel.setDirectory(start);
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
-        return std::nullopt;
-    return panel.selectedFiles().constFirst();
+    return folderchooser::choose();
 }

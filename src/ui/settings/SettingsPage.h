@@ -15,4 +15,10 @@ inline constexpr std::array<SettingsPage, 6> allSettingsPages{
 
 // The stable name of a page ("general", "export", …) and back.
 QString rawValue(SettingsPage page);
+// Exact, case-sensitive: "About" is no page.
 std::optional<SettingsPage> settingsPageFromRaw(const QString& raw);
+
+// The page's title in the interface language ("反馈" stays Chinese).
+QString settingsPageTitle(SettingsPage page);
+// The name of the page's symbol in the symbol table.
+QString settingsPageSymbol(SettingsPage page);

@@ -20,9 +20,10 @@ struct OfferingChecker {
         setup.scheduler = &scheduler;
         setup.environment = QProcessEnvironment();
         setup.runningVersion = QStringLiteral("1.0");
-        setup.source = [this](UpdateChecker::Reply reply) {
-            reply(ManifestFetch{UpdateManifest{offered, QStringLiteral("notes"), QStringLiteral("https://example.com/")},
-                                {}});
+        setup.builtInAddresses = QList<QUrl>{QUrl(QStringLiteral("https://example.com/update/latest.json"))};
+        setup.source = [this](const QUrl&, UpdateChecker::Reply reply) {
+            reply(ManifestAnswer{UpdateManifest{offered, QStringLiteral("notes"), QStringLiteral("https://example.com/")},
+                                 {}});
         };
         checker = std::make_unique<UpdateChecker>(setup);
     }

@@ -1,0 +1,167 @@
+#include "engine/EditListEnd.h"
+
+#include "engine/MovieBoxes.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using movieboxes::bigEndian;
+using movieboxes::Box;
+using movieboxes::findBox;
+using movieboxes::readBox;
+
+// A duration field of a header box: where it lies, how wide, what it holds.
+struct Field {
+    uint64_t offset = 0;
+    int width = 4;
+    uint64_t value = 0;
+};
+
+std::optional<Field> readField(const ByteSource& source, const Box& box, uint64_t offset, int width)
+{
+    if (offset < box.payload() || offset > box.end || box.end - offset < static_cast<uint64_t>(width))
+        return std::nullopt;
+    unsigned char bytes[8];
+    if (!source.read(offset, bytes, static_cast<size_t>(width)))
+        return std::nullopt;
+    return Field{offset, width, bigEndian(bytes, width)};
+}
+
+std::optional<int> versionOf(const ByteSource& source, const Box& box)
+{
+    unsigned char version = 0;
+    if (box.end - box.payload() < 4 || !source.read(box.payload(), &version, 1))
+        return std::nullopt;
+    return version;
+}
+
+bool writeField(ByteTarget& target, const Field& field, uint64_t value)
+{
+    unsigned char bytes[8];
+    for (int i = 0; i < field.width; ++i)
+        bytes[i] = static_cast<unsigned char>(value >> (8 * (field.width - 1 - i)));
+    return target.write(field.offset, bytes, static_cast<size_t>(field.width));
+}
+
+// mvhd and tkhd: version, flags, two times (4 or 8 bytes each), then for
+// mvhd the timescale and the duration, for tkhd the track id, 4 reserved
+// bytes and the duration.
+std::optional<Field> movieDuration(const ByteSource& source, const Box& header, uint32_t* timescale)
+{
+    const auto version = versionOf(source, header);
+    if (!version)
+        return std::nullopt;
+    const int width = *version == 1 ? 8 : 4;
+    const uint64_t scaleAt = header.payload() + 4 + 2 * static_cast<uint64_t>(width);
+    const auto scale = readField(source, header, scaleAt, 4);
+    if (!scale || scale->value == 0)
+        return std::nullopt;
+    *timescale = static_cast<uint32_t>(scale->value);
+    return readField(source, header, scaleAt + 4, width);
+}
+
+std::optional<Field> trackDuration(const ByteSource& source, const Box& header)
+{
+    const auto version = versionOf(source, header);
+    if (!version)
+        return std::nullopt;
+    const int width = *version == 1 ? 8 : 4;
+    return readField(source, header, header.payload() + 4 + 2 * static_cast<uint64_t>(width) + 8, width);
+}
+
+// One edit: its duration field (in the movie's timescale) and whether it shows media.
+struct Edit {
+    Field duration;
+    bool empty = false;
+};
+
+std::optional<std::vector<Edit>> readEdits(const ByteSource& source, const Box& list)
+{
+    const auto version = versionOf(source, list);
+    if (!version)
+        return std::nullopt;
+    const int width = *version == 1 ? 8 : 4;
+    const auto count = readField(source, list, list.payload() + 4, 4);
+    if (!count)
+        return std::nullopt;
+    const uint64_t entrySize = 2 * static_cast<uint64_t>(width) + 4;
+    const uint64_t first = list.payload() + 8;
+    if (count->value > (list.end - first) / entrySize)
+        return std::nullopt; // more entries than the box holds
+    std::vector<Edit> edits;
+    for (uint64_t i = 0; i < count->value; ++i) {
+        const uint64_t at = first + i * entrySize;
+        const auto duration = readField(source, list, at, width);
+        const auto mediaTime = readField(source, list, at + static_cast<uint64_t>(width), width);
+        if (!duration || !mediaTime)
+            return std::nullopt;
+        const uint64_t none = width == 8 ? ~uint64_t{0} : 0xFFFFFFFFu; // -1: an empty edit
+        edits.push_back({*duration, mediaTime->value == none});
+    }
+    return edits;
+}
+
+} // namespace
+
+bool limitPresentation(const ByteSource& source, ByteTarget& target, TickSpan length)
+{
+    if (length.ticks < 0 || length.perSecond <= 0)
+        return false;
+    const auto movie = findBox(source, 0, source.size(), "moov");
+    if (!movie)
+        return false;
+    const auto header = findBox(source, movie->payload(), movie->end, "mvhd");
+    uint32_t timescale = 0;
+    const auto movieField = header ? movieDuration(source, *header, &timescale) : std::nullopt;
+    if (!movieField)
+        return false;
+    // Rounded down: the edit must end before a frame that starts at the end.
+    const auto wide = static_cast<__int128>(length.ticks) * timescale / length.perSecond;
+    const uint64_t limit = static_cast<uint64_t>(std::min<__int128>(wide, INT64_MAX));
+
+    uint64_t longest = 0;
+    bool changed = false;
+    for (uint64_t offset = movie->payload(); auto box = readBox(source, offset, movie->end); offset = box->end) {
+        if (std::string_view(reinterpret_cast<const char*>(box->type), 4) != "trak")
+            continue;
+        const auto trackHeader = findBox(source, box->payload(), box->end, "tkhd");
+        const auto trackField = trackHeader ? trackDuration(source, *trackHeader) : std::nullopt;
+        if (!trackField)
+            return false;
+        uint64_t shown = trackField->value;
+        const auto edits = findBox(source, box->payload(), box->end, "edts");
+        const auto list = edits ? findBox(source, edits->payload(), edits->end, "elst") : std::nullopt;
+        if (list) {
+            auto entries = readEdits(source, *list);
+            if (!entries)
+                return false;
+            uint64_t total = 0;
+            for (const Edit& edit : *entries)
+                total += edit.duration.value;
+            // The last edit that shows media ends the track.
+            auto last = std::find_if(entries->rbegin(), entries->rend(), [](const Edit& edit) { return !edit.empty; });
+            if (last != entries->rend() && total > limit) {
+                const uint64_t before = total - last->duration.value;
+                const uint64_t cut = limit > before ? limit - before : 0;
+                if (cut < last->duration.value) {
+                    if (!writeField(target, last->duration, cut))
+                        return false;
+                    total = before + cut;
+                    changed = true;
+                }
+            }
+            if (total < shown) {
+                if (!writeField(target, *trackField, total))
+                    return false;
+                shown = total;
+            }
+        }
+        longest = std::max(longest, shown);
+    }
+    if (changed && longest < movieField->value)
+        return writeField(target, *movieField, longest);
+    return true;
+}

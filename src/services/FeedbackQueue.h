@@ -1,0 +1,114 @@
+#pragma once
+
+#include "services/FeedbackRecords.h"
+
+#include <QObject>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Clock;
+class FeedbackService;
+
+// The messages written on the feedback page that have not been delivered
+// yet, kept in "feedback-queue.json" in the private per-user data folder
+// (pretty JSON, sorted keys, mode 0600, written to a temporary file and
+// renamed). With no such folder the queue lives in memory only; it is never
+// put in a shared temporary folder, since it holds contact details.
+//
+// Main thread only. A flush sends the queued messages one by one through a
+// FeedbackService; one flush runs at a time, later requests wait their turn.
+class FeedbackQueue : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString fileName = QStringLiteral("feedback-queue.json");
+
+    struct Setup {
+        // The queue file; none keeps the queue in memory.
+        std::optional<std::filesystem::path> file;
+        // Gives the creation time of entries; none: the system clock.
+        const Clock* clock = nullptr;
+    };
+
+    struct Saved {
+        bool ok = true;
+        QString error; // why the file could not be written
+        explicit operator bool() const { return ok; }
+    };
+
+    struct FlushResult {
+        int sent = 0;
+        int failed = 0;
+        bool operator==(const FlushResult&) const = default;
+    };
+    using FlushDone = std::function<void(FlushResult)>;
+
+    // Reads the file at once. Elements that cannot be read are skipped; the
+    // file they came from is moved aside before the queue is next written.
+    explicit FeedbackQueue(Setup setup, QObject* parent = nullptr);
+
+    // The process's queue, over defaultFile(), made on first use.
+    static FeedbackQueue& shared();
+    // fileName in the private per-user data folder (made 0700 on the way);
+    // none when there is no such folder.
+    static std::optional<std::filesystem::path> defaultFile();
+
+    const std::vector<QueuedFeedback>& items() const { return items_; }
+    int pendingCount() const { return int(items_.size()); }
+    // When the last flush ended, and the failure of its last failed message
+    // (cleared by a flush without failures). Kept in memory only.
+    const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
+    const std::optional<QString>& lastError() const { return lastError_; }
+    const std::optional<std::filesystem::path>& file() const { return file_; }
+    bool isFlushing() const { return bool(running_); }
+
+    // Appends a message with a fresh identity and rewrites the file. When
+    // the file cannot be written the message is not kept (the caller still
+    // holds it) and the reason comes back.
+    Saved enqueue(const FeedbackPayload& payload);
+
+    // Tries every message queued when the flush starts, once each, in order:
+    // delivered ones leave the queue, failed ones count one more attempt.
+    // Messages enqueued meanwhile are left for the next flush. When a flush
+    // is running, this one starts after it (so no message is sent twice).
+    // `done` runs on the main thread with the counts.
+    void flush(std::shared_ptr<FeedbackService> service, FlushDone done = {});
+
+signals:
+    // After a message was queued and written.
+    void enqueued();
+    // After a flush ended.
+    void flushed(int sent, int failed);
+
+private:
+    struct Flush {
+        std::shared_ptr<FeedbackService> service;
+        FlushDone done;
+        std::vector<QueuedFeedback> snapshot;
+        std::size_t next = 0;
+        std::vector<QUuid> delivered;
+        std::vector<QUuid> failed;
+    };
+
+    void load();
+    Saved save();
+    void startNextFlush();
+    void sendNext();
+    void finishFlush();
+    QDateTime now() const;
+
+    std::optional<std::filesystem::path> file_;
+    const Clock* clock_;
+    std::vector<QueuedFeedback> items_;
+    std::optional<QDateTime> lastSyncAt_;
+    std::optional<QString> lastError_;
+    // The file held elements (or bytes) the queue could not read: it is
+    // moved aside, not written over.
+    bool fileNeedsSetAside_ = false;
+    std::unique_ptr<Flush> running_;
+    std::deque<std::unique_ptr<Flush>> waiting_;
+};

@@ -1,0 +1,7 @@
+#include "ui/settings/SettingsSlots.h"
+
+SettingsSlots& SettingsSlots::shared()
+{
+    static SettingsSlots instance;
+    return instance;
+}

@@ -1,0 +1,182 @@
+// The promise of a lossless cutter, checked frame by frame: an export of
+// [In, Out) shows every frame whose display starts in that range, in display
+// order, and no other. Both the source and the output are decoded by the
+// ffmpeg tool (an independent decoder that honours edit lists) and every
+// frame's checksum is compared.
+#include "engine/Trimmer.h"
+#include "engine/Verify.h"
+#include "media/MediaDecoding.h"
+#include "media/MediaInput.h"
+#include "media/MediaStreams.h"
+#include "media/MediaTime.h"
+#include "support/Commands.h"
+#include "support/Fixtures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The checksum of every frame a player shows, in display order.
+std::vector<std::string> shownFrames(const fs::path& path)
+{
+    const QStringList arguments{"-v", "error", "-nostdin", "-i", QString::fromStdString(path.string()), "-map",
+        "0:v:0", "-fps_mode", "passthrough", "-f", "framemd5", "-"};
+    const testsupport::CommandResult result = testsupport::run("ffmpeg", arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    std::vector<std::string> hashes;
+    for (const QByteArray& line : result.out.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        hashes.push_back(line.mid(line.lastIndexOf(',') + 1).trimmed().toStdString());
+    }
+    return hashes;
+}
+
+// The source's frames, decoded once per test process.
+const std::vector<std::string>& sourceFrames(const std::string& path)
+{
+    static std::map<std::string, std::vector<std::string>> decoded;
+    auto found = decoded.find(path);
+    if (found == decoded.end())
+        found = decoded.emplace(path, shownFrames(path)).first;
+    return found->second;
+}
+
+// Movie seconds of the first shown frame (a transport stream's audio may
+// start before its video).
+double firstFrameTime(const std::string& path)
+{
+    media::OpenResult opened = media::openInput(path);
+    EXPECT_TRUE(opened) << path;
+    if (!opened || !media::prepareStreams(opened.context.get()))
+        return 0;
+    const AVStream* video = media::firstVideoStream(opened.context.get());
+    return video != nullptr ? media::toSeconds(video->start_time, opened.context.get(), video) : 0;
+}
+
+struct FramesCase {
+    const char* name;
+    const char* source;
+    int rateNum; // the clip's frame rate: frame n starts at first + n / rate
+    int rateDen;
+    const char* extension;
+    double in; // seconds after the first shown frame
+    double out;
+};
+
+void PrintTo(const FramesCase& c, std::ostream* out)
+{
+    *out << c.source << " [" << c.in << ", " << c.out << ") to ." << c.extension;
+}
+
+// The first frame that starts at or after `seconds` (after the first frame).
+int frameAt(const FramesCase& c, double seconds)
+{
+    return static_cast<int>(std::ceil(seconds * c.rateNum / c.rateDen - 1e-6));
+}
+
+// Frame n of a clip on its grid, in seconds after the first frame.
+constexpr double onGrid(int frame, int rateNum, int rateDen = 1)
+{
+    return static_cast<double>(frame) * rateDen / rateNum;
+}
+
+class TrimFrames : public ::testing::TestWithParam<FramesCase> {};
+
+TEST_P(TrimFrames, ShowsExactlyTheFramesOfTheRange)
+{
+    const FramesCase& c = GetParam();
+    const std::string source = testsupport::fixture(c.source);
+    const std::vector<std::string>& all = sourceFrames(source);
+    const int in = frameAt(c, c.in);
+    const int out = std::min(frameAt(c, c.out), static_cast<int>(all.size()));
+    ASSERT_LT(in, out);
+    const double first = firstFrameTime(source);
+
+    const fs::path folder = testsupport::freshFolder("frames");
+    const fs::path output = folder / (std::string("cut.") + c.extension);
+    Trimmer::trim(source, output, first + c.in, first + c.out);
+
+    const std::vector<std::string> expected(all.begin() + in, all.begin() + out);
+    const std::vector<std::string> shown = shownFrames(output);
+    ASSERT_EQ(shown.size(), expected.size()) << "frames shown";
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(shown[i], expected[i]) << "output frame " << i << " is not source frame " << in + i;
+
+    // The program's own check agrees, at the start and at the end.
+    const VerifyReport report = Verify::compare(source, output, first + c.in, 3, first + c.out);
+    EXPECT_TRUE(report.identical) << report.note;
+}
+
+// The program's own check finds an output that ends a frame early or late.
+TEST(TrimFrames, VerificationSeesAWrongLastFrame)
+{
+    const std::string source = testsupport::fixture("film.mov");
+    const double frame = 1001.0 / 24000;
+    const fs::path folder = testsupport::freshFolder("ends");
+    const double in = 30 * frame;
+    const double out = 50 * frame; // just after a B-frame
+    for (const int shift : {-1, 0, 1}) {
+        SCOPED_TRACE(shift);
+        const fs::path output = folder / ("cut" + std::to_string(shift) + ".mov");
+        Trimmer::trim(source, output, in, out + shift * frame);
+        const VerifyReport report = Verify::compare(source, output, in, 3, out);
+        EXPECT_EQ(report.identical, shift == 0) << report.note;
+        EXPECT_EQ(report.framesChecked, 3);
+        if (shift != 0)
+            EXPECT_EQ(report.note, "输出的末帧与源文件在出点前的最后一帧不一致");
+    }
+}
+
+// GOP 12 with B-frames in pairs (h264, 25 fps; the 23.976 MOV: GOP 24), 30
+// (29.97), 25 (HEVC 50 fps). A range that ends just after a B-frame keeps the
+// P-frame shown after it, which that B-frame refers to, hidden. The times
+// off the grid are those of trims measured by hand.
+INSTANTIATE_TEST_SUITE_P(Clips, TrimFrames,
+    ::testing::Values(FramesCase{"BFramesOffKeyframes", "h264_aac.mp4", 25, 1, "mp4", onGrid(14, 25), onGrid(41, 25)},
+        FramesCase{"BFramesOnKeyframes", "h264_aac.mp4", 25, 1, "mov", onGrid(12, 25), onGrid(36, 25)},
+        FramesCase{"BFramesToTheEnd", "h264_aac.mp4", 25, 1, "mp4", 2.36, 4.0},
+        FramesCase{"WholeClip", "h264_aac.mp4", 25, 1, "mp4", 0, 4.0},
+        FramesCase{"LastFrameOfTheClip", "h264_aac.mp4", 25, 1, "mp4", onGrid(99, 25), 4.0},
+        FramesCase{"Film23976Mov", "film.mov", 24000, 1001, "mov", 0, 4.0},
+        FramesCase{"Film23976EndsAfterABFrame", "film.mov", 24000, 1001, "mov", onGrid(30, 24000, 1001),
+            onGrid(50, 24000, 1001)},
+        FramesCase{"Film23976ToMp4", "film.mov", 24000, 1001, "mp4", onGrid(30, 24000, 1001), onGrid(107, 24000, 1001)},
+        FramesCase{"Ntsc600OffKeyframes", "framenumbers-ntsc600.mov", 30000, 1001, "mp4", onGrid(31, 30000, 1001),
+            onGrid(107, 30000, 1001)},
+        FramesCase{"Ntsc600WholeClip", "framenumbers-ntsc600.mov", 30000, 1001, "mov", 0, onGrid(180, 30000, 1001)},
+        FramesCase{"Hevc50Mp4", "hevc50.mp4", 50, 1, "mp4", 1.02, 3.5},
+        FramesCase{"Hevc50TransportStream", "hevc50.ts", 50, 1, "mov", 1.2, 2.12},
+        FramesCase{"Hevc50M2tsToTheEnd", "hevc50.m2ts", 50, 1, "mp4", onGrid(163, 50), 4.0},
+        FramesCase{"H264TransportStream", "h264.mts", 25, 1, "mp4", onGrid(14, 25), onGrid(50, 25)},
+        FramesCase{"H264M2tsLastFrames", "h264.m2ts", 25, 1, "mov", onGrid(50, 25), 3.0}),
+    [](const ::testing::TestParamInfo<FramesCase>& info) { return std::string(info.param.name); });
+
+// A clip cut in two at one frame gives two files that together show every
+// frame once: the frame at the cut opens the second, the one before it ends the first.
+TEST(TrimFrames, AdjacentSegmentsLoseNoFrameAtTheirCut)
+{
+    const std::string source = testsupport::fixture("framenumbers.mp4");
+    const std::vector<std::string>& all = sourceFrames(source);
+    ASSERT_EQ(all.size(), 300u);
+    const fs::path folder = testsupport::freshFolder("adjacent");
+    const double cut = 107 / 25.0;
+    Trimmer::trim(source, folder / "01.mp4", 0, cut);
+    Trimmer::trim(source, folder / "02.mp4", cut, 12.0);
+
+    std::vector<std::string> joined = shownFrames(folder / "01.mp4");
+    EXPECT_EQ(joined.size(), 107u);
+    const std::vector<std::string> second = shownFrames(folder / "02.mp4");
+    joined.insert(joined.end(), second.begin(), second.end());
+    EXPECT_EQ(joined, all);
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+#include "SettingsRig.h"
+#include "ui/settings/FeedbackModel.h"
+#include "ui/settings/SettingsSlots.h"
+#include "ui/settings/FeedbackPage.h"
+
+#include "store/Loc.h"
+#include "store/ThemeStore.h"
+#include "ui/controls/OptionChip.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+#include <tuple>
+
+namespace {
+
+// A page over an in-memory queue whose writes the test can make fail.
+struct PageRig {
+    PageRig()
+    {
+        FeedbackPage::Setup setup;
+        setup.enqueue = [this](const FeedbackPayload& payload) {
+            if (failWrites)
+                return FeedbackQueue::Saved{false, QStringLiteral("disk full")};
+            return queue.enqueue(payload);
+        };
+        setup.sendsAutomatically = [] { return false; };
+        page = std::make_unique<FeedbackPage>(setup);
+        page->resize(527, 480);
+        page->show();
+    }
+
+    void type(QWidget* field, const QString& text) { QTest::keyClicks(field, text); }
+    void press()
+    {
+        QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+        QCoreApplication::processEvents(); // the queued enqueue
+        QCoreApplication::processEvents();
+    }
+    QString result() const { return page->resultLabel()->isVisibleTo(page.get()) ? page->resultLabel()->text() : "<none>"; }
+
+    FeedbackQueue queue{FeedbackQueue::Setup{std::nullopt, nullptr}};
+    bool failWrites = false;
+    std::unique_ptr<FeedbackPage> page;
+};
+
+} // namespace
+
+TEST(FeedbackPage, ABlankDescriptionIsRefusedAndEverythingStays)
+{
+    PageRig rig;
+    EXPECT_EQ(rig.result(), "<none>");
+    rig.type(rig.page->titleField(), "t");
+    rig.type(rig.page->bodyEditor(), "  ");
+    QTest::keyClick(rig.page->bodyEditor(), Qt::Key_Return);
+    rig.type(rig.page->contactField(), "me");
+    rig.press();
+    EXPECT_EQ(rig.result(), "请写点内容再发送");
+    EXPECT_EQ(rig.queue.pendingCount(), 0);
+    EXPECT_EQ(rig.page->titleField()->text(), "t");
+    EXPECT_EQ(rig.page->bodyEditor()->toPlainText(), "  \n");
+    EXPECT_EQ(rig.page->contactField()->text(), "me");
+}
+
+TEST(FeedbackPage, AMessageIsQueuedAsTypedAndTheFormClearsButKeepsTheKind)
+{
+    PageRig rig;
+    QTest::mouseClick(rig.page->kindChip("idea"), Qt::LeftButton);
+    EXPECT_EQ(rig.page->model().formKind(), "idea");
+    for (const char* kind : {"bug", "idea", "other"})
+        EXPECT_EQ(qobject_cast<OptionChip*>(rig.page->kindChip(kind))->isSelected(), QString(kind) == "idea") << kind;
+    rig.type(rig.page->bodyEditor(), " hi ");
+    rig.press();
+    ASSERT_EQ(rig.queue.pendingCount(), 1);
+    const FeedbackPayload sent = rig.queue.items()[0].payload;
+    EXPECT_EQ(sent, (FeedbackPayload{"idea", "未命名反馈", " hi ", "", "-", "Linux"}));
+    EXPECT_EQ(rig.result(), "已收到，谢谢！");
+    EXPECT_TRUE(rig.page->titleField()->text().isEmpty());
+    EXPECT_TRUE(rig.page->bodyEditor()->toPlainText().isEmpty());
+    EXPECT_EQ(rig.page->model().formKind(), "idea");
+
+    // A title of blanks is sent as typed; an empty press after a success
+    // replaces the thanks with the hint.
+    rig.type(rig.page->titleField(), "   ");
+    rig.type(rig.page->bodyEditor(), "again");
+    rig.press();
+    ASSERT_EQ(rig.queue.pendingCount(), 2);
+    EXPECT_EQ(rig.queue.items()[1].payload.title, "   ");
+    rig.press();
+    EXPECT_EQ(rig.result(), "请写点内容再发送");
+    EXPECT_EQ(rig.queue.pendingCount(), 2);
+}
+
+TEST(FeedbackPage, AFailedWriteShowsTheErrorAndKeepsTheFields)
+{
+    PageRig rig;
+    rig.failWrites = true;
+    rig.type(rig.page->titleField(), "t");
+    rig.type(rig.page->bodyEditor(), "hi");
+    rig.type(rig.page->contactField(), "me");
+    rig.press();
+    EXPECT_TRUE(rig.result().contains("disk full")) << rig.result().toStdString();
+    EXPECT_NE(rig.result(), "已收到，谢谢！");
+    EXPECT_EQ(rig.page->titleField()->text(), "t");
+    EXPECT_EQ(rig.page->bodyEditor()->toPlainText(), "hi");
+    EXPECT_EQ(rig.page->contactField()->text(), "me");
+
+    // Once the queue can write again, the same press goes through.
+    rig.failWrites = false;
+    rig.press();
+    EXPECT_EQ(rig.result(), "已收到，谢谢！");
+    EXPECT_EQ(rig.queue.pendingCount(), 1);
+}
+
+TEST(FeedbackPage, AMessageSentJustBeforeThePageGoesIsStillQueued)
+{
+    PageRig rig;
+    rig.type(rig.page->bodyEditor(), "hi");
+    QTest::mouseClick(rig.page->sendButton(), Qt::LeftButton);
+    rig.page.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.queue.pendingCount(), 1);
+}
+
+TEST(FeedbackPage, TheNoteSaysWhetherMessagesLeaveThisComputer)
+{
+    EXPECT_EQ(FeedbackPage::noteText(true), "反馈会先保存在本机，联网后自动发送；不包含任何素材内容。");
+    EXPECT_TRUE(FeedbackPage::noteText(false).contains("不会发送"));
+    PageRig rig;
+    EXPECT_EQ(rig.page->noteLabel()->text(), FeedbackPage::noteText(false));
+}
+
+namespace {
+
+// A settings window whose feedback slot is filled as the application fills it.
+struct FeedbackWindowRig : SettingsRig {
+    FeedbackWindowRig()
+    {
+        SettingsSlots::shared().feedbackPage = [](QWidget* owner) { return FeedbackPage::forSettingsView(owner); };
+        nav.setPage(SettingsPage::feedback);
+        show();
+    }
+    ~FeedbackWindowRig() { SettingsSlots::shared() = {}; }
+
+    FeedbackPage* page() const { return qobject_cast<FeedbackPage*>(view->pageWidget()); }
+};
+
+} // namespace
+
+TEST(FeedbackPage, InTheSettingsWindowTheFormSurvivesARestyleButNotALeave)
+{
+    FeedbackWindowRig rig;
+    ASSERT_NE(rig.page(), nullptr);
+    EXPECT_EQ(rig.page()->sendButton()->x(), 0) << "no result line yet: the button still keeps to the leading edge";
+    QTest::mouseClick(rig.page()->kindChip("other"), Qt::LeftButton);
+    QTest::keyClicks(rig.page()->titleField(), "draft");
+
+    // A theme switch rebuilds the page around the same form.
+    FeedbackPage* before = rig.page();
+    rig.theme.setId(ThemeID::graphite);
+    rig.settle();
+    ASSERT_NE(rig.page(), nullptr);
+    EXPECT_NE(rig.page(), before);
+    EXPECT_EQ(rig.page()->titleField()->text(), "draft");
+    EXPECT_EQ(rig.page()->model().formKind(), "other");
+
+    // Another page and back: a fresh form.
+    rig.nav.setPage(SettingsPage::about);
+    rig.settle();
+    rig.nav.setPage(SettingsPage::feedback);
+    rig.settle();
+    ASSERT_NE(rig.page(), nullptr);
+    EXPECT_TRUE(rig.page()->titleField()->text().isEmpty());
+    EXPECT_EQ(rig.page()->model().formKind(), "bug");
+    EXPECT_EQ(rig.page()->resultLabel()->isVisibleTo(rig.page()), false);
+    rig.theme.setId(ThemeID::warm);
+}
+
+// The settings window on its Feedback page, in two themes and both
+// languages. Set VELMORA_SHOT_DIR to keep the pictures for a look.
+TEST(FeedbackPage, Pictures)
+{
+    Loc& loc = Loc::shared();
+    loc.suppressSideEffects = true;
+    const AppLang languageBefore = loc.lang();
+    for (const AppLang language : {AppLang::zh, AppLang::en}) {
+        loc.setLang(language);
+        for (const ThemeID theme : {ThemeID::warm, ThemeID::midnight}) {
+            FeedbackWindowRig rig;
+            rig.theme.setId(theme);
+            rig.settle();
+            // The application gives its windows the theme's ground; this
+            // bare view gets it here.
+            QPalette ground = rig.view->palette();
+            ground.setColor(QPalette::Window, T::bg());
+            rig.view->setPalette(ground);
+            FeedbackPage* page = rig.page();
+            ASSERT_NE(page, nullptr);
+            QTest::mouseClick(page->kindChip("idea"), Qt::LeftButton);
+            QTest::keyClicks(page->contactField(), "me@example.org");
+            QTest::mouseClick(page->sendButton(), Qt::LeftButton); // empty description: the hint shows
+            QCoreApplication::processEvents();
+
+            const QImage picture = rig.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(page->sendButton()->x(), 0) << "the send button keeps to the leading edge";
+            // The send button wears the theme's gold gradient.
+            const QRect send(page->sendButton()->mapTo(rig.view.get(), QPoint(0, 0)), page->sendButton()->size());
+            const QColor fill = picture.pixelColor(send.left() + 5, send.center().y());
+            const QColor high = T::goldHi();
+            const QColor mid = T::goldMid();
+            for (const auto& [got, a, b] : {std::tuple{fill.red(), high.red(), mid.red()},
+                                           std::tuple{fill.green(), high.green(), mid.green()},
+                                           std::tuple{fill.blue(), high.blue(), mid.blue()}}) {
+                EXPECT_GE(got, std::min(a, b) - 8) << fill.name().toStdString();
+                EXPECT_LE(got, std::max(a, b) + 8) << fill.name().toStdString();
+            }
+            if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
+                picture.save(QDir(QString::fromLocal8Bit(dir))
+                                 .filePath(QStringLiteral("feedback-%1-%2.png")
+                                               .arg(theme.rawValue(), language == AppLang::en ? "en" : "zh")));
+        }
+    }
+    loc.setLang(languageBefore);
+    loc.suppressSideEffects = false;
+}
