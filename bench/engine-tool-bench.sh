@@ -39,7 +39,7 @@ duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 movie.mp4)
 for cut in whole middle20; do
   if [ "$cut" = whole ]; then start=0; length=$duration; else start=20; length=20; fi
   end=$(awk -v s="$start" -v l="$length" 'BEGIN { print s + l }')
-  whole=() inside=() theirs=() bare=()
+  whole=() inside=() theirs=() bare=() extra=()
   for ((run = 0; run < runs; run++)); do
     rm -f ours.mp4 theirs.mp4
     t0=$(date +%s.%N)
@@ -47,14 +47,17 @@ for cut in whole middle20; do
     t1=$(date +%s.%N)
     whole+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')")
     inside+=("$e")
+    extra+=("$(awk -v a="$t0" -v b="$t1" -v e="$e" 'BEGIN { print b - a - e }')")
     theirs+=("$(wall ffmpeg -hide_banner -loglevel error -nostdin -y -ss "$start" -i movie.mp4 -t "$length" -c copy theirs.mp4)")
     bare+=("$(wall "$bench")")
   done
   w=$(best "${whole[@]}"); i=$(best "${inside[@]}"); f=$(best "${theirs[@]}"); b=$(best "${bare[@]}")
+  x=$(best "${extra[@]}")
   printf '\n%s (%s s from %s), best of %s:\n' "$cut" "$length" "$start" "$runs"
   printf '  velmora-engine whole process %8.1f ms\n' "$(awk -v x="$w" 'BEGIN { print x * 1000 }')"
   printf '  its trim alone (elapsed)     %8.1f ms\n' "$(awk -v x="$i" 'BEGIN { print x * 1000 }')"
-  printf '  process overhead             %8.1f ms   (goal: at most 30)\n' "$(awk -v a="$w" -v b="$i" 'BEGIN { print (a - b) * 1000 }')"
+  # Per run: whole process minus that run's own trim; the least of them.
+  printf '  process overhead             %8.1f ms   (goal: at most 30)\n' "$(awk -v x="$x" 'BEGIN { print x * 1000 }')"
   printf '  bare start (usage, exit 2)   %8.1f ms\n' "$(awk -v x="$b" 'BEGIN { print x * 1000 }')"
   printf '  ffmpeg -c copy               %8.1f ms   (ffmpeg / ours: %s)\n' "$(awk -v x="$f" 'BEGIN { print x * 1000 }')" \
     "$(awk -v a="$f" -v b="$w" 'BEGIN { printf "%.2f", a / b }')"
