@@ -44,6 +44,7 @@ int runPlayerBench(int argc, char** argv)
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("VELMORA_AUDIO_OUTPUT", "null", 0);
     int qtArgc = 1;
     char name[] = "velmora-bench";
     char* qtArgv[] = {name, nullptr};
@@ -54,6 +55,10 @@ int runPlayerBench(int argc, char** argv)
     source.frameRateNum = std::atoll(argv[1]);
     source.frameRateDen = std::atoll(argv[2]);
     const int gop = std::max(2, std::atoi(argv[3]));
+    // The bench clips have a fixed GOP: their keyframes, as the probe lists
+    // them for the application's players.
+    for (int k = 0; k * gop < 25 * 3600; ++k)
+        source.keyframes.push_back(double(k * gop) * double(source.frameRateDen) / double(source.frameRateNum));
     MpvPlayer::Options options;
     options.audioOutput = QStringLiteral("null");
     MpvPlayer player(source, options);
@@ -134,5 +139,31 @@ int runPlayerBench(int argc, char** argv)
         elapsed, position, static_cast<long long>(rendered), rendered / elapsed, 1.0 / frame,
         static_cast<long long>(player.droppedFrames() - droppedBefore));
     std::printf("time observer at 30 Hz: %.1f ticks/s, %.1f new times/s\n", ticks / elapsed, newTimes / elapsed);
+
+    // Clip switches as the application makes them: the old player released,
+    // a new one made for the next clip (from the core made ahead meanwhile)
+    // and sought to where the playhead is; from the release to its picture.
+    std::vector<double> switchMs;
+    std::vector<double> releaseMs;
+    std::shared_ptr<MpvPlayer> current = makeMpvPlayer(source, 1.0);
+    if (!seekAndWait(*current, 0))
+        return 1;
+    for (int i = 0; i < 6; ++i) {
+        QTest::qWait(300); // the user looks at the clip a moment
+        timer.restart();
+        current.reset();
+        releaseMs.push_back(timer.nsecsElapsed() / 1e6);
+        current = makeMpvPlayer(source, 1.0);
+        current->setRenderBox(kPreviewBox);
+        bool shown = false;
+        QObject::connect(current.get(), &MpvPlayer::frameRendered, [&shown] { shown = true; });
+        current->seek((i % 3) * gop * frame, 0, 0);
+        if (!QTest::qWaitFor([&shown] { return shown; }, 10'000))
+            return 1;
+        switchMs.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("clip switch, release to first picture: median %.0f ms, max %.0f ms (release on the main thread: "
+                "median %.1f ms)\n",
+        median(switchMs), *std::max_element(switchMs.begin(), switchMs.end()), median(releaseMs));
     return 0;
 }

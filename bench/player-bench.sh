@@ -3,8 +3,10 @@
 # frame in the middle of a GOP, software render cost per frame at the
 # preview's default size and at full screen 1920x1080, and dropped frames
 # while playing at rate 1; on a 1080p H.264 clip with a 50-frame GOP and a 4K
-# HEVC 10-bit clip. Goals: exact seek under 100 ms on the 1080p clip, no
-# dropped frames.
+# HEVC 10-bit clip; the time observer's rate while playing; and clip
+# switches from the release of one player to the first picture of the next.
+# Goals: exact seek under 100 ms and a switch under 200 ms on the 1080p
+# clip, the observer at 30 Hz, no dropped frames.
 #
 # usage: bench/player-bench.sh [BUILD_DIR]   (default: build)
 # The clips are generated once into BUILD_DIR/bench-media.

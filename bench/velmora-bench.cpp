@@ -10,6 +10,7 @@ int runImportGapCommand(int argc, char** argv);
 int runCanvasBench(int argc, char** argv);
 int runPlayerBench(int argc, char** argv);
 int runSidebarBench(int argc, char** argv);
+int runWatchdogBench(int argc, char** argv);
 
 namespace {
 
@@ -21,6 +22,7 @@ const BenchCommandEntry kCommands[] = {
     {"player", "CLIP FPS-NUM FPS-DEN GOP-FRAMES  (preview player timing; see bench/player-bench.sh)", runPlayerBench},
     {"sidebar", "FOLDER   import into the source list, scroll it; main-thread gaps (bench/sidebar-bench.sh)",
      runSidebarBench},
+    {"watchdog", "[SECONDS]   stall watchdog and performance probe cost (bench/watchdog-bench.sh)", runWatchdogBench},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

@@ -5,6 +5,7 @@
 #include "app/WindowStyle.h"
 
 #include <QBoxLayout>
+#include <QShortcut>
 
 AboutWindowController& AboutWindowController::shared()
 {
@@ -28,6 +29,12 @@ QWidget* AboutWindowController::makeWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AboutView(about));
     about->setFixedSize(contentSize);
+    // Esc and Ctrl+W close it, as every small window of this desktop does.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, about);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, about, &QWidget::close);
+    }
     windowplacement::centreWindowOnScreen(about);
     return about;
 }

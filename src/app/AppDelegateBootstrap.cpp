@@ -5,6 +5,8 @@
 #include "app/DevHooks.h"
 #include "app/EventMonitor.h"
 #include "app/StartupEnvironment.h"
+#include "diagnostics/PerfProbe.h"
+#include "diagnostics/StallWatch.h"
 #include "services/FeedbackSync.h"
 #include "services/UpdateChecker.h"
 #include "store/PrefsStore.h"
@@ -97,11 +99,12 @@ void AppDelegate::bootstrap()
 
     scheduler_.after(kClearFocusDelaySeconds, this, [] { clearKeyWindowFirstResponder(); });
 
-    // The performance probe and the stall watchdog start here once the
-    // diagnostics provide them.
-
+    // The probe decides by itself whether this is a development run; the
+    // watchdog runs on every launch.
+    PerfProbe::shared().start();
     if (state)
         state->startAutosaveTimer(kAutosaveIntervalSeconds);
+    StallWatch::shared().start();
 
     if (const std::optional<QString> demo = environmentValue(QStringLiteral("TARNELL_DEMO"), env)) {
         const QStringList parts = demo->split(u':', Qt::SkipEmptyParts);

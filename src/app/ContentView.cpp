@@ -4,6 +4,7 @@
 #include "app/ShellModel.h"
 #include "model/AppState.h"
 #include "services/UpdateChecker.h"
+#include "store/Loc.h"
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/Inspector.h"
 #include "ui/mainwindow/InspectorMenus.h"
@@ -49,6 +50,24 @@ ContentView::ContentView(ShellModel* model, AppState* state, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     rebuild();
     connect(&ThemeStore::shared(), &ThemeStore::idChanged, this, &ContentView::rebuild);
+    // The signal may come from a control inside these very regions: they are
+    // replaced once it has returned.
+    connect(&Loc::shared(), &Loc::langChanged, this, &ContentView::scheduleRebuild);
+}
+
+void ContentView::scheduleRebuild()
+{
+    if (rebuildScheduled_)
+        return;
+    rebuildScheduled_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rebuildScheduled_ = false;
+            if (Loc::shared().resolvedCode() != builtLanguage_)
+                rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void ContentView::setRegionBuilder(RegionBuilder builder)
@@ -67,6 +86,7 @@ void ContentView::rebuild()
     }
     if (!state_)
         return;
+    builtLanguage_ = Loc::shared().resolvedCode();
     view_ = new MainWindowView(*state_, UpdateChecker::shared(), this);
     view_->topBar()->onOpenSettings = [] { AppDelegate::openSettings(); };
     view_->topBar()->onShowUpdate = [](const UpdateManifest& manifest) { AppDelegate::showUpdateAlert(manifest); };

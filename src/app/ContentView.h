@@ -17,7 +17,10 @@ class ShellModel;
 //
 // A theme change discards the regions and builds them anew, so every panel
 // starts with fresh view state and the new palette; the region builder then
-// puts the views of the other parts of the window into the new slots.
+// puts the views of the other parts of the window into the new slots. A
+// change of the interface language does the same on the next turn of the
+// loop (the views set most texts when they are made), so no text keeps the
+// old language.
 // Its minimum size is the main window's minimum content size.
 class ContentView : public QWidget {
     Q_OBJECT
@@ -52,10 +55,15 @@ protected:
 
 private:
     void rebuild();
+    void scheduleRebuild();
     void setDropTargeted(bool targeted);
 
     QPointer<ShellModel> model_;
     QPointer<AppState> state_;
     QPointer<MainWindowView> view_;
     RegionBuilder builder_;
+    bool rebuildScheduled_ = false;
+    // The language the regions were built in: the language service tells
+    // every assignment, also one that changes nothing.
+    QString builtLanguage_;
 };

@@ -3,10 +3,56 @@
 #include "app/AppDelegate.h"
 #include "diagnostics/StallWatch.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QWidget>
 #include <QWindow>
+
+namespace {
+
+// Qt hands the focus back to the last focused widget (or the first one that
+// takes it) when a window is activated again or a popup closes; for a text
+// field of the main window that would swallow every key that follows.
+void dropRestoredTextFocus(QObject* watched, const QFocusEvent& event)
+{
+    if (!watched->isWidgetType())
+        return;
+    const Qt::FocusReason reason = event.reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        return;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (!widget->testAttribute(Qt::WA_InputMethodEnabled) || qobject_cast<QMainWindow*>(widget->window()) == nullptr)
+        return;
+    // Taking the focus away while Qt is still handing it over confuses its
+    // bookkeeping: the next turn of the loop is soon enough for any key.
+    QPointer<QWidget> field(widget);
+    QMetaObject::invokeMethod(
+        widget,
+        [field] {
+            if (field && field->hasFocus())
+                field->clearFocus();
+        },
+        Qt::QueuedConnection);
+}
+
+// Esc leaves full screen, as it does in the other programs of this desktop;
+// the key goes on to the window as before.
+void leaveFullScreen(QWindow* window)
+{
+    if (window == nullptr || !(window->windowStates() & Qt::WindowFullScreen))
+        return;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == window && qobject_cast<QMainWindow*>(top) != nullptr) {
+            top->showNormal();
+            return;
+        }
+}
+
+} // namespace
 
 EventMonitor::EventMonitor(AppDelegate& delegate, bool logClicks, QObject* parent)
     : QObject(parent), delegate_(&delegate), logClicks_(logClicks)
@@ -25,8 +71,15 @@ bool EventMonitor::eventFilter(QObject* watched, QEvent* event)
         key->accept();
         return true;
     }
-    case QEvent::KeyPress:
-        return watched->isWindowType() && delegate_->handleKeyDown(*static_cast<QKeyEvent*>(event));
+    case QEvent::KeyPress: {
+        if (!watched->isWindowType())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool consumed = delegate_->handleKeyDown(*key);
+        if (!consumed && key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)
+            leaveFullScreen(static_cast<QWindow*>(watched));
+        return consumed;
+    }
     case QEvent::KeyRelease:
         if (watched->isWindowType())
             delegate_->handleKeyUp(*static_cast<QKeyEvent*>(event));
@@ -34,6 +87,9 @@ bool EventMonitor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Wheel:
         return watched->isWindowType()
                && delegate_->handleScrollWheel(*static_cast<QWheelEvent*>(event), static_cast<QWindow*>(watched));
+    case QEvent::FocusIn:
+        dropRestoredTextFocus(watched, *static_cast<QFocusEvent*>(event));
+        return false;
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (logClicks_ && watched->isWindowType() && mouse->button() == Qt::LeftButton) {

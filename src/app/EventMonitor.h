@@ -14,6 +14,10 @@ class AppDelegate;
 // - a key press or wheel event is handled once, when it reaches its window
 //   (Qt then hands the same event on to the focused widget and its parents,
 //   which this filter lets through untouched);
+// - a text field of the main window that gets the focus back only because a
+//   dialog or menu closed gives it up again, so the single-key shortcuts act
+//   after every dialog and menu; a field counts as edited only once the user
+//   clicked or tabbed into it;
 // - with the development variable set, left clicks go to the stall log.
 class EventMonitor : public QObject {
     Q_OBJECT

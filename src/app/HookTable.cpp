@@ -1,6 +1,7 @@
 #include "app/HookTable.h"
 
 #include "app/HookActions.h"
+#include "app/SelfTestsServices.h"
 #include "app/SelfTestsSettings.h"
 #include "app/SelfTestsViewState.h"
 #include "app/StartupEnvironment.h"
@@ -46,11 +47,11 @@ constexpr HookEntry kHooks[] = {
     {"QUENBY_SCRUBTEST", T::flag, {}, W::delayed, 2.5},
     {"QUENBY_PLAYTEST", T::keyword, "segment", W::delayed, 2.5},
     {"QUENBY_PLAYTEST", T::keyword, "all", W::delayed, 2.0},
-    {"QUENBY_DLTEST", T::url, {}, W::task, 0},
+    {"QUENBY_DLTEST", T::url, {}, W::task, 0, 1, 0, a::selfTest<selftests::installerTest>},
     {"QUENBY_UPDATE_ALERT", T::flag, {}, W::task, 0, 1, 0, a::updateAlert},
     {"QUENBY_PICKTEST", T::flag, {}, W::inlineRun, 0, 1, 0, a::selfTest<selftests::pickTest>},
-    {"QUENBY_UPDATETEST", T::flag, {}, W::task, 0},
-    {"QUENBY_SERVICETEST", T::flag, {}, W::task, 0},
+    {"QUENBY_UPDATETEST", T::flag, {}, W::task, 0, 1, 0, a::selfTest<selftests::updateCheckTest>},
+    {"QUENBY_SERVICETEST", T::flag, {}, W::task, 0, 1, 0, a::selfTest<selftests::serviceTest>},
     {"QUENBY_RESETMENU", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::resetMenuTest>},
     {"QUENBY_KEYTEST", T::flag, {}, W::delayed, 2.5},
     {"QUENBY_RESETTEST", T::keyword, "layout", W::delayed, 2.0, 1, 0, a::selfTest<selftests::layoutResetSequence>},

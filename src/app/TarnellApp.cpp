@@ -137,6 +137,23 @@ void TarnellApp::buildMainWindow()
     targets.openSettings = [this] { showSettings(); };
     targets.quit = [] { QCoreApplication::quit(); };
     menucommands::build(*window_->menuBar(), targets, &model);
+    menuLanguage_ = Loc::shared().resolvedCode();
+    // The menu titles follow a language switch too, once the switching
+    // control's signal has returned.
+    connect(
+        &Loc::shared(), &Loc::langChanged, this,
+        [this, targets] {
+            QMainWindow* window = window_.get();
+            if (window == nullptr || Loc::shared().resolvedCode() == menuLanguage_)
+                return;
+            menuLanguage_ = Loc::shared().resolvedCode();
+            QMenuBar* bar = window->menuBar();
+            const QList<QMenu*> menus = bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+            bar->clear();
+            qDeleteAll(menus);
+            menucommands::build(*bar, targets, model_.data());
+        },
+        Qt::QueuedConnection);
 }
 
 void TarnellApp::launch()

@@ -69,4 +69,5 @@ private:
     std::unique_ptr<QMainWindow> window_;
     QPointer<ContentView> content_;
     std::unique_ptr<QWidget> settingsWindow_;
+    QString menuLanguage_;
 };

@@ -135,6 +135,20 @@ void rememberClockRestarts(const AVFormatContext* context, bool restarts, std::v
     knownFiles()[*identity] = Known{restarts, std::move(keyframes)};
 }
 
+std::optional<bool> knownClockRestarts(const AVFormatContext* context)
+{
+    if (!isMpegSystemStream(context))
+        return false;
+    const std::optional<FileIdentity> identity = identityOf(context);
+    if (!identity)
+        return std::nullopt;
+    const std::lock_guard<std::mutex> lock(knownMutex);
+    const auto found = knownFiles().find(*identity);
+    if (found == knownFiles().end())
+        return std::nullopt;
+    return found->second.restarts;
+}
+
 bool clockRestarts(const AVFormatContext* context)
 {
     return isMpegSystemStream(context) && knownClock(context).restarts;

@@ -55,6 +55,9 @@ bool isCarriedStream(const AVFormatContext* context, const AVStream* stream);
 // since; otherwise it reads the whole file through a context of its own.
 // False for any other container, and when the file cannot be read.
 bool clockRestarts(const AVFormatContext* context);
+// The same, from what a scan in this process found; none when no scan has
+// run over the file as it is now (no reading here, so it is quick).
+std::optional<bool> knownClockRestarts(const AVFormatContext* context);
 
 // A keyframe of the first video stream of a file whose clock restarts.
 struct CarriedKeyframe {

@@ -208,6 +208,11 @@ public:
     void requestSeek(double t);
     void servicePendingSeek();
     void seekFinished();
+    // The end of a fast scrub: an exact seek follows when the last one was not.
+    void endFastScrub();
+    // The player shows the frame of the last seek's target, or has no time
+    // to tell otherwise.
+    bool landedOnTarget() const;
     void installTimeObserver();
     void timeObserverTick(double seconds);
     void startPlayback(PlayMode mode);
@@ -453,6 +458,14 @@ public:
     bool scrubFast = false;
     bool seeking = false;
     double lastSeekTarget = -1;
+    // The last seek sent had a tolerance: once the requests come to rest the
+    // picture may be a nearby keyframe's, and an exact seek follows.
+    bool lastSeekTolerant = false;
+    // The player reported the last tolerant seek as interrupted.
+    bool lastSeekInterrupted = false;
+    // Raised by every player release: a seek completion of an earlier player
+    // finds it changed and leaves the seek state of the new one alone.
+    uint64_t playerGeneration = 0;
     std::optional<Player::ObserverToken> timeObserver;
     // One-shot text that takes the place of the next import summary's first clause.
     QString pendingStatusSuffix;
@@ -502,6 +515,11 @@ public:
     bool isApplyingZoom = false;
     // Sources whose film strip and waveform are being made.
     QSet<QUuid> visualsInFlight;
+    // One cover request per source at a time, and none again for a file that
+    // gave no picture: a row scrolled in and out would queue decode after
+    // decode on the one cover thread.
+    QSet<QUuid> coversInFlight;
+    QSet<QUuid> coversFailed;
     Debouncer visualsWork{scheduler_, sourcevisuals::kReloadDelaySeconds};
     // The decoding behind covers, film strips and waveforms.
     sourcevisuals::Makers visualsMakers = sourcevisuals::Makers::mediaAssets();
@@ -515,6 +533,10 @@ public:
     double playEnd = 0;
     bool startingPlayback = false;
     std::optional<PlaySegment> lastPlaySegment;
+    // The status text that playback set ("播放第 2/3 段", "播放 2×"): it is
+    // true only while playback lasts.
+    QString playbackStatus;
+    void setPlaybackStatus(const QString& text);
     std::optional<double> lastEdgeDragTime;
     std::optional<QMetaObject::Connection> themeObserver;
 

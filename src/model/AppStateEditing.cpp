@@ -27,6 +27,15 @@ bool inside(int64_t index, const SourceItem& item)
     return index >= 0 && index < item.segments.size();
 }
 
+// "片段 2/3 · 00:00:04:12": which segment and how long it is.
+QString segmentSummary(const SourceItem& item, int64_t index)
+{
+    const Segment& segment = item.segments[index];
+    return QStringLiteral("片段 ") + QString::number(index + 1) + QStringLiteral("/")
+           + QString::number(item.segments.size()) + QStringLiteral(" · ")
+           + TC::timecode(item.frameRate(), std::max(0.0, segment.outPoint - segment.inPoint));
+}
+
 } // namespace
 
 void AppState::activateSegment(int64_t index, bool movePlayhead)
@@ -39,9 +48,7 @@ void AppState::activateSegment(int64_t index, bool movePlayhead)
     const Segment segment = item.segments[index];
     if (movePlayhead)
         setPlayhead(segment.inPoint);
-    setStatus(QStringLiteral("片段 ") + QString::number(index + 1) + QStringLiteral("/")
-              + QString::number(item.segments.size()) + QStringLiteral(" · ")
-              + TC::timecode(item.frameRate(), std::max(0.0, segment.outPoint - segment.inPoint)));
+    setStatus(segmentSummary(item, index));
 }
 
 void AppState::splitAtPlayhead()
@@ -283,6 +290,13 @@ void AppState::applyEdgeEdit(int64_t idx, bool isIn, double time, double playhea
         sources[*at].activeIndex = idx;
     });
     cleanSegments(*at);
+    // The line that described the segment before the drag would now tell
+    // its old length.
+    if (changes) {
+        const SourceItem& edited = sources_[*at];
+        if (inside(edited.activeIndex, edited))
+            setStatus(segmentSummary(edited, edited.activeIndex));
+    }
     scheduleAutosave();
 }
 

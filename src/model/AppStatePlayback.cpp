@@ -90,6 +90,7 @@ void AppState::servicePendingSeek()
         pendingSeek.reset();
         const double tolerance = farJump ? kScrubToleranceSeconds : 0.0;
         lastSeekTarget = target;
+        lastSeekTolerant = tolerance > 0;
         current->seek(target, tolerance, tolerance);
         if (switchOn("SCRUBDBG"))
             debugLine(QStringLiteral("FASTSEEK"));
@@ -101,10 +102,19 @@ void AppState::servicePendingSeek()
     seeking = true;
     const double tolerance = farJump ? kSeekToleranceSeconds : 0.0;
     lastSeekTarget = target;
+    lastSeekTolerant = tolerance > 0;
     QPointer<AppState> self(this);
-    current->seek(target, tolerance, tolerance, [self](bool) {
+    // A completion from a player released meanwhile is not this player's:
+    // the release has already ended its seek state.
+    const uint64_t generation = playerGeneration;
+    current->seek(target, tolerance, tolerance, [self, generation](bool finished) {
         if (self)
-            self->scheduler().after(0, self, [self] { self->seekFinished(); });
+            self->scheduler().after(0, self, [self, generation, finished] {
+                if (self->playerGeneration != generation)
+                    return;
+                self->lastSeekInterrupted = !finished;
+                self->seekFinished();
+            });
     });
 }
 
@@ -113,7 +123,29 @@ void AppState::seekFinished()
     if (switchOn("SCRUBDBG"))
         debugLine(QStringLiteral("SEEKDONE"));
     seeking = false;
+    // Only a seek that got there: an interrupted one (a failed player) has
+    // nothing to follow up, and asking again would never end.
+    if (!pendingSeek && lastSeekTolerant && !lastSeekInterrupted && !scrubFast && !playerBroken
+        && !landedOnTarget())
+        pendingSeek = lastSeekTarget;
     servicePendingSeek();
+}
+
+void AppState::endFastScrub()
+{
+    scrubFast = false;
+    if (!pendingSeek && lastSeekTolerant && player && !isPlaying_)
+        requestSeek(lastSeekTarget);
+}
+
+bool AppState::landedOnTarget() const
+{
+    const std::optional<SourceItem> item = currentItem();
+    const std::optional<double> shown = player ? player->currentTime() : std::nullopt;
+    if (!item || !shown)
+        return true;
+    const FrameRate rate = item->frameRate();
+    return rate.frame(*shown) == rate.frame(lastSeekTarget);
 }
 
 void AppState::installTimeObserver()
@@ -205,7 +237,7 @@ void AppState::startPlayback(PlayMode mode)
             debugLine(QString::asprintf("PLAYSEG idx=%d start=%.2f end=%.2f headBefore=%.2f mode=segment",
                 static_cast<int>(*index), segment.inPoint, segment.outPoint, head));
         if (item->segments.size() > 1)
-            setStatus(Lf(QStringLiteral("播放第 %d/%d 段"), static_cast<int>(*index + 1),
+            setPlaybackStatus(Lf(QStringLiteral("播放第 %d/%d 段"), static_cast<int>(*index + 1),
                 static_cast<int>(item->segments.size())));
         const double twoFrames = 2.0 * item->frameRate().oneFrame();
         if (head < segment.inPoint - twoFrames || head >= segment.outPoint - twoFrames)
@@ -261,8 +293,18 @@ void AppState::playOtherMode()
     startPlayback(playMode_ == PlayMode::whole ? PlayMode::segment : PlayMode::whole);
 }
 
+void AppState::setPlaybackStatus(const QString& text)
+{
+    playbackStatus = text;
+    setStatus(text);
+}
+
 void AppState::pause()
 {
+    // A stop, asked for or at the end of the range, ends what playback said.
+    if (!playbackStatus.isEmpty() && status_ == playbackStatus)
+        setStatus(L(QStringLiteral("已暂停")));
+    playbackStatus.clear();
     startingPlayback = false;
     if (player)
         player->pause();

@@ -6,6 +6,7 @@
 #include "model/DataFolder.h"
 #include "model/ImportExpansion.h"
 #include "model/ProjectDialogs.h"
+#include "store/DisplayName.h"
 #include "system/AtomicFile.h"
 #include "system/Files.h"
 #include "store/Loc.h"
@@ -238,7 +239,7 @@ void AppState::saveProject()
     if (!writeProject(target))
         return;
     setProjectURL(target);
-    setStatus(QStringLiteral("已保存 · ") + fileNameOf(target) + noteSuffix(lastSetAsideNote));
+    setStatus(QStringLiteral("已保存 · ") + displayname::isolated(fileNameOf(target)) + noteSuffix(lastSetAsideNote));
 }
 
 void AppState::saveProjectAs()
@@ -252,7 +253,7 @@ void AppState::saveProjectAs()
     if (!chosen || !writeProject(*chosen))
         return;
     setProjectURL(*chosen);
-    setStatus(QStringLiteral("项目已另存为 · ") + fileNameOf(*chosen) + noteSuffix(lastSetAsideNote));
+    setStatus(QStringLiteral("项目已另存为 · ") + displayname::isolated(fileNameOf(*chosen)) + noteSuffix(lastSetAsideNote));
 }
 
 void AppState::openProject()

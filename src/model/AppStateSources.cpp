@@ -1,5 +1,6 @@
 #include "model/AppState.h"
 
+#include "store/DisplayName.h"
 #include "store/Loc.h"
 
 #include <QLocale>
@@ -89,7 +90,11 @@ void AppState::removeSource(QUuid id)
     const std::optional<SourceItem> current = currentItem();
     setZoom(current ? current->zoom : 1.0, current ? current->viewStart : 0.0);
     releasePlayer();
-    setStatus(QStringLiteral("已移除 · ") + name + QStringLiteral(" · 剩 ") + QString::number(sources_.size())
+    // The source that takes the removed one's place needs its pictures and
+    // waveform as much as one the user clicked.
+    if (current && current->waveform.isEmpty())
+        scheduleVisuals(current->id());
+    setStatus(QStringLiteral("已移除 · ") + displayname::isolated(name) + QStringLiteral(" · 剩 ") + QString::number(sources_.size())
               + QStringLiteral(" 条"));
     autosave();
 }
@@ -123,6 +128,8 @@ void AppState::removeSelected()
     const std::optional<SourceItem> current = currentItem();
     setZoom(current ? current->zoom : 1.0, current ? current->viewStart : 0.0);
     releasePlayer();
+    if (current && current->waveform.isEmpty())
+        scheduleVisuals(current->id());
     setStatus(QStringLiteral("已移除 ") + QString::number(removed) + QStringLiteral(" 条素材 · 剩 ")
               + QString::number(sources_.size()) + QStringLiteral(" 条"));
     autosave();
@@ -161,6 +168,12 @@ void AppState::releasePlayer()
         player.reset();
     }
     playerBroken = false;
+    // The released player's seeks have ended with it; none may hold the next.
+    seeking = false;
+    pendingSeek.reset();
+    lastSeekTarget = -1;
+    lastSeekTolerant = false;
+    ++playerGeneration;
     setIsPlaying(false);
     ++scrubGeneration;
     if (hadPlayer)

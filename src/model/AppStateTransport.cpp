@@ -3,6 +3,7 @@
 #include "model/EdgeDragStore.h"
 #include "model/ExportPlanner.h"
 #include "model/MediaAssets.h"
+#include "system/AtomicFile.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/TC.h"
@@ -13,12 +14,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -69,12 +71,18 @@ void AppState::shuttle(int direction)
     const std::shared_ptr<Player> current = ensurePlayer();
     if (!current)
         return;
+    // As with play: a movie the player failed on would claim to play
+    // without moving.
+    if (playerBroken) {
+        setStatus(L(QStringLiteral("无法播放此素材，已暂停")));
+        return;
+    }
     const QString word = d > 0 ? L(QStringLiteral("播放")) : L(QStringLiteral("倒放"));
     const double rate = current->rate();
     if (isPlaying_ && rate * d > 0) {
         const double speed = std::min(std::abs(rate) * 2, kMaxShuttleSpeed);
         current->setRate(d * speed);
-        setStatus(word + QLatin1Char(' ') + QString::number(static_cast<int>(speed)) + QStringLiteral("×"));
+        setPlaybackStatus(word + QLatin1Char(' ') + QString::number(static_cast<int>(speed)) + QStringLiteral("×"));
         return;
     }
     if (const std::optional<int64_t> index = playbackSegmentIndex(*item)) {
@@ -91,7 +99,7 @@ void AppState::shuttle(int direction)
     current->setRate(d);
     setIsPlaying(true);
     installTimeObserver();
-    setStatus(word);
+    setPlaybackStatus(word);
 }
 
 void AppState::stepFrames(int delta)
@@ -259,14 +267,18 @@ std::optional<QString> AppState::writeFramePNG(const QString& sourcePath, const 
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image->save(&buffer, "PNG"))
         return std::nullopt;
+    // The free name is only a guess until the file is there: a save running
+    // beside this one may take it first, and the final step never replaces.
     const QDir dir(folder);
-    const std::optional<QString> name = freeName(dir, fileName);
-    if (!name)
+    const atomicfile::NewFileResult written = atomicfile::writeNew(
+        std::filesystem::path(folder.toStdString()), std::string_view(bytes.constData(), bytes.size()),
+        [&dir, &fileName]() -> std::optional<std::string> {
+            const std::optional<QString> name = freeName(dir, fileName);
+            return name ? std::optional<std::string>(name->toStdString()) : std::nullopt;
+        });
+    if (!written)
         return std::nullopt;
-    QSaveFile file(dir.filePath(*name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return std::nullopt;
-    return name;
+    return QString::fromStdString(written.name);
 }
 
 void AppState::scrub(double t)

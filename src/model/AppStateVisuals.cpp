@@ -63,12 +63,18 @@ void AppState::loadCover(qsizetype index)
     const QString url = source.url();
     const double duration = source.duration();
     const QUuid id = source.id();
+    if (coversInFlight.contains(id) || coversFailed.contains(id))
+        return;
+    coversInFlight.insert(id);
     const auto frameImages = visualsMakers.frameImages;
     coverQueue().start([weak = QPointer<AppState>(this), frameImages, url, duration, id] {
         QList<QImage> images = frameImages(url, 1, duration);
-        if (images.isEmpty())
-            return;
         backOnMainThread(weak, [id, images = std::move(images)](AppState& state) {
+            state.coversInFlight.remove(id);
+            if (images.isEmpty()) {
+                state.coversFailed.insert(id);
+                return;
+            }
             // By id: the list may have changed while the cover was made. A
             // source that got its film strip first keeps it.
             const std::optional<qsizetype> position = positionOf(state.sources(), id);

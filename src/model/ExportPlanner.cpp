@@ -1,5 +1,6 @@
 #include "model/ExportPlanner.h"
 
+#include "store/DisplayName.h"
 #include "system/Clock.h"
 #include "system/FileQueries.h"
 
@@ -111,7 +112,9 @@ QString singleComponentName(const QString& name, const QString& extension)
     for (const QChar c : name) {
         if (c == QLatin1Char('/'))
             safe += QLatin1Char('_');
-        else if (c.unicode() >= 0x20 && c.unicode() != 0x7f)
+        // Control characters (C0, DEL, C1) and the bidirectional marks and
+        // overrides would hide or reorder part of the name in a file manager.
+        else if (!displayname::isHiddenControl(c.unicode()))
             safe += c;
     }
     if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))

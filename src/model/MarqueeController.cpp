@@ -132,6 +132,13 @@ void MarqueeController::handle(QEvent* event, QWindow* source)
     if (!leftPress && !leftRelease && !leftDrag)
         return;
 
+    // A menu or tooltip lying over the list owns its presses and drags: mapped
+    // through the desktop they would draw a band on the rows beneath it.
+    if (source != nullptr && (source->type() == Qt::Popup || source->type() == Qt::ToolTip))
+        return;
+    if (leftPress && QApplication::activePopupWidget() != nullptr)
+        return;
+
     QWidget* window = chooseWindow();
     if (window == nullptr)
         return;
@@ -159,7 +166,10 @@ void MarqueeController::press(QWidget* window, QPointF point)
     }
     const QRectF area(viewport->x(), viewport->y() + armInsetY, std::max(0.0, viewport->width() - scrollbarLane),
                       viewport->height() - 2 * armInsetY);
-    const bool ok = containsPoint(area, point);
+    // The list's own scrollbar takes its drags.
+    const QWidget* hit = window->childAt(point.toPoint());
+    const bool onScrollbar = hit != nullptr && hit->inherits("ScrollerDragView");
+    const bool ok = containsPoint(area, point) && !onScrollbar;
     if (debugLines())
         std::fprintf(stderr, "MQ arm p=%d,%d vp=%d,%d,%d,%d ok=%s\n", int(point.x()), int(point.y()), int(area.x()),
                      int(area.y()), int(area.width()), int(area.height()), ok ? "true" : "false");

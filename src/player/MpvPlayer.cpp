@@ -1,6 +1,8 @@
 #include "player/MpvPlayer.h"
 
+#include "media/ClockCarry.h"
 #include "media/MediaInput.h"
+#include "player/MpvCores.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -16,33 +18,6 @@
 
 namespace {
 
-// mpv's options before initialisation: nothing of the user's mpv setup, no
-// scripts, no network helpers, no input handling of its own, no playlists or
-// external references, and our own renderer. The movie stays loaded and
-// paused at its end, as the model expects of a player.
-constexpr const char* kOptions[][2] = {
-    {"config", "no"},
-    {"load-scripts", "no"},
-    {"ytdl", "no"},
-    {"osc", "no"},
-    {"input-default-bindings", "no"},
-    {"input-vo-keyboard", "no"},
-    {"terminal", "no"},
-    {"vo", "libmpv"},
-    {"hr-seek", "yes"},
-    {"keep-open", "yes"},
-    {"pause", "yes"},
-    {"access-references", "no"},
-    {"load-unsafe-playlists", "no"},
-    {"demuxer", "lavf"},
-    {"sub-auto", "no"},
-    {"audio-file-auto", "no"},
-    {"cover-art-auto", "no"},
-    {"idle", "yes"},
-    // Shuttling at 2x, 4x or backward: drop pictures rather than fall behind.
-    {"framedrop", "vo"},
-};
-
 // How long a backward start may take before it counts as failed. mpv starts
 // backward play slower than forward play, more so on long GOPs.
 constexpr double kReverseStartSeconds = 2.0;
@@ -50,7 +25,7 @@ constexpr double kReverseStartSeconds = 2.0;
 // calling the movie undecodable (a stream may open with a broken packet).
 constexpr double kDecodeGraceSeconds = 0.25;
 
-enum ObservedProperty : uint64_t { eofReachedProperty = 1 };
+enum ObservedProperty : uint64_t { eofReachedProperty = 1, timePosProperty = 2 };
 
 bool isVideoDecoderLog(const char* prefix)
 {
@@ -66,36 +41,20 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
     // mpv refuses to start under a locale whose numbers differ from C's; the
     // program formats numbers through QLocale, never the C library's locale.
     std::setlocale(LC_NUMERIC, "C");
-    handle_ = mpv_create();
-    if (handle_ == nullptr) {
-        fail(Failure::open, QStringLiteral("mpv could not be created"));
+    MpvCore core = mpvcores::take(options_.audioOutput);
+    handle_ = core.handle;
+    render_ = core.render;
+    if (handle_ == nullptr || render_ == nullptr) {
+        fail(Failure::open, core.error);
         return;
     }
-    for (const auto& option : kOptions)
-        mpv_set_option_string(handle_, option[0], option[1]);
-    if (!options_.audioOutput.isEmpty())
-        mpv_set_option_string(handle_, "ao", options_.audioOutput.toUtf8().constData());
     double volume = std::clamp(options_.volume, 0.0, 1.0) * 100.0;
-    mpv_set_option(handle_, "volume", MPV_FORMAT_DOUBLE, &volume);
-    if (mpv_initialize(handle_) < 0) {
-        mpv_terminate_destroy(handle_);
-        handle_ = nullptr;
-        fail(Failure::open, QStringLiteral("mpv could not be initialised"));
-        return;
-    }
-    mpv_request_log_messages(handle_, "error");
+    mpv_set_property(handle_, "volume", MPV_FORMAT_DOUBLE, &volume);
     mpv_observe_property(handle_, eofReachedProperty, "eof-reached", MPV_FORMAT_FLAG);
+    // While playing the time comes with mpv's events: reading it would wait
+    // for mpv's core between two pictures, which starves the time observer.
+    mpv_observe_property(handle_, timePosProperty, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_set_wakeup_callback(handle_, &MpvPlayer::wakeup, this);
-
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    if (mpv_render_context_create(&render_, handle_, params) < 0) {
-        render_ = nullptr;
-        fail(Failure::open, QStringLiteral("mpv's software renderer is unavailable"));
-        return;
-    }
     mpv_render_context_set_update_callback(render_, &MpvPlayer::renderUpdateCallback, this);
 
     media::OpenResult opened = media::openInput(source_.path);
@@ -103,15 +62,41 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
         fail(Failure::open, QString::fromStdString(opened.message));
         return;
     }
+    clockRestarts_ = media::knownClockRestarts(opened.context.get()).value_or(false);
     const int descriptor = media::duplicateInputDescriptor(opened.context.get());
     opened.context.reset();
     if (descriptor < 0) {
         fail(Failure::open, QStringLiteral("cannot open file"));
         return;
     }
+    // The load starts on the next turn: a seek asked on this one (the model
+    // makes a player to seek it) becomes the load's start, so the movie opens
+    // at the wanted picture instead of decoding its first one too.
+    loadDescriptor_ = descriptor;
+    scheduler_.after(0, this, [this] { startLoad(); });
+}
+
+void MpvPlayer::startLoad()
+{
+    const int descriptor = loadDescriptor_;
+    loadDescriptor_ = -1;
+    if (descriptor < 0)
+        return;
+    if (failed_ || unloaded_) {
+        ::close(descriptor);
+        return;
+    }
     // "fdclose" hands the descriptor over: mpv closes it with the movie.
     const std::string url = "fdclose://" + std::to_string(descriptor);
-    if (!command({"loadfile", url.c_str()})) {
+    std::string options;
+    if (seekBeforeLoad_) {
+        options = "start=" + seekPosition(*seekBeforeLoad_).first;
+        seekAtLoad_ = std::move(seekBeforeLoad_);
+        seekBeforeLoad_.reset();
+    }
+    const bool sent = options.empty() ? command({"loadfile", url.c_str()})
+                                      : command({"loadfile", url.c_str(), "replace", options.c_str()});
+    if (!sent) {
         ::close(descriptor);
         fail(Failure::open, QStringLiteral("mpv refused the movie"));
     }
@@ -119,17 +104,25 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
 
 MpvPlayer::~MpvPlayer()
 {
+    if (loadDescriptor_ >= 0)
+        ::close(loadDescriptor_);
+    // A seek still waiting ends here, as interrupted: its completion runs on
+    // the next turn, without this player.
+    cancelSeeks();
     for (const auto& [token, task] : observers_)
         scheduler_.cancel(task);
     scheduler_.cancel(reverseWatch_);
-    if (render_ != nullptr) {
+    // mpv may still call the callbacks until they are cleared; after that
+    // the core is torn down off the main thread (it waits for mpv's threads).
+    if (render_ != nullptr)
         mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-        mpv_render_context_free(render_);
-    }
     if (handle_ != nullptr) {
         mpv_set_wakeup_callback(handle_, nullptr, nullptr);
-        mpv_terminate_destroy(handle_);
+        // Silent and still at once, not when the worker gets to it.
+        const char* stop[] = {"stop", nullptr};
+        mpv_command_async(handle_, 0, stop);
     }
+    mpvcores::retire(MpvCore{handle_, render_, {}});
 }
 
 // ---- Callbacks from mpv's threads: post to the main thread, once ----
@@ -176,6 +169,11 @@ void MpvPlayer::handleEvent(const mpv_event& event)
         // wait for it.
         if (!loaded_) {
             loaded_ = true;
+            // The load opened at the seek asked before it: that seek is there.
+            if (seekAtLoad_) {
+                endSeek(std::move(seekAtLoad_->completion), true);
+                seekAtLoad_.reset();
+            }
             if (seekBeforeLoad_) {
                 PendingSeek request = std::move(*seekBeforeLoad_);
                 seekBeforeLoad_.reset();
@@ -191,7 +189,8 @@ void MpvPlayer::handleEvent(const mpv_event& event)
         break;
     case MPV_EVENT_END_FILE: {
         const auto* end = static_cast<const mpv_event_end_file*>(event.data);
-        finishSeeks(false);
+        // The movie is gone, loaded or not: no seek of it can end otherwise.
+        cancelSeeks();
         if (end != nullptr && end->reason == MPV_END_FILE_REASON_ERROR)
             fail(loaded_ ? Failure::decode : Failure::open, QString::fromUtf8(mpv_error_string(end->error)));
         loaded_ = false;
@@ -199,6 +198,11 @@ void MpvPlayer::handleEvent(const mpv_event& event)
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);
+        if (event.reply_userdata == timePosProperty) {
+            observedTime_.reset();
+            if (property->format == MPV_FORMAT_DOUBLE && std::isfinite(*static_cast<const double*>(property->data)))
+                observedTime_ = *static_cast<const double*>(property->data);
+        }
         if (event.reply_userdata == eofReachedProperty && property->format == MPV_FORMAT_FLAG) {
             eofReached_ = *static_cast<const int*>(property->data) != 0;
             // The end came without a single picture of a video track: mpv
@@ -251,8 +255,11 @@ void MpvPlayer::fail(Failure failure, const QString& detail)
 {
     if (failed_ && failure != Failure::reverse)
         return;
-    if (failure != Failure::reverse)
+    if (failure != Failure::reverse) {
         failed_ = true;
+        // A failed player shows nothing more: its seeks would never end.
+        cancelSeeks();
+    }
     playing_ = false;
     if (handle_ != nullptr) {
         int paused = 1;
@@ -450,15 +457,18 @@ void MpvPlayer::seek(double seconds, double toleranceBefore, double toleranceAft
                      std::function<void(bool)> completion)
 {
     PendingSeek request{seconds, toleranceBefore, toleranceAfter, std::move(completion)};
-    if (handle_ == nullptr || failed_) {
-        if (request.completion)
-            scheduler_.after(0, this, [done = std::move(request.completion)] { done(false); });
+    if (handle_ == nullptr || failed_ || unloaded_) {
+        endSeek(std::move(request.completion), false);
         return;
     }
     if (!loaded_) {
         // Only the newest seek before the movie is loaded is worth sending.
-        if (seekBeforeLoad_ && seekBeforeLoad_->completion)
-            seekBeforeLoad_->completion(false);
+        if (seekBeforeLoad_)
+            endSeek(std::move(seekBeforeLoad_->completion), false);
+        if (seekAtLoad_) {
+            endSeek(std::move(seekAtLoad_->completion), false);
+            seekAtLoad_.reset();
+        }
         seekBeforeLoad_ = std::move(request);
         return;
     }
@@ -468,6 +478,17 @@ void MpvPlayer::seek(double seconds, double toleranceBefore, double toleranceAft
 void MpvPlayer::sendSeek(const PendingSeek& request)
 {
     eofReached_ = false;
+    const auto [position, flags] = seekPosition(request);
+    if (!command({"seek", position.c_str(), flags})) {
+        endSeek(request.completion, false);
+        return;
+    }
+    if (request.completion)
+        seekCompletions_.push_back(request.completion);
+}
+
+std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& request) const
+{
     const double target = std::max(0.0, request.seconds);
     std::optional<double> keyframe;
     if (request.toleranceBefore > 0 || request.toleranceAfter > 0) {
@@ -479,26 +500,27 @@ void MpvPlayer::sendSeek(const PendingSeek& request)
                 && (!keyframe || std::abs(candidate - target) < std::abs(*keyframe - target)))
                 keyframe = candidate;
     }
+    // An exact seek to a keyframe's own frame: aiming just before it (below)
+    // would make mpv decode the whole GOP before it; a keyframe seek shows
+    // it at once.
+    if (!keyframe && request.toleranceBefore <= 0 && request.toleranceAfter <= 0) {
+        const double start = frameStart(target);
+        const auto next = std::lower_bound(source_.keyframes.begin(), source_.keyframes.end(),
+                                           start - frameDuration() / 2);
+        if (next != source_.keyframes.end() && std::abs(*next - start) < frameDuration() / 2)
+            keyframe = *next;
+    }
     char position[64];
-    bool sent = false;
     if (keyframe) {
         std::snprintf(position, sizeof position, "%.6f", *keyframe);
-        sent = command({"seek", position, "absolute+keyframes"});
-    } else {
-        // mpv shows the first picture at or after the target; aim a little
-        // before the start of the wanted frame so rounding of the container's
-        // timestamps cannot skip to the next one.
-        const double start = frameStart(target);
-        std::snprintf(position, sizeof position, "%.6f", std::max(0.0, start - 0.001));
-        sent = command({"seek", position, "absolute+exact"});
+        return {position, "absolute+keyframes"};
     }
-    if (!sent) {
-        if (request.completion)
-            scheduler_.after(0, this, [done = request.completion] { done(false); });
-        return;
-    }
-    if (request.completion)
-        seekCompletions_.push_back(request.completion);
+    // mpv shows the first picture at or after the target; aim a little
+    // before the start of the wanted frame so rounding of the container's
+    // timestamps cannot skip to the next one.
+    const double start = frameStart(target);
+    std::snprintf(position, sizeof position, "%.6f", std::max(0.0, start - 0.001));
+    return {position, "absolute+exact"};
 }
 
 void MpvPlayer::finishSeeks(bool finished)
@@ -507,6 +529,30 @@ void MpvPlayer::finishSeeks(bool finished)
     done.swap(seekCompletions_);
     for (size_t i = 0; i < done.size(); ++i)
         done[i](finished && i + 1 == done.size());
+}
+
+void MpvPlayer::endSeek(std::function<void(bool)> completion, bool finished)
+{
+    // Without a context: the caller may release this player before the next
+    // turn, and the completion must still come.
+    if (completion)
+        scheduler_.after(0, nullptr, [done = std::move(completion), finished] { done(finished); });
+}
+
+void MpvPlayer::cancelSeeks()
+{
+    if (seekAtLoad_) {
+        endSeek(std::move(seekAtLoad_->completion), false);
+        seekAtLoad_.reset();
+    }
+    if (seekBeforeLoad_) {
+        endSeek(std::move(seekBeforeLoad_->completion), false);
+        seekBeforeLoad_.reset();
+    }
+    std::vector<std::function<void(bool)>> waiting;
+    waiting.swap(seekCompletions_);
+    for (auto& completion : waiting)
+        endSeek(std::move(completion), false);
 }
 
 std::optional<double> MpvPlayer::currentTime() const
@@ -523,8 +569,10 @@ std::optional<double> MpvPlayer::currentTime() const
     }
     if (eofReached_)
         return shownPictureTime();
-    const std::optional<double> shown = shownPictureTime();
-    if (!shown || !playing_)
+    if (!playing_)
+        return shownPictureTime();
+    const std::optional<double> shown = observedTime_ ? observedTime_ : shownPictureTime();
+    if (!shown)
         return shown;
     const double seconds = *shown;
     // mpv's time moves a frame at a time; while playing, the time between
@@ -577,11 +625,14 @@ void MpvPlayer::unload()
 {
     playing_ = false;
     scheduler_.cancel(reverseWatch_);
-    seekBeforeLoad_.reset();
+    cancelSeeks();
+    if (loadDescriptor_ >= 0) {
+        ::close(loadDescriptor_);
+        loadDescriptor_ = -1;
+    }
     command({"stop"});
     loaded_ = false;
     unloaded_ = true;
-    finishSeeks(false);
     frame_ = QImage();
     emit frameRendered();
 }
@@ -599,5 +650,8 @@ std::shared_ptr<MpvPlayer> makeMpvPlayer(MpvPlayer::Source source, double volume
     // mpv's silent output; no other output may be chosen from outside.
     if (qgetenv("VELMORA_AUDIO_OUTPUT") == "null")
         options.audioOutput = QStringLiteral("null");
-    return std::make_shared<MpvPlayer>(std::move(source), std::move(options));
+    auto player = std::make_shared<MpvPlayer>(std::move(source), options);
+    // The next clip's player starts from a core made meanwhile.
+    mpvcores::prepareSpare(options.audioOutput);
+    return player;
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct mpv_handle;
@@ -70,6 +71,7 @@ public:
     void removeTimeObserver(ObserverToken token) override;
     void unload() override;
     void setFailureHandler(FailureHandler handler) override;
+    bool showsPausedFrames() const override { return !clockRestarts_; }
 
     // ---- Pictures ----
     // The box (device pixels) the picture is rendered into, keeping its
@@ -109,8 +111,16 @@ private:
     void renderUpdate();
     void renderFrame();
     void releasePictures();
+    void startLoad();
     void sendSeek(const PendingSeek& request);
+    // mpv's position and seek flags for a request.
+    std::pair<std::string, const char*> seekPosition(const PendingSeek& request) const;
     void finishSeeks(bool finished);
+    // Every seek ends exactly once: these end one, or all that are waiting
+    // (the one held for the load and those sent to mpv), as interrupted, on
+    // the next turn.
+    void endSeek(std::function<void(bool)> completion, bool finished);
+    void cancelSeeks();
     void fail(Failure failure, const QString& detail);
     void applyRate();
     void readVideoSize();
@@ -139,11 +149,22 @@ private:
     bool videoDecoded_ = false;
     bool decodeCheckScheduled_ = false;
     bool playing_ = false;
+    // The movie's clock restarts mid-file (as far as a scan in this process
+    // found): mpv's times repeat there, and seeking by time is ambiguous.
+    bool clockRestarts_ = false;
     double rate_ = 1;
     // The newest time mpv reported while playing, and when it changed.
     mutable double shownTime_ = -1;
+    // mpv's time of the shown picture as its events last told it.
+    std::optional<double> observedTime_;
     mutable double shownTimeAt_ = 0;
     std::optional<PendingSeek> seekBeforeLoad_;
+    // The seek the load was started at (its start position): it ends with
+    // the load's first picture.
+    std::optional<PendingSeek> seekAtLoad_;
+    // The movie's descriptor until the load starts (on the turn after
+    // construction).
+    int loadDescriptor_ = -1;
     // Until the load has shown its first picture (and the picture of a seek
     // asked for before the load), what mpv renders is not offered: its
     // first renders can be blank, and a view would flash black over the

@@ -26,7 +26,9 @@ public:
 
     // Seeks within [seconds - toleranceBefore, seconds + toleranceAfter]; zero
     // tolerances ask for the exact frame. The completion, when given, runs on
-    // the main thread once the seek has ended (finished or interrupted).
+    // the main thread exactly once, on a later turn, when the seek has ended:
+    // finished, or interrupted by a newer seek, a failure, unload() or the
+    // player's destruction (false). Callers count on it to stop waiting.
     virtual void seek(double seconds, double toleranceBefore, double toleranceAfter,
                       std::function<void(bool finished)> completion = {}) = 0;
     // None while the player has no valid time (nothing loaded yet).
@@ -38,7 +40,14 @@ public:
                                                   std::function<void(double seconds)> tick) = 0;
     virtual void removeTimeObserver(ObserverToken token) = 0;
 
+    // Whether the picture shown while paused is the frame at currentTime()
+    // on the clip's own time line. A movie whose clock restarts mid-file has
+    // times the player cannot tell apart; a view shows a still frame decoded
+    // on the carried-on clock instead.
+    virtual bool showsPausedFrames() const { return true; }
+
     // Drops the loaded movie; the player shows and plays nothing afterwards.
+    // Seeks not yet ended end as interrupted, and so do later ones.
     virtual void unload() = 0;
 
     // What went wrong when the player stops being able to show the movie:

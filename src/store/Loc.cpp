@@ -218,8 +218,12 @@ bool Loc::relaunchBlocked()
 
 void Loc::relaunch()
 {
-    if (relaunchBlocked())
+    // Refused or failed, the user has to reopen the program by hand to see
+    // the toolkit's own texts in the new language; the status line says so.
+    if (relaunchBlocked()) {
+        emit relaunchFailed(t(QString::fromUtf16(LocStrings::relaunchFailed)));
         return;
+    }
     // Quit only once the new instance runs: a failed start must not leave the
     // user with no program at all.
     if (platform_.startNewInstance()) {

@@ -3,6 +3,7 @@
 #include "system/Files.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,6 +112,76 @@ WriteResult write(const std::filesystem::path& target, std::string_view bytes, c
     }
     syncFolder(folder);
     result.ok = true;
+    return result;
+}
+
+namespace {
+
+// Moves temporary to target unless target exists: 0, or the errno.
+int moveWithoutReplacing(const std::string& temporary, const std::filesystem::path& target)
+{
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    // A file system without the no-replace rename: a hard link is refused
+    // just the same when the name is taken.
+    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
+        return error;
+    if (::link(temporary.c_str(), target.c_str()) != 0)
+        return errno;
+    ::unlink(temporary.c_str());
+    return 0;
+}
+
+} // namespace
+
+NewFileResult writeNew(const std::filesystem::path& folder, std::string_view bytes,
+                       const std::function<std::optional<std::string>()>& nameFor)
+{
+    NewFileResult result;
+    std::optional<std::string> name = nameFor();
+    if (!name) {
+        result.error = "no free name in " + folder.string();
+        return result;
+    }
+    std::string temporary = files::temporaryTemplateBeside(folder / *name);
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        result.error = systemError("cannot create a temporary file in " + folder.string(), errno);
+        return result;
+    }
+    (void)::fchmod(fd, files::newFileMode());
+    bool ok = writeAll(fd, bytes, WriteOptions{}, result.error);
+    if (ok && ::fsync(fd) != 0) {
+        result.error = systemError("cannot flush", errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        result.error = systemError("cannot close", errno);
+        ok = false;
+    }
+    // A name taken between the choice and the move is chosen again; the
+    // bound only stops a chooser that keeps giving a taken name.
+    for (int attempt = 0; ok && attempt < 10000; ++attempt, name = nameFor()) {
+        if (!name) {
+            result.error = "no free name in " + folder.string();
+            break;
+        }
+        const int error = moveWithoutReplacing(temporary, folder / *name);
+        if (error == 0) {
+            syncFolder(folder);
+            result.ok = true;
+            result.name = *name;
+            return result;
+        }
+        if (error != EEXIST) {
+            result.error = systemError("cannot create " + (folder / *name).string(), error);
+            break;
+        }
+    }
+    if (ok && result.error.empty())
+        result.error = "no free name in " + folder.string();
+    ::unlink(temporary.c_str());
     return result;
 }
 

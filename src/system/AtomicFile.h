@@ -36,6 +36,21 @@ struct WriteOptions {
 WriteResult write(const std::filesystem::path& target, std::string_view bytes,
                   const WriteOptions& options = {});
 
+struct NewFileResult {
+    bool ok = false;
+    std::string name;  // the file name the bytes went to
+    std::string error; // short English reason with the system's error text
+    explicit operator bool() const { return ok; }
+};
+
+// Writes a new file in folder that never takes the place of another: the
+// bytes go to a temporary file first, and its final step refuses to replace
+// (rename without replace, else a hard link). nameFor gives the name to try,
+// called again after each name found taken, by anyone and at any moment;
+// it gives none to give up.
+NewFileResult writeNew(const std::filesystem::path& folder, std::string_view bytes,
+                       const std::function<std::optional<std::string>()>& nameFor);
+
 struct ReadResult {
     std::optional<std::string> bytes;
     std::string error;

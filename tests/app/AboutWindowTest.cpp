@@ -55,6 +55,17 @@ TEST(AboutWindow, OneWindowForTheProcessThatComesBackWhereItWasLeft)
     EXPECT_EQ(aboutWindowCount(), 1);
 }
 
+TEST(AboutWindow, EscapeAndCtrlWCloseIt)
+{
+    AboutWindowController& about = AboutWindowController::shared();
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::CTRL | Qt::Key_W)}) {
+        about.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(about.window));
+        QTest::keyClick(about.window->windowHandle(), keys.key(), keys.keyboardModifiers());
+        EXPECT_FALSE(about.window->isVisible()) << QKeySequence(keys).toString().toStdString();
+    }
+}
+
 TEST(AboutWindow, VersionLineFallsBackWhenTheBuildLeftItEmpty)
 {
     struct Case {

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace {
 
@@ -18,6 +19,61 @@ TEST_F(KeyMonitorTest, TypingIntoATextFieldStaysText)
     type(Qt::Key_J);
     EXPECT_EQ(field->text(), QStringLiteral("ij"));
     EXPECT_TRUE(model.calls.isEmpty()) << model.calls.join(' ').toStdString();
+}
+
+// The import dialog closing hands the focus back to the search field: the
+// keys that follow are shortcuts, not a filter typed into the list.
+TEST_F(KeyMonitorTest, AfterADialogOrMenuClosesTheKeysAreShortcutsAgain)
+{
+    auto* field = new QLineEdit(app->contentView());
+    field->setGeometry(10, 10, 200, 24);
+    field->show();
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus());
+    {
+        QDialog dialog(window());
+        dialog.setModal(true);
+        dialog.resize(200, 100);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    // (A person's next key comes long after the loop has turned.)
+    EXPECT_TRUE(QTest::qWaitFor([field] { return !field->hasFocus(); }, 2000));
+    model.playheadValue = 1.5;
+    type(Qt::Key_Space);
+    type(Qt::Key_I);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(model.take(), (QStringList{"togglePlay()", "setInPoint(true,1.5)"}));
+
+    // The same after a menu: the popup hands the focus back as it closes.
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->hasFocus());
+    QMenu menu(window());
+    menu.addAction(QStringLiteral("item"));
+    menu.popup(window()->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    menu.close();
+    EXPECT_TRUE(QTest::qWaitFor([field] { return !field->hasFocus(); }, 2000));
+    type(Qt::Key_Space);
+    EXPECT_EQ(field->text(), QString());
+    EXPECT_EQ(model.take(), QStringList{"togglePlay()"});
+
+    // A field the user clicks into again takes the typing.
+    QTest::mouseClick(field, Qt::LeftButton);
+    type(Qt::Key_J);
+    EXPECT_EQ(field->text(), QStringLiteral("j"));
+}
+
+TEST_F(KeyMonitorTest, EscapeLeavesFullScreen)
+{
+    window()->showFullScreen();
+    ASSERT_TRUE(window()->isFullScreen());
+    model.playing = true;
+    type(Qt::Key_Escape);
+    EXPECT_FALSE(window()->isFullScreen());
+    EXPECT_EQ(model.take(), (QStringList{"pause()", "cancelEdgeDrag()"}));
 }
 
 TEST_F(KeyMonitorTest, SingleKeysActOnceAndGoNoFurther)

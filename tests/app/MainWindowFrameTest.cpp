@@ -10,6 +10,7 @@
 #include "ui/mainwindow/TopBar.h"
 
 #include <QMimeData>
+#include <QPropertyAnimation>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -78,13 +79,17 @@ TEST_F(MainWindowFrameTest, OnlyLocalFilesAreTakenFromADragAndOnlyTheyRaiseTheOv
     QDropEvent drop(QPointF(500, 300), Qt::CopyAction, &file, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(app->contentView(), &drop);
     EXPECT_EQ(model.take(), QStringList{"handleDrop(/clips/a.mp4)"});
-    EXPECT_FALSE(view->dropOverlaySlot()->isVisible());
     EXPECT_FALSE(app->state().isDropTargeted());
+    // The overlay fades out over 0.16 s (driven to its end here).
+    view->dropOverlayFade()->setCurrentTime(MainWindowView::dropFadeMilliseconds);
+    EXPECT_FALSE(view->dropOverlaySlot()->isVisible());
 
     // A drag that leaves takes the overlay with it.
     dragOver(file);
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(app->contentView(), &leave);
+    EXPECT_FALSE(app->state().isDropTargeted());
+    view->dropOverlayFade()->setCurrentTime(MainWindowView::dropFadeMilliseconds);
     EXPECT_FALSE(view->dropOverlaySlot()->isVisible());
 }
 

@@ -9,6 +9,8 @@
 #include "support/Commands.h"
 #include "support/Fixtures.h"
 #include "support/QtPrinters.h"
+#include "support/SigningKey.h"
+#include "support/StaticHttpServer.h"
 
 #include <QFile>
 #include <QImage>
@@ -19,6 +21,8 @@
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QThread>
+#include <QCryptographicHash>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <optional>
@@ -103,7 +107,8 @@ HookRun runHook(const Launch& launch)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Hooks the developer may have set in this shell must not join the run.
     for (const QString& name : env.keys())
-        if (name.startsWith("TARNELL_") || name.startsWith("QUENBY_"))
+        if (name.startsWith("TARNELL_") || name.startsWith("QUENBY_") || name.endsWith("_proxy", Qt::CaseInsensitive)
+            || name == "XDG_DOWNLOAD_DIR")
             env.remove(name);
     env.insert("HOME", q(root / "home"));
     env.insert("XDG_CONFIG_HOME", q(root / "config"));
@@ -635,6 +640,135 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
         EXPECT_LT(outputs.size(), kCopies) << last->toStdString();
     else
         EXPECT_EQ(outputs.size(), kCopies) << "a batch that ended before the cancel: " << last->toStdString();
+}
+
+
+// ---- Online service hooks ----
+
+// A local HTTP server on its own thread: the runs wait for the program with
+// this thread blocked, and the program's requests must still be answered.
+class ServerThread {
+public:
+    ServerThread()
+    {
+        thread_.start();
+        call([this] { server_ = new StaticHttpServer; });
+    }
+    ~ServerThread()
+    {
+        call([this] { delete server_; });
+        thread_.quit();
+        thread_.wait();
+    }
+    // Runs `work` with the server on its thread and waits for it.
+    template <typename Work>
+    void call(Work work)
+    {
+        QObject context;
+        context.moveToThread(&thread_);
+        QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
+    }
+    StaticHttpServer& server() { return *server_; }
+    QString url(const QString& path) { return server_->url(path).toString(); }
+
+private:
+    QThread thread_;
+    StaticHttpServer* server_ = nullptr;
+};
+
+QByteArray packageBytes()
+{
+    QByteArray bytes(1000, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 13 + 5);
+    return bytes;
+}
+
+TEST(SelfTestRun, InstallerTestSavesTheVerifiedPackageAndRemovesIt)
+{
+    ServerThread http;
+    const QByteArray package = packageBytes();
+    http.call([&] { http.server().serve("/pkg.zip", package); });
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
+
+    const HookRun run = runHook({"QUENBY_DLTEST", {}, kClip, kChinese, http.url("/pkg.zip"),
+                                 {{"QUENBY_DLTEST_SHA", digest.toUpper()}, {"QUENBY_DLTEST_SIZE", "1000"}}});
+    EXPECT_ENDED_CLEANLY(run);
+    const fs::path saved = run.root / "home" / "Downloads" / "Velmora-0.4.4.zip";
+    EXPECT_EQ(run.out, QStringList{"DLTEST ok path=" + q(saved) + " size=1000"}) << run.transcript();
+    EXPECT_FALSE(fs::exists(saved));
+
+    const HookRun wrong = runHook({"QUENBY_DLTEST", {}, kClip, kChinese, http.url("/pkg.zip"),
+                                   {{"QUENBY_DLTEST_SHA", QString(64, u'a')}, {"QUENBY_DLTEST_SIZE", "1000"}}});
+    EXPECT_ENDED_CLEANLY(wrong);
+    EXPECT_EQ(wrong.out, QStringList{"DLTEST error=安装包校验失败（可能下载不完整或被篡改）"}) << wrong.transcript();
+    EXPECT_TRUE(fs::is_empty(wrong.root / "home" / "Downloads"));
+}
+
+#ifdef VELMORA_UPDATE_TEST_KEY_BUILD
+TEST(SelfTestRun, UpdateTestFindsASignedNewerVersionAndRefusesATamperedOne)
+{
+    ServerThread http;
+    SigningKey key;
+    const QByteArray manifest = R"({"version":"1.2","notes":"","url":"https://example.com/velmora"})";
+    http.call([&] {
+        http.server().serve("/u/latest.json", manifest);
+        http.server().serve("/u/latest.sig", key.signBase64(manifest));
+        http.server().serve("/t/latest.json", manifest);
+        http.server().serve("/t/latest.sig", SigningKey().signBase64(manifest));
+    });
+    const auto launch = [&](const QString& folder) {
+        return runHook({"QUENBY_UPDATETEST", {}, kClip, kChinese, "1",
+                        {{"QUENBY_UPDATE_BASE", http.url(folder)}, {"QUENBY_UPDATE_KEY", key.publicKeyBase64()}}});
+    };
+
+    const HookRun found = launch("/u");
+    EXPECT_ENDED_CLEANLY(found);
+    EXPECT_EQ(found.out, (QStringList{"UPDATETEST base=" + http.url("/u/latest.json") + " highestSeen=- current=0.1.0",
+                                      "UPDATETEST available=1.2 result=发现新版本 1.2"}))
+        << found.transcript();
+
+    for (const QString folder : {"/t", "/empty"}) {
+        const HookRun failed = launch(folder);
+        EXPECT_ENDED_CLEANLY(failed);
+        ASSERT_EQ(failed.out.size(), 2) << failed.transcript();
+        EXPECT_TRUE(failed.out[1].startsWith("UPDATETEST available=- result=检查失败：")) << failed.transcript();
+    }
+}
+#endif
+
+TEST(SelfTestRun, ServiceTestQueuesLocallyThenSendsThroughTheService)
+{
+    const HookRun local = runHook({"QUENBY_SERVICETEST"});
+    EXPECT_ENDED_CLEANLY(local);
+    ASSERT_EQ(local.out.size(), 4) << local.transcript();
+    EXPECT_EQ(local.out[0], "SERVICE mode=本地（不联网）");
+    EXPECT_TRUE(local.out[1].startsWith("SERVICE update ")) << local.transcript();
+    EXPECT_EQ(local.out[2], "SERVICE queue before=0");
+    EXPECT_EQ(local.out[3], "SERVICE feedback ok queue=1");
+
+    // Again on the same folders, with a service: the message is posted, and
+    // the one queued before goes out too (by the launch-time sync or by the
+    // test's own flush).
+    ServerThread http;
+    http.call([&] { http.server().answerOthers(200, R"({"ok": true})"); });
+    const HookRun online = runHook({"QUENBY_SERVICETEST", {}, kClip, kChinese, "1",
+                                    {{"QUENBY_SERVICE_BASE", http.url("/api")}}, local.root});
+    EXPECT_ENDED_CLEANLY(online);
+    ASSERT_EQ(online.out.size(), 5) << online.transcript();
+    EXPECT_EQ(online.out[0], "SERVICE mode=联网（" + http.url("/api") + "）");
+    EXPECT_TRUE(QRegularExpression("^SERVICE queue before=[01]$").match(online.out[2]).hasMatch()) << online.transcript();
+    EXPECT_EQ(online.out[3], "SERVICE feedback ok queue=0") << online.transcript();
+    EXPECT_TRUE(QRegularExpression("^SERVICE sync sent=[01] failed=0 queue=0$").match(online.out[4]).hasMatch())
+        << online.transcript();
+    int posts = 0;
+    http.call([&] {
+        for (const StaticHttpServer::Request& request : http.server().requestRecords())
+            if (request.method == "POST" && request.path == "/api/feedback"
+                && QString::fromUtf8(request.body).contains("mock 反馈"))
+                ++posts;
+    });
+    EXPECT_EQ(posts, 2);
 }
 
 } // namespace

@@ -187,6 +187,25 @@ TEST_F(ModelTest, CommitAppliesTheLiveValueWithoutSnappingToThePlayhead)
     EXPECT_EQ(state->undoStack().size(), 2);
 }
 
+// The segment line in the status tells the length the drag left, not the
+// one from before it.
+TEST_F(ModelTest, ACommittedDragUpdatesTheSegmentLine)
+{
+    SourceItem item = makeItem("a.mp4", 10);
+    item.segments = segments({{0, 5}, {5, 8}});
+    add({item});
+    state->activateSegment(1, false);
+    const QString before = state->status();
+    EXPECT_TRUE(before.startsWith(QStringLiteral("片段 2/2 · "))) << before.toStdString();
+    state->updateEdgeDrag(1, false, 9, 0, 0);
+    state->commitEdgeDrag();
+    const QString after = state->status();
+    EXPECT_TRUE(after.startsWith(QStringLiteral("片段 2/2 · "))) << after.toStdString();
+    EXPECT_NE(after, before);
+    state->activateSegment(1, false);
+    EXPECT_EQ(state->status(), after); // the same words as a fresh look at it
+}
+
 TEST_F(ModelTest, ASourceChangeMidDragCancelsTheDrag)
 {
     SourceItem first = makeItem("a.mp4", 10);

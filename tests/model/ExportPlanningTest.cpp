@@ -197,6 +197,10 @@ TEST_F(ExportPlanningTest, TemplatesCannotLeaveTheFolder)
         {"..", "out/__.mp4"},
         {".", "out/_.mp4"},
         {"a\nb\tc", "out/abc.mp4"},
+        // C1 controls and bidirectional marks, embeddings, overrides and isolates.
+        {"x\xC2\x85y\xC2\x9Bz", "out/xyz.mp4"},
+        {"\xE2\x80\xAEgnp\xE2\x80\xAC{原名}", "out/gnpa.mp4"},
+        {"p\xE2\x81\xA6q\xE2\x81\xA9r\xE2\x80\x8Fs\xD8\x9Ct\xE2\x80\xA8u", "out/pqrstu.mp4"},
     };
     for (const Case& c : cases) {
         prefs.nameTemplate = QString::fromUtf8(c.nameTemplate);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <filesystem>
+#include <thread>
 
 using namespace modeltest;
 
@@ -58,6 +59,36 @@ TEST_F(FramePNG, NamedAfterTheSourceAndTimecodeAndShowsThatFrame)
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_EQ(again.readAll(), first);
     EXPECT_TRUE(QFile::exists(QDir(desktop()).filePath(QStringLiteral("clip_00-00-01-05-2.png"))));
+}
+
+TEST_F(FramePNG, SavesRacingForOneNameEachGetTheirOwnFile)
+{
+    importCopy("framenumbers.mp4", QStringLiteral("clip.mov"));
+    QDir(desktop()).removeRecursively();
+    const SourceItem item = state->sources().front();
+    // Two writers, four saves each, of the same frame under the same name:
+    // every save that reports a name has that file to itself.
+    constexpr int kSaves = 4;
+    std::vector<std::optional<QString>> names(2 * kSaves);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = 0; i < kSaves; ++i)
+                names[w * kSaves + i] = AppState::writeFramePNG(item.url(), item.frameRate(), 1.0, desktop(),
+                                                                QStringLiteral("race.png"));
+        });
+    for (std::thread& writer : writers)
+        writer.join();
+    QSet<QString> distinct;
+    for (const std::optional<QString>& name : names) {
+        ASSERT_TRUE(name.has_value());
+        distinct.insert(*name);
+    }
+    EXPECT_EQ(distinct.size(), 2 * kSaves);
+    const QStringList files = QDir(desktop()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(files.size(), 2 * kSaves) << files.join(QLatin1Char(' ')).toStdString();
+    for (const QString& name : distinct)
+        EXPECT_EQ(testsupport::frameNumberOf(QImage(QDir(desktop()).filePath(name))), 25) << name.toStdString();
 }
 
 TEST_F(FramePNG, NtscFramesAreTheFramesTheirTimecodesName)

@@ -69,6 +69,91 @@ TEST_F(Playback, RequestsDuringATolerantSeekCollapseIntoOneFollowUp)
     EXPECT_EQ(made, 1);
 }
 
+TEST_F(Playback, AToleratedSeekThatLandsBesideThePlayheadIsFollowedByAnExactOne)
+{
+    clip(30, {{0, 30}});
+    struct Case {
+        double landed; // where the player came to rest
+        size_t seeks;  // seeks sent in all
+    };
+    // 5.0 is frame 125; a keyframe 0.16 s later is frame 129.
+    for (const Case c : {Case{5.16, 2}, Case{5.0, 1}, Case{5.02, 1}}) {
+        state->releasePlayer();
+        state->requestSeek(5.0);
+        ASSERT_EQ(fake->seeks.size(), 1u);
+        ASSERT_GT(fake->seeks[0].toleranceBefore, 0);
+        fake->time = c.landed;
+        auto completions = std::move(fake->pendingCompletions);
+        fake->pendingCompletions.clear();
+        completions[0](true);
+        scheduler.runDue();
+        ASSERT_EQ(fake->seeks.size(), c.seeks) << c.landed;
+        EXPECT_EQ(fake->seeks.back().seconds, 5.0);
+        EXPECT_EQ(fake->seeks.back().toleranceBefore, c.seeks == 2 ? 0.0 : 0.2);
+        completeSeeks();
+        EXPECT_EQ(fake->seeks.size(), c.seeks) << "the exact seek rests";
+        EXPECT_FALSE(state->seeking);
+    }
+
+    // A fast scrub ends on an exact seek to its last target.
+    state->scrub(12.0);
+    state->requestSeek(12.0); // as the preview asks for every playhead change
+    ASSERT_GT(fake->seeks.back().toleranceBefore, 0);
+    state->endFastScrub();
+    EXPECT_EQ(fake->seeks.back().seconds, 12.0);
+    EXPECT_EQ(fake->seeks.back().toleranceBefore, 0.0);
+    EXPECT_TRUE(state->seeking);
+}
+
+// Each way a player goes while its seek is in flight: the seek state is
+// free for the next player, and a late completion of the old one changes
+// nothing.
+TEST_F(Playback, ReleasingAPlayerEndsItsSeeks)
+{
+    const QList<QUuid> ids = add({makeItem("a.mp4", 30), makeItem("b.mp4", 30)});
+    const QUuid first = ids[0];
+    const QUuid second = ids[1];
+    struct Case {
+        const char* name;
+        std::function<void()> release;
+    };
+    const Case cases[] = {
+        {"release", [this] { state->releasePlayer(); }},
+        {"switch clip", [this, second] { state->select(second, false, false, {}); }},
+        {"failure, then switch", [this, first] {
+             fake->fail(Player::Failure::decode);
+             state->select(first, false, false, {});
+         }},
+    };
+    for (const Case& c : cases) {
+        state->setPlayhead(4.0);
+        state->requestSeek(7.0);
+        state->requestSeek(8.0);
+        ASSERT_TRUE(state->seeking) << c.name;
+        const std::shared_ptr<FakePlayer> old = fake;
+        c.release();
+        scheduler.runDue();
+        EXPECT_FALSE(state->seeking) << c.name;
+        EXPECT_FALSE(state->pendingSeek) << c.name;
+        EXPECT_TRUE(old->pendingCompletions.empty()) << c.name << ": every seek ended";
+
+        state->requestSeek(2.0);
+        ASSERT_NE(fake, old) << c.name;
+        ASSERT_EQ(fake->seeks.size(), 1u) << c.name;
+        EXPECT_EQ(fake->seeks[0].seconds, 2.0);
+        EXPECT_TRUE(state->seeking);
+        // The old player's completion, late: the new seek still holds.
+        state->requestSeek(3.0);
+        scheduler.runDue();
+        EXPECT_TRUE(state->seeking) << c.name;
+        EXPECT_EQ(fake->seeks.size(), 1u) << c.name;
+        completeSeeks();
+        completeSeeks();
+        EXPECT_FALSE(state->seeking) << c.name;
+        EXPECT_EQ(fake->seeks[1].seconds, 3.0) << c.name;
+    }
+}
+
 TEST_F(Playback, ToleranceFollowsTheJumpAndTheScrub)
 {
     clip(30, {{0, 30}});
@@ -206,6 +291,30 @@ TEST_F(Playback, WholeModeRewindsFromTheEndAndReportsSegments)
     state->startPlayback(Mode::segment);
     EXPECT_FALSE(state->pendingSeek);
     EXPECT_EQ(fake->seeks.size(), seeks + 1);
+}
+
+// "Playing segment 2 of 3" is true only while it plays: a pause or the
+// segment's end replace it; a status set meanwhile by something else stays.
+TEST_F(Playback, ThePlayingLineEndsWithThePlayback)
+{
+    clip(30, {{0, 10}, {10, 20}, {20, 30}}, 1);
+    state->startPlayback(Mode::segment);
+    completeSeeks();
+    ASSERT_EQ(state->status(), Lf(QStringLiteral("播放第 %d/%d 段"), 2, 3));
+    state->pause();
+    EXPECT_EQ(state->status(), L(QStringLiteral("已暂停")));
+
+    state->startPlayback(Mode::segment);
+    completeSeeks();
+    fake->tick(20.0);
+    EXPECT_FALSE(state->isPlaying());
+    EXPECT_EQ(state->status(), L(QStringLiteral("已暂停")));
+
+    state->startPlayback(Mode::segment);
+    completeSeeks();
+    state->setStatus(QStringLiteral("已保存 · autosave.velmora"));
+    state->pause();
+    EXPECT_EQ(state->status(), QStringLiteral("已保存 · autosave.velmora"));
 }
 
 TEST_F(Playback, SegmentChoiceWhenTheActiveIndexIsOutside)

@@ -61,6 +61,21 @@ TEST_F(Transport, ShuttleDoublesUpToFourAndReversesFromThePlayhead)
     EXPECT_EQ(fake->seeks.back().toleranceBefore, 0);
 }
 
+TEST_F(Transport, ShuttleOnAFailedPlayerRefusesAsPlayDoes)
+{
+    clip(30, {{0, 30}});
+    state->shuttle(1);
+    fake->fail(Player::Failure::decode);
+    ASSERT_FALSE(state->isPlaying());
+    for (const int direction : {1, -1}) {
+        state->setStatus(QString());
+        state->shuttle(direction);
+        EXPECT_FALSE(state->isPlaying()) << direction;
+        EXPECT_EQ(fake->rate(), 0.0) << direction;
+        EXPECT_EQ(state->status(), L(QStringLiteral("无法播放此素材，已暂停"))) << direction;
+    }
+}
+
 TEST_F(Transport, ShuttleNearTheEndOfItsSegmentStartsFromTheOtherEnd)
 {
     struct Case {

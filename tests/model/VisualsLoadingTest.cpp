@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace modeltest;
 
@@ -182,12 +183,66 @@ TEST_F(VisualsLoading, NoLoadWhenTheUserMovedOn)
     scheduler.advance(0.3);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(decoding.frameCalls().isEmpty());
-    // A source that is gone by then is passed over as well.
+    // A source that is gone by then is passed over as well (the one that
+    // took its place loads).
     state->scheduleVisuals(ids[0]);
     state->removeSource(ids[0]);
     scheduler.advance(0.3);
     ASSERT_TRUE(settle());
-    EXPECT_TRUE(decoding.frameCalls().isEmpty());
+    for (const FakeDecoding::Call& call : decoding.frameCalls())
+        EXPECT_NE(call.url, QStringLiteral("/clips/a.mp4"));
+}
+
+// A row that comes back into view before its cover arrived asks again; a
+// file that gives no picture is not decoded again at every appearance.
+TEST_F(VisualsLoading, OneCoverRequestPerSourceAndNoneAgainAfterAFailure)
+{
+    std::atomic<int> asked{0};
+    std::atomic<bool> hold{true};
+    state->visualsMakers.frameImages = [&asked, &hold](const QString& url, int, double) {
+        ++asked;
+        while (hold.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return url.endsWith(QStringLiteral("broken.mp4")) ? QList<QImage>() : QList<QImage>{QImage(8, 6, QImage::Format_RGB32)};
+    };
+    const QList<QUuid> ids = add({makeItem("broken.mp4", 10), makeItem("good.mp4", 10)});
+    for (int appearance = 0; appearance < 3; ++appearance) {
+        state->loadVisualsIfNeeded(ids[0]);
+        state->loadVisualsIfNeeded(ids[1]);
+    }
+    hold = false;
+    settleCovers();
+    EXPECT_EQ(asked.load(), 2);
+    EXPECT_EQ(item(ids[1]).thumbnails.size(), 1);
+    EXPECT_TRUE(item(ids[0]).thumbnails.isEmpty());
+    state->loadVisualsIfNeeded(ids[0]);
+    state->loadVisualsIfNeeded(ids[1]); // has its cover
+    settleCovers();
+    EXPECT_EQ(asked.load(), 2);
+}
+
+// The source that becomes current when the current one is removed gets its
+// pictures and waveform as if it had been clicked.
+TEST_F(VisualsLoading, RemovingTheCurrentSourceLoadsTheNextOne)
+{
+    const QList<QUuid> ids = add({makeItem("a.mp4", 10), makeItem("b.mp4", 10), makeItem("c.mp4", 10)});
+    state->select(ids[0], false, false, {});
+    scheduler.advance(0.3);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(item(ids[0]).waveform.isEmpty());
+
+    state->removeSource(ids[0]);
+    ASSERT_EQ(state->primaryID(), ids[1]);
+    scheduler.advance(0.3);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(item(ids[1]).waveform.isEmpty());
+
+    state->setSelection({ids[1]});
+    state->removeSelected();
+    ASSERT_EQ(state->primaryID(), ids[2]);
+    scheduler.advance(0.3);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(item(ids[2]).waveform.isEmpty());
 }
 
 TEST_F(VisualsLoading, FullVisualsFillEveryFieldAndPrefetch)

@@ -104,6 +104,12 @@ TEST(MpvPlayer, ATolerantSeekLandsOnAKeyframeInItsWindow)
     // No keyframe within the window: exact.
     ASSERT_TRUE(seekAndWait(player, 5.5, 0.2));
     EXPECT_EQ(frameNumberOf(player.frame()), 137);
+    // Exact seeks onto a keyframe's frame (taken as a keyframe seek) and
+    // either side of it.
+    for (const int frame : {175, 174, 176, 200}) {
+        ASSERT_TRUE(seekAndWait(player, (frame + 0.5) / 25.0));
+        EXPECT_EQ(frameNumberOf(player.frame()), frame);
+    }
 }
 
 TEST(MpvPlayer, RendersIntoTheBoxItIsGiven)
@@ -188,3 +194,59 @@ TEST(MpvPlayer, FailuresAreReported)
 }
 
 } // namespace
+
+namespace {
+
+// Counts a seek's completions; `ended` once there is at least one.
+struct Completion {
+    int calls = 0;
+    std::optional<bool> finished;
+    std::function<void(bool)> callback()
+    {
+        return [this](bool ok) {
+            ++calls;
+            finished = ok;
+        };
+    }
+};
+
+} // namespace
+
+// However a player goes while a seek waits (unloaded or destroyed before its
+// movie has loaded, failed before loading, failed and destroyed on the same
+// turn), the seek's completion comes, once, as interrupted.
+TEST(MpvPlayer, EverySeekEndsExactlyOnce)
+{
+    struct Case {
+        const char* name;
+        std::string path;
+        std::function<void(std::unique_ptr<MpvPlayer>&)> after; // right after the seek, same turn
+    };
+    const Case cases[] = {
+        {"unloaded while loading", fixture("framenumbers.mp4"), [](auto& p) { p->unload(); }},
+        {"destroyed while loading", fixture("framenumbers.mp4"), [](auto& p) { p.reset(); }},
+        {"nothing to play in it", fixture("subtitles.mp4"), [](auto&) {}},
+        {"failed at open, destroyed", (testsupport::freshFolder("gone") / "missing.mp4").string(), [](auto& p) { p.reset(); }},
+    };
+    for (const Case& c : cases) {
+        auto player = openPlayer(c.path, 25, 1);
+        Completion replaced;
+        Completion last;
+        player->seek(1.0, 0, 0, replaced.callback());
+        player->seek(2.0, 0, 0, last.callback());
+        c.after(player);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return last.finished.has_value(); }, 5000)) << c.name;
+        EXPECT_FALSE(*last.finished) << c.name;
+        QTest::qWait(150);
+        EXPECT_EQ(replaced.calls, 1) << c.name;
+        EXPECT_EQ(last.calls, 1) << c.name;
+        EXPECT_FALSE(*replaced.finished) << c.name;
+        // A seek asked of a player that has gone that way ends too.
+        if (player) {
+            Completion later;
+            player->seek(3.0, 0, 0, later.callback());
+            player.reset();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return later.calls == 1; }, 2000)) << c.name;
+        }
+    }
+}

@@ -1,6 +1,6 @@
 #include "FeedbackTestSupport.h"
 
-#include "LocalHttpServer.h"
+#include "support/StaticHttpServer.h"
 
 #include "services/FeedbackSync.h"
 #include "services/ServiceHub.h"
@@ -117,10 +117,10 @@ TEST(FeedbackSync, TheWaitDoublesUpToSixHours)
 
 TEST(FeedbackSync, EndToEndThroughTheHubToALocalServer)
 {
-    LocalHttpServer server;
-    server.answer(201, R"({"ok": true})");
+    StaticHttpServer server;
+    server.answerOthers(201, R"({"ok": true})");
     QProcessEnvironment environment;
-    environment.insert(ServiceHub::baseVariable, server.base("/api").toString());
+    environment.insert(ServiceHub::baseVariable, server.url("/api").toString());
     const ServiceHub hub(ServiceHub::Setup{[] { return Prefs(); }, environment, nullptr});
     FeedbackQueue queue(FeedbackQueue::Setup{std::nullopt, nullptr});
     ManualScheduler scheduler;
@@ -130,8 +130,8 @@ TEST(FeedbackSync, EndToEndThroughTheHubToALocalServer)
     sync.start();
     queue.enqueue(payload("over the wire"));
     ASSERT_TRUE(feedbacktest::waitUntil([&] { return queue.pendingCount() == 0; }));
-    ASSERT_EQ(server.requests.size(), 1u);
-    EXPECT_EQ(server.requests[0].path, "/api/feedback");
-    EXPECT_EQ(FeedbackPayload::fromJson(QJsonDocument::fromJson(server.requests[0].body).object()),
+    ASSERT_EQ(server.requestRecords().size(), 1u);
+    EXPECT_EQ(server.requestRecords()[0].path, "/api/feedback");
+    EXPECT_EQ(FeedbackPayload::fromJson(QJsonDocument::fromJson(server.requestRecords()[0].body).object()),
               payload("over the wire"));
 }

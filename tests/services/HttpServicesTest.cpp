@@ -1,5 +1,5 @@
 #include "FeedbackTestSupport.h"
-#include "LocalHttpServer.h"
+#include "support/StaticHttpServer.h"
 
 #include "system/AtomicFile.h"
 #include "services/HttpServices.h"
@@ -39,8 +39,7 @@ QString textOf(const std::optional<ServiceFailure>& failure)
 
 TEST(HttpFeedbackService, PostsTheMessageAsJsonAndCountsOnlyOkTrueAsDelivered)
 {
-    LocalHttpServer server;
-    ASSERT_TRUE(server.listening());
+    StaticHttpServer server;
     struct Case {
         int status;
         QByteArray body;
@@ -54,11 +53,11 @@ TEST(HttpFeedbackService, PostsTheMessageAsJsonAndCountsOnlyOkTrueAsDelivered)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        server.answer(c.status, c.body);
-        EXPECT_EQ(textOf(submitTo(server.base("/api"))), c.outcome);
+        server.answerOthers(c.status, c.body);
+        EXPECT_EQ(textOf(submitTo(server.url("/api"))), c.outcome);
     }
-    ASSERT_FALSE(server.requests.empty());
-    const LocalHttpServer::Request& request = server.requests.front();
+    ASSERT_FALSE(server.requestRecords().empty());
+    const StaticHttpServer::Request& request = server.requestRecords().front();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/api/feedback");
     EXPECT_EQ(request.contentType, "application/json");
@@ -69,12 +68,12 @@ TEST(HttpFeedbackService, PostsTheMessageAsJsonAndCountsOnlyOkTrueAsDelivered)
 
 TEST(HttpFeedbackService, RepliesThatAreNotTheAckFailToDecode)
 {
-    LocalHttpServer server;
+    StaticHttpServer server;
     for (const QByteArray& body : {QByteArray(), QByteArray("<html></html>"), QByteArray(R"({"ok":"yes"})"),
                                    QByteArray("{}")}) {
         SCOPED_TRACE(body.constData());
-        server.answer(200, body);
-        EXPECT_TRUE(textOf(submitTo(server.base("/api"))).startsWith(QStringLiteral("响应解析失败："))) << body.constData();
+        server.answerOthers(200, body);
+        EXPECT_TRUE(textOf(submitTo(server.url("/api"))).startsWith(QStringLiteral("响应解析失败："))) << body.constData();
     }
 }
 
@@ -82,8 +81,8 @@ TEST(HttpFeedbackService, NoServerIsANetworkError)
 {
     quint16 port = 0;
     {
-        LocalHttpServer closed;
-        port = closed.base("").port();
+        StaticHttpServer closed;
+        port = closed.url("").port();
     }
     const QString text = textOf(submitTo(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))));
     EXPECT_TRUE(text.startsWith(QStringLiteral("网络错误："))) << text.toStdString();
@@ -104,34 +103,34 @@ TEST(HttpServices, PlainHttpIsRefusedBeyondThisComputer)
 
 TEST(HttpUpdateService, ReachesUpdateJsonWithOrWithoutTheTrailingSlash)
 {
-    LocalHttpServer server;
-    server.answer(200, R"({"version": "2.0", "notes": "n", "url": "https://example.org/d", "extra": 1})");
+    StaticHttpServer server;
+    server.answerOthers(200, R"({"version": "2.0", "notes": "n", "url": "https://example.org/d", "extra": 1})");
     for (const char* path : {"/api", "/api/"}) {
         SCOPED_TRACE(path);
-        const UpdateService::Reply reply = checkAt(HTTPUpdateService(server.base(path)));
+        const UpdateService::Reply reply = checkAt(HTTPUpdateService(server.url(path)));
         ASSERT_TRUE(reply.info);
         EXPECT_EQ(*reply.info, (UpdateInfo{"2.0", "n", "https://example.org/d", std::nullopt}));
-        EXPECT_EQ(server.requests.back().method, "GET");
-        EXPECT_EQ(server.requests.back().path, "/api/update.json");
+        EXPECT_EQ(server.requestRecords().back().method, "GET");
+        EXPECT_EQ(server.requestRecords().back().path, "/api/update.json");
     }
 }
 
 TEST(HttpUpdateService, TheCurrentVersionAsWrittenGivesNothing)
 {
-    LocalHttpServer server;
+    StaticHttpServer server;
     struct Case {
         const char* served;
         bool offered;
     };
     for (const Case& c : {Case{"1.0", false}, Case{"0.9", true}, Case{"1.0.0", true}}) {
         SCOPED_TRACE(c.served);
-        server.answer(200, QByteArray(R"({"version": ")") + c.served + R"(", "notes": "", "url": "", "publishedAt": null})");
-        const UpdateService::Reply reply = checkAt(HTTPUpdateService(server.base("/")));
+        server.answerOthers(200, QByteArray(R"({"version": ")") + c.served + R"(", "notes": "", "url": "", "publishedAt": null})");
+        const UpdateService::Reply reply = checkAt(HTTPUpdateService(server.url("/")));
         EXPECT_FALSE(reply.failure);
         EXPECT_EQ(reply.info.has_value(), c.offered);
     }
-    server.answer(200, R"({"version": "2.0"})");
-    const UpdateService::Reply missing = checkAt(HTTPUpdateService(server.base("/")));
+    server.answerOthers(200, R"({"version": "2.0"})");
+    const UpdateService::Reply missing = checkAt(HTTPUpdateService(server.url("/")));
     ASSERT_TRUE(missing.failure);
     EXPECT_TRUE(failureText(*missing.failure).startsWith(QStringLiteral("响应解析失败：")));
 }

@@ -48,10 +48,11 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     const auto rows = LocStrings::rows();
     // The interface's 260 texts, the relaunch-failure status, the player's two
     // failure statuses, seven menu and file-dialog texts that the desktop
-    // supplies on other systems, the status of a project file moved aside and
-    // the chip's help text for variable-rate clips, and the two reasons a
-    // project backup failed.
-    EXPECT_EQ(rows.size(), 274u);
+    // supplies on other systems, the status of a project file moved aside,
+    // the chip's help text for variable-rate clips, the two reasons a project
+    // backup failed, the preview's word for a frame that cannot be decoded
+    // and the status after a pause.
+    EXPECT_EQ(rows.size(), 276u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);
@@ -239,8 +240,12 @@ TEST(Loc, RelaunchGuardAllowsThreeIn30Seconds)
     EXPECT_EQ(rig.launches, 3);
     EXPECT_EQ(rig.quits, 3);
 
+    // A refused relaunch says so, as a failed one does.
+    QSignalSpy failed(rig.loc.get(), &Loc::relaunchFailed);
     EXPECT_EQ(attempt(), "LOC 重启过于频繁，已阻止\n");
     rig.tasks.advance(5.0);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), rig.loc->t(QString::fromUtf16(LocStrings::relaunchFailed)));
     EXPECT_EQ(rig.launches, 3);
     EXPECT_EQ(rig.quits, 3);
     // The refused attempt was recorded too.

@@ -9,9 +9,13 @@
 namespace testsupport {
 
 // A player that records what it is asked and reports the time a test sets.
-// Time observers fire only when the test calls tick().
+// Time observers fire only when the test calls tick(). Like the real player,
+// every seek ends exactly once: the test completes it (pendingCompletions), or
+// unload(), a failure or the player's end interrupts it.
 class FakePlayer : public Player {
 public:
+    ~FakePlayer() override { cancelSeeks(); }
+
     struct SeekCall {
         double seconds;
         double toleranceBefore;
@@ -26,6 +30,11 @@ public:
     void seek(double seconds, double before, double after, std::function<void(bool)> completion) override
     {
         seeks.push_back({seconds, before, after});
+        if (unloaded || failed) {
+            if (completion)
+                completion(false);
+            return;
+        }
         pendingCompletions.push_back(std::move(completion));
         time = seconds;
     }
@@ -43,12 +52,20 @@ public:
         observers_.erase(token);
         ++removedObservers;
     }
-    void unload() override { unloaded = true; }
+    void unload() override
+    {
+        unloaded = true;
+        cancelSeeks();
+    }
     void setFailureHandler(FailureHandler handler) override { failureHandler = std::move(handler); }
 
     // Reports a failure the way a real player does.
     void fail(Failure failure)
     {
+        if (failure != Failure::reverse) {
+            failed = true;
+            cancelSeeks();
+        }
         if (failureHandler)
             failureHandler(failure, QStringLiteral("test failure"));
     }
@@ -70,12 +87,21 @@ public:
     int pauseCalls = 0;
     int removedObservers = 0;
     bool unloaded = false;
+    bool failed = false;
     double observerInterval = 0;
     std::vector<SeekCall> seeks;
     std::vector<std::function<void(bool)>> pendingCompletions;
     FailureHandler failureHandler;
 
 private:
+    void cancelSeeks()
+    {
+        auto waiting = std::move(pendingCompletions);
+        pendingCompletions.clear();
+        for (auto& completion : waiting)
+            if (completion)
+                completion(false);
+    }
     struct Observer {
         bool hasContext;
         QPointer<const QObject> context;

@@ -32,23 +32,46 @@ QUrl StaticHttpServer::url(const QString& path) const
 
 void StaticHttpServer::answer(QTcpSocket* socket)
 {
-    // Whole request head first; the requests here have no body.
-    QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-    if (!head.contains("\r\n\r\n")) {
-        socket->setProperty("head", head);
+    // The whole request first: head, then as many body bytes as it announces.
+    const QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    socket->setProperty("buffer", buffer);
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0)
         return;
+    Request request;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.path = QString::fromLatin1(requestLine.value(1));
+    qsizetype length = 0;
+    for (const QByteArray& line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length")
+            length = value.toLongLong();
+        else if (name == "content-type")
+            request.contentType = value;
     }
-    socket->setProperty("head", QByteArray());
-    const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
-    const QString path = requestLine.size() >= 2 ? QString::fromLatin1(requestLine[1]) : QString();
-    requests_.append(path);
-    if (silent_.contains(path))
+    if (buffer.size() < headEnd + 4 + length)
         return;
+    request.body = buffer.mid(headEnd + 4, length);
+    socket->setProperty("buffer", QByteArray());
+    paths_.append(request.path);
+    records_.push_back(request);
+    if (silent_.contains(request.path))
+        return;
+
+    std::optional<Answer> found;
+    if (answers_.contains(request.path))
+        found = answers_.value(request.path);
+    else
+        found = fallback_;
     QByteArray response;
-    if (requestLine.value(0) == "GET" && bodies_.contains(path)) {
-        const QByteArray& body = bodies_[path];
-        response = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-            + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    if (found) {
+        response = "HTTP/1.1 " + QByteArray::number(found->status)
+            + " Answer\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+            + QByteArray::number(found->body.size()) + "\r\nConnection: close\r\n\r\n" + found->body;
     } else {
         response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }

@@ -5,36 +5,61 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
 
-// A tiny HTTP/1.1 server of fixed files on 127.0.0.1 (a free port), in this
-// process and on its event loop: GET of a path answers the body given for it
-// with 200, or 404. It records every path asked for. A path marked silent is never
+// A tiny HTTP/1.1 server on 127.0.0.1 (a free port), in this process and on
+// the event loop of the thread that made it: a request for a served path
+// answers its body with its status (200 unless given); any other path gets
+// the fallback answer when one is set, else 404. It records every request
+// (method, path, content type, body). A path marked silent is never
 // answered (for time limits). It switches the process's proxies off, so
 // nothing else is ever listened to or reached.
 class StaticHttpServer : public QObject {
     Q_OBJECT
 
 public:
+    struct Request {
+        QByteArray method;
+        QString path;
+        QByteArray contentType;
+        QByteArray body;
+    };
+
     StaticHttpServer();
     ~StaticHttpServer() override;
 
-    void serve(const QString& path, QByteArray body) { bodies_.insert(path, std::move(body)); }
-    void remove(const QString& path) { bodies_.remove(path); }
+    void serve(const QString& path, QByteArray body, int status = 200) { answers_.insert(path, {status, std::move(body)}); }
+    void remove(const QString& path) { answers_.remove(path); }
     void silence(const QString& path) { silent_.append(path); }
+    // What every path that is not served gets.
+    void answerOthers(int status, QByteArray body) { fallback_ = Answer{status, std::move(body)}; }
     // The address of a path on this server, e.g. url("/a/latest.json").
     QUrl url(const QString& path) const;
 
-    const QStringList& requests() const { return requests_; }
-    void clearRequests() { requests_.clear(); }
+    // The paths asked for, in order.
+    const QStringList& requests() const { return paths_; }
+    const std::vector<Request>& requestRecords() const { return records_; }
+    void clearRequests()
+    {
+        paths_.clear();
+        records_.clear();
+    }
 
 private:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+    };
     void answer(QTcpSocket* socket);
 
     QTcpServer* server_;
-    QHash<QString, QByteArray> bodies_;
+    QHash<QString, Answer> answers_;
+    std::optional<Answer> fallback_;
     QStringList silent_;
-    QStringList requests_;
+    QStringList paths_;
+    std::vector<Request> records_;
 };

@@ -150,3 +150,30 @@ TEST(AtomicFile, ReadsRegularFilesOnly)
     EXPECT_FALSE(atomicfile::readRegularFile(folder / "missing.velmora"));
     EXPECT_FALSE(atomicfile::readRegularFile(folder / "p.velmora", 4)) << "larger than the limit";
 }
+
+TEST(AtomicFile, ANewFileNeverTakesTheNameOfOneThatAppearedMeanwhile)
+{
+    const fs::path folder = testsupport::freshFolder("atomic-new");
+    // The chooser picks "shot.png" while it is free; another writer takes it
+    // between the choice and the move, so the chooser is asked again.
+    int asked = 0;
+    const atomicfile::NewFileResult result = atomicfile::writeNew(folder, kNew, [&]() -> std::optional<std::string> {
+        ++asked;
+        if (asked == 1) {
+            std::ofstream(folder / "shot.png") << kOld;
+            return "shot.png";
+        }
+        return fs::exists(folder / "shot-2.png") ? "shot-3.png" : "shot-2.png";
+    });
+    ASSERT_TRUE(result) << result.error;
+    EXPECT_EQ(result.name, "shot-2.png");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(contents(folder / "shot.png"), kOld);
+    EXPECT_EQ(contents(folder / "shot-2.png"), kNew);
+    EXPECT_EQ(entries(folder).size(), 2u) << "no temporary file left";
+
+    // A chooser with no name left: nothing written, nothing left behind.
+    const atomicfile::NewFileResult none = atomicfile::writeNew(folder, kNew, [] { return std::nullopt; });
+    EXPECT_FALSE(none);
+    EXPECT_EQ(entries(folder).size(), 2u);
+}

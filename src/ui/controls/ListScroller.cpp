@@ -94,16 +94,22 @@ void ListScroller::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(x, g.thumbTop(), 3, g.thumb), 1.5, 1.5);
 }
 
-ListScroller* ListScroller::attach(QAbstractScrollArea* area)
+ListScroller* ListScroller::attach(QAbstractScrollArea* area, int trailingInset)
 {
     auto* model = new ListScrollModel(area);
     auto* scroller = new ListScroller(*model, area);
+    scroller->trailingInset_ = trailingInset;
     area->installEventFilter(scroller);
     area->viewport()->installEventFilter(scroller);
     model->follow(area);
-    scroller->setGeometry(area->width() - stripWidth, 0, stripWidth, area->height());
-    scroller->raise();
+    scroller->place(area);
     return scroller;
+}
+
+void ListScroller::place(const QWidget* area)
+{
+    setGeometry(area->width() - trailingInset_ - stripWidth, 0, stripWidth, area->height());
+    raise();
 }
 
 bool ListScroller::eventFilter(QObject* watched, QEvent* event)
@@ -111,9 +117,7 @@ bool ListScroller::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Resize)
         return QWidget::eventFilter(watched, event);
     if (watched == model_.scrollView()) {
-        auto* area = static_cast<QWidget*>(watched);
-        setGeometry(area->width() - stripWidth, 0, stripWidth, area->height());
-        raise();
+        place(static_cast<QWidget*>(watched));
     } else {
         // The viewport is laid out after its area: its new height is known here.
         model_.report();

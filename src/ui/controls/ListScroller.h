@@ -47,10 +47,11 @@ public:
     ListScrollGeometry geometry() const;
     ScrollerDragView* dragView() const { return drag_; }
 
-    // Places a scrollbar over `area`'s trailing edge, hides the area's own
-    // scroll bars and keeps the scrollbar in place as the area resizes. The
-    // model and the scrollbar are children of the area.
-    static ListScroller* attach(QAbstractScrollArea* area);
+    // Places a scrollbar over `area`'s trailing edge, `trailingInset` points
+    // in from it, hides the area's own scroll bars and keeps the scrollbar in
+    // place as the area resizes. The model and the scrollbar are children of
+    // the area.
+    static ListScroller* attach(QAbstractScrollArea* area, int trailingInset = 0);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,7 +60,9 @@ protected:
 
 private:
     void refresh();
+    void place(const QWidget* area);
 
     ListScrollModel& model_;
+    int trailingInset_ = 0;
     ScrollerDragView* drag_;
 };

@@ -2,6 +2,7 @@
 
 #include "model/AppState.h"
 #include "model/MediaAssets.h"
+#include "store/DisplayName.h"
 #include "store/Loc.h"
 #include "ui/mainwindow/DurationText.h"
 
@@ -36,7 +37,7 @@ QString destinationLabel(const Prefs& prefs)
         while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
             folder.chop(1);
         const QString name = QFileInfo(folder).fileName();
-        return name.isEmpty() ? folder : name;
+        return displayname::isolated(name.isEmpty() ? folder : name);
     }
     return QStringLiteral("原文件同目录");
 }
@@ -76,7 +77,7 @@ QString progressCounter(int64_t done, int64_t total)
     return QString::number(done) + QLatin1Char('/') + QString::number(total);
 }
 
-QString selectionSummary(const AppState& state)
+QString selectionSummary(const AppState& state, const std::function<QString(const QString&)>& sizeText)
 {
     const qsizetype count = state.selection().size();
     if (count == 0)
@@ -90,7 +91,7 @@ QString selectionSummary(const AppState& state)
             selected.isEmpty() ? state.currentItem() : std::optional<SourceItem>(selected.first());
         if (described)
             return Lf(QStringLiteral("已选 1 条 · %@ · %@"), durationText(described->activeDuration()),
-                MediaAssets::fileSizeText(described->url()));
+                sizeText ? sizeText(described->url()) : MediaAssets::fileSizeText(described->url()));
     }
     double total = 0;
     for (const SourceItem& item : state.selectedItems())

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 class AppState;
 
@@ -36,8 +37,10 @@ double progressFillWidth(double availableWidth, double fraction);
 // The counter under the bar, "3/4" (never looked up).
 QString progressCounter(int64_t done, int64_t total);
 
-// The footer's selection summary, already looked up.
-QString selectionSummary(const AppState& state);
+// The footer's selection summary, already looked up. `sizeText` gives the
+// size text of a file (MediaAssets::fileSizeText by default).
+QString selectionSummary(const AppState& state,
+                         const std::function<QString(const QString&)>& sizeText = {});
 // The footer's total: the active segments of every source.
 QString totalDuration(const AppState& state);
 

@@ -12,7 +12,9 @@
 #include "ui/mainwindow/SidebarResizer.h"
 #include "ui/mainwindow/TopBar.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <cmath>
 
 namespace {
@@ -86,7 +88,19 @@ MainWindowView::MainWindowView(AppState& state, UpdateChecker& updateChecker, QW
     dropOverlay_->setObjectName(QStringLiteral("dropOverlaySlot"));
     // Drops go to the window's drop target beneath the overlay.
     dropOverlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dropOpacity_ = new QGraphicsOpacityEffect(dropOverlay_);
+    dropOpacity_->setOpacity(state.isDropTargeted() ? 1.0 : 0.0);
+    dropOverlay_->setGraphicsEffect(dropOpacity_);
     dropOverlay_->setVisible(state.isDropTargeted());
+    dropFade_ = new QPropertyAnimation(dropOpacity_, "opacity", this);
+    dropFade_->setDuration(dropFadeMilliseconds);
+    dropFade_->setEasingCurve(QEasingCurve::OutQuad);
+    // The overlay leaves once it has faded out; a drag that comes back
+    // meanwhile turns the fade around from where it is.
+    connect(dropFade_, &QAbstractAnimation::finished, this, [this] {
+        if (dropOpacity_->opacity() <= 0.0)
+            dropOverlay_->hide();
+    });
 
     alert_ = new ExportProblemAlert(state, this);
 
@@ -119,9 +133,17 @@ void MainWindowView::connectModel()
         edges_->setHovering(hoveringSidebarEdge_, hoveringInspectorEdge_);
     });
     connect(&state_, &AppState::isDropTargetedWillChange, this, [this](bool targeted) {
-        dropOverlay_->setVisible(targeted);
-        if (targeted)
+        const double target = targeted ? 1.0 : 0.0;
+        if (targeted) {
+            dropOverlay_->show();
             dropOverlay_->raise();
+        }
+        if (dropFade_->endValue().toDouble() == target && dropFade_->state() == QAbstractAnimation::Running)
+            return;
+        dropFade_->stop();
+        dropFade_->setStartValue(dropOpacity_->opacity());
+        dropFade_->setEndValue(target);
+        dropFade_->start();
     });
 }
 
@@ -180,6 +202,11 @@ void MainWindowView::layoutMiddleRow()
     inspectorResizer_->panelWidth = inspectorWidth_;
     inspectorResizer_->setGeometry(inspectorX - half, 0, SidebarResizer::stripWidth, height);
     inspectorResizer_->raise();
+}
+
+double MainWindowView::dropOverlayOpacity() const
+{
+    return dropOverlay_->isVisible() ? dropOpacity_->opacity() : 0.0;
 }
 
 CenterStageSlot* MainWindowView::centreStage() const

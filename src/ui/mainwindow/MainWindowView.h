@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class AppState;
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
 class CenterStageSlot;
 class ExportProblemAlert;
 class Hairline;
@@ -74,6 +76,10 @@ public:
     RegionSlot* inspectorSlot() const { return inspector_; }
     RegionSlot* timelineSlot() const { return timeline_; }
     RegionSlot* dropOverlaySlot() const { return dropOverlay_; }
+    // The overlay fades in and out over 0.16 s, easing out.
+    QPropertyAnimation* dropOverlayFade() const { return dropFade_; }
+    double dropOverlayOpacity() const;
+    static constexpr int dropFadeMilliseconds = 160;
     QWidget* middleRow() const { return middle_; }
     Hairline* topHairline() const { return topHairline_; }
     Hairline* middleBottomHairline() const { return middleHairline_; }
@@ -115,5 +121,7 @@ private:
     SidebarResizer* inspectorResizer_;
     RegionSlot* timeline_;
     RegionSlot* dropOverlay_;
+    QGraphicsOpacityEffect* dropOpacity_;
+    QPropertyAnimation* dropFade_;
     ExportProblemAlert* alert_;
 };

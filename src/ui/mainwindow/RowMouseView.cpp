@@ -1,7 +1,9 @@
 #include "ui/mainwindow/RowMouseView.h"
 
 #include "diagnostics/StallWatch.h"
+#include "store/DisplayName.h"
 #include "system/FileReveal.h"
+#include "ui/controls/PlainToolTip.h"
 #include "ui/controls/WindowEdge.h"
 
 #include <QMenu>
@@ -56,9 +58,10 @@ void RowMouseView::setFields(Fields fields)
 {
     fields_ = std::move(fields);
     rowID_ = fields_.rowID;
-    // The file name exactly as it is, in every language.
-    if (toolTip() != fields_.name)
-        setToolTip(fields_.name);
+    // The file name exactly as it is, in every language, never read as markup.
+    const QString tip = plainToolTip(fields_.name);
+    if (toolTip() != tip)
+        setToolTip(tip);
 }
 
 QString RowMouseView::breadcrumb(const QString& displayName)
@@ -110,7 +113,8 @@ void RowMouseView::rightPress(QMouseEvent* event)
 
     auto* menu = new QMenu(window());
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    for (const RowMenuEntry& entry : rowMenuEntries(at.isSelected, at.selectedCount, at.name)) {
+    for (const RowMenuEntry& entry :
+         rowMenuEntries(at.isSelected, at.selectedCount, displayname::forMenu(at.name))) {
         if (entry.action == RowMenuEntry::Action::separator) {
             menu->addSeparator();
             continue;

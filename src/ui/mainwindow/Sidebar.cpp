@@ -110,8 +110,9 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
     // sits under the search field and the spacer takes the rest.
     list_ = new SourceList(state_, this);
     // The list's own bars stay hidden; the overlay strip sits in the lane the
-    // rows leave free at their trailing edge.
-    ListScroller::attach(list_);
+    // rows leave free at their trailing edge, 12 points in, so that it lies
+    // clear of the column's 8-point resizer strip and can be grabbed.
+    ListScroller::attach(list_, scrollbarInset);
     column->addWidget(list_, 1);
 
     emptyHint_ = new QWidget(this);

@@ -36,6 +36,8 @@ class Sidebar : public QWidget {
 
 public:
     static constexpr double compactBelow = 262;
+    // The list scrollbar's distance from the trailing edge.
+    static constexpr int scrollbarInset = 12;
 
     explicit Sidebar(AppState& state, QWidget* parent = nullptr);
 

@@ -104,6 +104,9 @@ SearchField::SearchField(QWidget* parent) : QWidget(parent), edit_(new QLineEdit
     row->setSpacing(0);
     row->addWidget(edit_);
     edit_->setFrame(false);
+    // A file dragged over the field is an import like anywhere in the
+    // window, never a path typed into the search.
+    edit_->setAcceptDrops(false);
     edit_->setPlaceholderText(L(QStringLiteral("搜索文件名")));
     edit_->setFont(T::font(10.5));
     edit_->setAttribute(Qt::WA_MacShowFocusRect, false);

@@ -118,6 +118,7 @@ void SidebarResizer::enterEvent(QEnterEvent* event)
 void SidebarResizer::leaveEvent(QEvent* event)
 {
     QWidget::leaveEvent(event);
-    if (isActiveWindow())
-        report(false);
+    // Whatever the window's state: a window that lost the focus during a
+    // hover would otherwise keep its edge lit.
+    report(false);
 }

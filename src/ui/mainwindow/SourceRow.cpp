@@ -1,6 +1,7 @@
 #include "ui/mainwindow/SourceRow.h"
 
 #include "model/AppState.h"
+#include "store/DisplayName.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
 #include "ui/controls/ColourAlpha.h"
@@ -97,7 +98,12 @@ void SourceRow::setRowItem(const SourceRowItem& rowItem)
         state->select(id, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier), order);
     };
     fields.onRemove = [state, id] { state->removeSource(id); };
-    fields.onRemoveSelected = [state] { state->removeSelected(); };
+    // The menu names the selection of this refresh; it removes exactly those
+    // rows, whatever happened to the selection while the menu was open.
+    fields.onRemoveSelected = [state, named = state_.selection()] {
+        state->setSelection(named);
+        state->removeSelected();
+    };
     fields.onClearAll = [state] { state->clearSources(); };
     fields.isSelected = rowItem.selected;
     fields.selectedCount = int(state_.selection().size());
@@ -107,8 +113,9 @@ void SourceRow::setRowItem(const SourceRowItem& rowItem)
     mouse_->setFields(std::move(fields));
 }
 
-QStringList SourceRow::nameLines(const QString& name, double width)
+QStringList SourceRow::nameLines(const QString& fileName, double width)
 {
+    const QString name = displayname::isolated(fileName);
     const QFont font = nameFont();
     const QFontMetricsF metrics(font);
     if (width <= 0)
@@ -131,7 +138,7 @@ QStringList SourceRow::nameLines(const QString& name, double width)
 
 double SourceRow::nameAdvance(const QString& name)
 {
-    return QFontMetricsF(nameFont()).horizontalAdvance(name);
+    return QFontMetricsF(nameFont()).horizontalAdvance(displayname::isolated(name));
 }
 
 double SourceRow::nameWidth(double rowWidth)

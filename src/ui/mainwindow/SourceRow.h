@@ -66,7 +66,8 @@ public:
     // The width the name may take in a row of that width.
     static double nameWidth(double rowWidth);
     // The file name's lines at that text width: one, or two with the
-    // second shortened in the middle.
+    // second shortened in the middle. Names are measured and drawn with
+    // their hidden controls made visible (displayname::isolated).
     static QStringList nameLines(const QString& name, double width);
 
 protected:

@@ -1,9 +1,11 @@
 #include "ui/mainwindow/StatusFooter.h"
 
 #include "model/AppState.h"
+#include "model/MediaAssets.h"
 #include "store/ThemeStore.h"
 #include "ui/controls/Hairline.h"
 #include "ui/mainwindow/InspectorLabels.h"
+#include "ui/controls/PlainToolTip.h"
 
 #include <QFontMetricsF>
 #include <QHelpEvent>
@@ -111,7 +113,12 @@ void StatusFooter::refresh()
         return;
     status_ = state_->status();
     busy_ = state_->isBusy();
-    summary_ = inspectorlabels::selectionSummary(*state_);
+    summary_ = inspectorlabels::selectionSummary(*state_, [this](const QString& path) {
+        auto found = sizes_.constFind(path);
+        if (found == sizes_.constEnd())
+            found = sizes_.insert(path, readFileSize ? readFileSize(path) : MediaAssets::fileSizeText(path));
+        return *found;
+    });
     total_ = inspectorlabels::totalDuration(*state_);
     update();
 }
@@ -127,7 +134,7 @@ bool StatusFooter::event(QEvent* event)
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (statusTextRect().contains(help->pos()) && !status_.isEmpty())
-            QToolTip::showText(help->globalPos(), status_, this);
+            QToolTip::showText(help->globalPos(), plainToolTip(status_), this);
         else
             QToolTip::hideText();
         return true;
@@ -155,7 +162,9 @@ void StatusFooter::paintEvent(QPaintEvent*)
 
     painter.setFont(T::font(kStatusPoints));
     painter.setPen(T::text3());
-    painter.drawText(statusTextRect(), Qt::AlignLeft | Qt::AlignVCenter, shownStatusText());
+    // Not cut to the row: an underscore of a file name hangs below the
+    // font's descent in some fonts and would vanish.
+    painter.drawText(statusTextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shownStatusText());
 
     const QFont totalFont = T::mono(kSummaryPoints);
     const double totalWidth = QFontMetricsF(totalFont).horizontalAdvance(total_);

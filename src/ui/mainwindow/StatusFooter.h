@@ -2,7 +2,9 @@
 
 #include "ui/controls/QueuedRefresh.h"
 
+#include <QHash>
 #include <QPointer>
+#include <functional>
 #include <QWidget>
 
 class AppState;
@@ -30,6 +32,10 @@ public:
     Hairline* divider() const { return divider_; }
     void refreshNow();
 
+    // Reads a file's size text; the footer asks once per file and keeps the
+    // answer, so a refresh never touches the disk again for it.
+    std::function<QString(const QString&)> readFileSize;
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -49,6 +55,7 @@ private:
     QString status_;
     QString summary_;
     QString total_;
+    QHash<QString, QString> sizes_;
     bool busy_ = false;
     QueuedRefresh refreshLater_{this, [this] { refresh(); }};
 };

@@ -1,6 +1,7 @@
 #include "ui/preview/HUDOverlay.h"
 
 #include "model/ModelRecords.h"
+#include "store/DisplayName.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
 
@@ -29,7 +30,7 @@ QString HUDOverlay::infoChip(const SourceItem& item)
     QString rate = QString::fromStdString(item.frameRate().shortLabel()) + QLatin1Char('p');
     if (item.isVFR())
         rate += QStringLiteral(" VFR");
-    return item.fileName() + dot + QString::number(video.width) + QStringLiteral("×") + QString::number(video.height)
+    return displayname::isolated(item.fileName()) + dot + QString::number(video.width) + QStringLiteral("×") + QString::number(video.height)
         + dot + rate + dot + QString::fromStdString(video.codecName);
 }
 

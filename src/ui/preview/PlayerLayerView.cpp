@@ -51,6 +51,12 @@ QRectF PlayerLayerView::videoRect() const
     return QRectF(QPointF((width() - fitted.width()) / 2.0, (height() - fitted.height()) / 2.0), fitted);
 }
 
+bool PlayerLayerView::hasPicture() const
+{
+    MpvPlayer* player = shownPlayer();
+    return isVisible() && player != nullptr && !player->frame().isNull();
+}
+
 void PlayerLayerView::paintEvent(QPaintEvent*)
 {
     MpvPlayer* player = shownPlayer();

@@ -27,6 +27,9 @@ public:
     // The rectangle the picture fills: the video's aspect ratio fitted into
     // the view; empty while the video's size is unknown.
     QRectF videoRect() const;
+    // The view paints a picture of its player (a player still loading, or one
+    // that renders nothing, leaves it clear).
+    bool hasPicture() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -82,8 +82,23 @@ void PreviewPane::playheadWillChange(double value)
 {
     if (!state_.isPlaying())
         state_.requestSeek(value);
-    if (stillFailed_)
+    // The player covers the still frame once it has a picture; until then
+    // (or without a player) the still follows the playhead.
+    if (stillFailed_ || stillNeeded())
         QMetaObject::invokeMethod(this, [this] { loadStillFrame(); }, Qt::QueuedConnection);
+}
+
+bool PreviewPane::stillNeeded() const
+{
+    return !playerView_->hasPicture();
+}
+
+bool PreviewPane::stillIsCurrent() const
+{
+    if (vm_.switching)
+        return true;
+    const std::optional<SourceItem> item = state_.currentItem();
+    return item && vm_.imageKey == stillKey(item->id(), state_.playhead());
 }
 
 void PreviewPane::checkCurrentSource()
@@ -103,11 +118,15 @@ void PreviewPane::showEvent(QShowEvent* event)
 
 void PreviewPane::loadStillFrame()
 {
+    const std::optional<SourceItem> item = state_.currentItem();
+    // The frame asked for already is on its way: the run stays.
+    if (item && !state_.isPlaying() && vm_.itemID == item->id() && !stillFailed_
+        && stillKey(item->id(), state_.playhead()) == vm_.loadingKey)
+        return;
     const uint64_t run = ++loaderRun_;
     stillFailed_ = false;
     if (state_.isPlaying())
         return;
-    const std::optional<SourceItem> item = state_.currentItem();
     if (!item) {
         vm_.image.reset();
         vm_.itemID.reset();
@@ -118,6 +137,7 @@ void PreviewPane::loadStillFrame()
     if (vm_.itemID != item->id()) {
         vm_.itemID = item->id();
         vm_.loadingKey.clear();
+        vm_.imageKey.clear();
         setSwitching(true);
         vm_.switchStart = state_.scheduler().clock().now();
         if (!item->thumbnails.isEmpty())
@@ -130,7 +150,9 @@ void PreviewPane::loadStillFrame()
         return;
     vm_.loadingKey = key;
     const QString path = item->url();
-    if (vm_.switching) {
+    // Nothing right to show meanwhile (the player went away and the still is
+    // another frame's): no reason to wait.
+    if (vm_.switching || (stillNeeded() && !stillIsCurrent())) {
         decodeStill(run, path, t);
         return;
     }
@@ -144,22 +166,23 @@ void PreviewPane::decodeStill(uint64_t run, const QString& path, double t)
 {
     const std::optional<SourceItem> item = state_.currentItem();
     const FrameRate rate = item ? item->frameRate() : FrameRate();
+    const QString key = item ? stillKey(item->id(), t) : QString();
     QPointer<PreviewPane> weak(this);
     QThreadPool::globalInstance()->start(
-        [weak, run, path, rate, t] {
+        [weak, run, key, path, rate, t] {
             std::optional<QImage> image = MediaAssets::frameImageOnGrid(path, rate, t, maxStillPixels);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
-                [weak, run, image = std::move(image)] {
+                [weak, run, key, image = std::move(image)] {
                     if (PreviewPane* pane = weak.data())
-                        pane->stillArrived(run, image);
+                        pane->stillArrived(run, key, image);
                 },
                 Qt::QueuedConnection);
         },
         QThread::HighPriority);
 }
 
-void PreviewPane::stillArrived(uint64_t run, const std::optional<QImage>& image)
+void PreviewPane::stillArrived(uint64_t run, const QString& key, const std::optional<QImage>& image)
 {
     if (run != loaderRun_)
         return;
@@ -168,6 +191,7 @@ void PreviewPane::stillArrived(uint64_t run, const std::optional<QImage>& image)
         // move asks again.
         setSwitching(false);
         vm_.image.reset();
+        vm_.imageKey.clear();
         vm_.loadingKey.clear();
         stillFailed_ = true;
         update();
@@ -175,6 +199,7 @@ void PreviewPane::stillArrived(uint64_t run, const std::optional<QImage>& image)
     }
     ScrubPreviewer::shared().setImage(std::nullopt);
     vm_.image = *image;
+    vm_.imageKey = key;
     if (vm_.switching && switchOn("QUENBY_DEV"))
         std::fprintf(stderr, "PREVIEW ready %.0f ms\n", (state_.scheduler().clock().now() - vm_.switchStart) * 1000);
     setSwitching(false);
@@ -205,7 +230,10 @@ void PreviewPane::setSwitching(bool switching)
 void PreviewPane::rebuild()
 {
     const std::optional<SourceItem> item = state_.currentItem();
-    const bool showPlayer = !switchOn("NOPLAYER") && state_.player && !state_.playerBroken;
+    // Paused on a movie whose clock restarts, the player cannot show the
+    // playhead's frame: the still frame, decoded on the carried-on clock, does.
+    const bool showPlayer = !switchOn("NOPLAYER") && state_.player && !state_.playerBroken
+        && (state_.isPlaying() || state_.player->showsPausedFrames());
     playerView_->setPlayer(showPlayer ? state_.player : nullptr);
     playerView_->setVisible(showPlayer);
     if (item && !switchOn("NOHUD")) {
@@ -217,6 +245,10 @@ void PreviewPane::rebuild()
         hud_->hide();
     }
     update();
+    // A released or failed player leaves the still beneath, which must be
+    // the playhead's frame (after an import the playhead stays where it was).
+    if (!vm_.switching && stillNeeded() && !stillIsCurrent())
+        QMetaObject::invokeMethod(this, [this] { loadStillFrame(); }, Qt::QueuedConnection);
 }
 
 void PreviewPane::resizeEvent(QResizeEvent* event)
@@ -239,8 +271,11 @@ void PreviewPane::paintEvent(QPaintEvent*)
 
     // The still frame lies under the player's picture, which covers the
     // same rectangle once the player has drawn.
+    // A still of another frame is never shown: the player's picture, when
+    // there is one, covers this; otherwise the playhead's still is coming.
     const std::optional<QImage>& image = shownImage();
-    if (image && !image->isNull()) {
+    const bool scrubbing = ScrubPreviewer::shared().image().has_value();
+    if (image && !image->isNull() && (scrubbing || stillIsCurrent())) {
         painter.setOpacity(imageOpacity_);
         painter.drawImage(stillRect(), *image);
         painter.setOpacity(1.0);
@@ -252,7 +287,9 @@ void PreviewPane::paintEvent(QPaintEvent*)
     if (!item && state_.sources().isEmpty())
         return;
     const double side = icons::sideForFont(26);
-    const QString caption = item ? L(QStringLiteral("正在解码预览帧…")) : L(QStringLiteral("导入素材后在此预览"));
+    const QString caption = !item      ? L(QStringLiteral("导入素材后在此预览"))
+                            : stillFailed_ ? L(QStringLiteral("无法解码此帧"))
+                                           : L(QStringLiteral("正在解码预览帧…"));
     const QFont font = T::font(11.5);
     const double textHeight = QFontMetricsF(font).height();
     const double top = (height() - side - 8 - textHeight) / 2;

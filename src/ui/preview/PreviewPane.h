@@ -16,6 +16,9 @@ class QVariantAnimation;
 struct PreviewVM {
     // The still frame, or during a switch the source's cover.
     std::optional<QImage> image;
+    // The still key of `image` when it is a decoded still frame; empty for
+    // the cover. A still whose key is not the playhead's is not shown.
+    QString imageKey;
     // The key of the still frame asked for last: source id and playhead
     // hundredth ("<uuid>-1234" for 12.345 s).
     QString loadingKey;
@@ -75,8 +78,14 @@ private:
     const std::optional<QImage>& shownImage() const;
     void playheadWillChange(double value);
     void checkCurrentSource();
+    // The player shows no picture of its own (none, failed, still loading):
+    // the still frame has to be the playhead's.
+    bool stillNeeded() const;
+    // The still frame in vm_ is the playhead's frame (or the cover while
+    // switching).
+    bool stillIsCurrent() const;
     void decodeStill(uint64_t run, const QString& path, double t);
-    void stillArrived(uint64_t run, const std::optional<QImage>& image);
+    void stillArrived(uint64_t run, const QString& key, const std::optional<QImage>& image);
     void setSwitching(bool switching);
 
     AppState& state_;

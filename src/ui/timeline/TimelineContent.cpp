@@ -228,7 +228,7 @@ void TimelineContent::wireCallbacks(TimelineInput& input, const SourceItem& item
         state_.commitEdgeDrag();
         const double commit = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         timer.restart();
-        state_.scrubFast = false;
+        state_.endFastScrub();
         const double seek = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         if (dev)
             errLine(QString::asprintf("ENDPATH commit=%.1fms seek=%.1fms", commit, seek));

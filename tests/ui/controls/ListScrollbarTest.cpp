@@ -52,7 +52,30 @@ TEST(ListScrollModel, ReportsUnderHalfAPointChangeNothing)
     model.update(100, 1000.5, 250);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(model.contentHeight(), 1000.5);
-    model.scrollTo(50); // no list: nothing happens
+    // No list to scroll: the request changes nothing and tells nothing.
+    model.scrollTo(50);
+    EXPECT_EQ(model.offset(), 100);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(ListScrollModel, ScrollsTheListItFollowsWithinItsOverflow)
+{
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->setFixedSize(100, 1000);
+    area.setWidget(content);
+    area.resize(100, 300);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    ListScrollModel model;
+    model.follow(&area);
+    ASSERT_EQ(model.contentHeight(), 1000);
+    for (const auto& [target, expected] : {std::pair{50.0, 50}, {-10.0, 0}, {9999.0, 700}, {349.6, 350}}) {
+        model.scrollTo(target);
+        EXPECT_EQ(area.verticalScrollBar()->value(), expected) << target;
+        EXPECT_EQ(model.offset(), expected) << target;
+    }
 }
 
 // A list 300 points tall of 1000 points of content, with the scrollbar attached.
@@ -62,7 +85,7 @@ struct AttachedList {
     QScrollArea& area = *new QScrollArea(&host);
     QWidget* content = new QWidget;
     ListScroller* scroller = nullptr;
-    AttachedList()
+    explicit AttachedList(int inset = 0)
     {
         host.resize(260, 360);
         area.move(20, 20);
@@ -70,7 +93,7 @@ struct AttachedList {
         content->setFixedSize(200, 1000);
         area.setWidget(content);
         area.resize(200, 300);
-        scroller = ListScroller::attach(&area);
+        scroller = ListScroller::attach(&area, inset);
         host.show();
     }
 };
@@ -101,6 +124,15 @@ TEST(ListScroller, DragScrollsTheListByTheThumbsDistance)
     QTest::qWait(0);
     QCoreApplication::processEvents();
     EXPECT_FALSE(list.scroller->isVisible());
+}
+
+TEST(ListScroller, StaysItsTrailingInsetFromTheEdgeAsTheListResizes)
+{
+    AttachedList list(12);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.host));
+    EXPECT_EQ(list.scroller->QWidget::geometry(), QRect(200 - 12 - ListScroller::stripWidth, 0, ListScroller::stripWidth, 300));
+    list.area.resize(230, 280);
+    EXPECT_EQ(list.scroller->QWidget::geometry(), QRect(230 - 12 - ListScroller::stripWidth, 0, ListScroller::stripWidth, 280));
 }
 
 TEST(ListScroller, DrawsAThinGoldThumb)

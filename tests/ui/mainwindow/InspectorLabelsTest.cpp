@@ -40,6 +40,7 @@ TEST(InspectorLabelsTest, DestinationLabel)
         {"folder", "/home/me/Exports", "Exports", false},
         {"folder", "/home/me/Exports/", "Exports", false},
         {"folder", "/", "/", false},
+        {"folder", "/home/me/new\nline", "new⟨U+000A⟩line", false}, // a folder name cannot hide a part of itself
         {"other", "/home/me/Exports", "原文件同目录", true},
     };
     for (const Case& c : cases) {

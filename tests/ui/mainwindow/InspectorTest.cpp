@@ -6,6 +6,7 @@
 
 #include "engine/ExportControl.h"
 #include "model/AppState.h"
+#include "model/ExportEngine.h"
 #include "model/MediaAssets.h"
 #include "system/Scheduler.h"
 #include "store/Loc.h"
@@ -29,12 +30,16 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QScrollBar>
+#include <QPainter>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <QHelpEvent>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -309,6 +314,16 @@ TEST_F(InspectorTest, RecentRowsMarkOnlyVerifiedSuccesses)
     EXPECT_GT(list->verticalScrollBar()->value(), 0);
 }
 
+// What a tooltip shows: Qt renders a text it guesses to be rich as markup.
+QString shownToolTip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
 TEST_F(InspectorTest, StatusTextIsCutInTheMiddleWithTheWholeTextAsTooltip)
 {
     const QString longText = QString("导出完成 · ") + QString(200, QChar('x')) + " · end";
@@ -322,7 +337,78 @@ TEST_F(InspectorTest, StatusTextIsCutInTheMiddleWithTheWholeTextAsTooltip)
     const QPoint over = footer->statusTextRect().center().toPoint();
     QHelpEvent help(QEvent::ToolTip, over, footer->mapToGlobal(over));
     QCoreApplication::sendEvent(footer, &help);
-    EXPECT_EQ(QToolTip::text(), longText);
+    EXPECT_EQ(shownToolTip(QToolTip::text()), longText);
+
+    // A status that carries a file name is shown as written, never as markup.
+    const QString markup = QStringLiteral("已移除 · <font size=7 color=red>x<img src=a.png>.mp4 · 剩 0 条");
+    state->setStatus(markup);
+    settle();
+    QCoreApplication::sendEvent(footer, &help);
+    EXPECT_EQ(shownToolTip(QToolTip::text()), markup);
+}
+
+// The lowest row of the picture, between `top` and `bottom`, that has ink
+// brighter than the black ground within [left, right).
+int lowestInk(const QImage& image, int left, int right, int top, int bottom)
+{
+    for (int y = std::min(bottom, image.height()) - 1; y >= top; --y)
+        for (int x = left; x < right; ++x)
+            if (qGray(image.pixel(x, y)) > 40)
+                return y;
+    return -1;
+}
+
+// An underscore of a file name in the status line hangs below the font's
+// descent in some fonts; the line shows it whole.
+TEST_F(InspectorTest, TheStatusLineKeepsTheUnderscoresOfANameWhole)
+{
+    const QString text = QStringLiteral("已移除 · clip_01_final_.mp4");
+    state->setStatus(text);
+    settle();
+    QImage shot(footer->size(), QImage::Format_RGB32);
+    shot.fill(Qt::black);
+    footer->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+
+    // The same words drawn with nothing cut, at the same place.
+    QImage whole(footer->size(), QImage::Format_RGB32);
+    whole.fill(Qt::black);
+    {
+        QPainter painter(&whole);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(T::font(9.5));
+        painter.setPen(T::text3());
+        painter.drawText(footer->statusTextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
+                         footer->shownStatusText());
+    }
+    const QRectF row = footer->statusTextRect();
+    const int left = int(row.left());
+    const int right = int(row.right());
+    const int top = int(row.top());
+    const int bottom = int(row.bottom()) + 4; // the gap above the summary row
+    EXPECT_EQ(lowestInk(shot, left, right, top, bottom), lowestInk(whole, left, right, top, bottom));
+}
+
+// One selected source is described by itself, even while another is the
+// current one; its size is read from the disk once, not at every refresh.
+TEST_F(InspectorTest, TheSummaryDescribesTheSelectedSourceAndReadsItsSizeOnce)
+{
+    SourceItem current = modeltest::makeItem("current.mp4", 75.4);
+    SourceItem selected = modeltest::makeItem("selected.mp4", 30);
+    state->setSources({current, selected});
+    state->setPrimaryID(current.id());
+    state->setSelection({selected.id()});
+    QStringList asked;
+    footer->readFileSize = [&asked](const QString& path) {
+        asked << path;
+        return path.endsWith("selected.mp4") ? QStringLiteral("40 KB") : QStringLiteral("2 KB");
+    };
+    footer->refreshNow();
+    EXPECT_EQ(footer->summaryText(), Lf("已选 1 条 · %@ · %@", QStringLiteral("00:30"), QStringLiteral("40 KB")));
+    for (int i = 0; i < 3; ++i) {
+        state->setStatus(QStringLiteral("s%1").arg(i));
+        settle();
+    }
+    EXPECT_EQ(asked, QStringList{selected.url()});
 }
 
 TEST_F(InspectorTest, ExportButtonWritesTheClipAndListsIt)
@@ -389,19 +475,27 @@ TEST_F(InspectorTest, CancelStopsABatchOfLongSegmentsAtOnce)
     });
     settle();
 
+    // The first copy is held at its start until the cancel is given, then
+    // runs for real: a cancel that only stopped the batch between jobs would
+    // let that quarter hour be written. No wall clock is involved.
+    std::atomic<int> trims{0};
+    state->exportEngine.trim = [&trims](const QString& source, const QString& destination, double start, double end,
+                                        std::optional<ExportEngine::Date> date) {
+        ++trims;
+        for (int i = 0; i < 20'000 && !ExportControl::shared().isCancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ExportEngine{}.runTrim(source, destination, start, end, date);
+    };
     QTest::mouseClick(inspector->exportButton(), Qt::LeftButton);
     ASSERT_TRUE(state->isExporting());
     inspector->refreshNow();
     ASSERT_TRUE(inspector->cancelButton()->isVisible());
-    // Let the first trim get under way.
-    QTest::qWait(150);
+    ASSERT_TRUE(pumpUntil([&] { return trims.load() == 1; }, 10'000));
 
-    QElapsedTimer timer;
-    timer.start();
     QTest::mouseClick(inspector->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return !state->isExporting(); }, 5'000));
-    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(pumpUntil([&] { return !state->isExporting(); }, 20'000));
     settle();
+    EXPECT_EQ(trims.load(), 1) << "no job starts after the cancel";
 
     EXPECT_TRUE(state->status().startsWith("已取消")) << state->status().toStdString();
     EXPECT_EQ(footer->statusText(), state->status());
@@ -409,8 +503,8 @@ TEST_F(InspectorTest, CancelStopsABatchOfLongSegmentsAtOnce)
     EXPECT_FALSE(inspector->cancelButton()->isVisible());
     // No partial file: only finished outputs, and no hidden temporary ones.
     const QStringList entries = QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    EXPECT_LT(entries.size(), 4);
-    EXPECT_EQ(entries.size(), state->recentExports().size()) << entries.join(", ").toStdString();
+    EXPECT_TRUE(entries.isEmpty()) << entries.join(", ").toStdString();
+    EXPECT_TRUE(state->recentExports().isEmpty());
     for (const QString& name : entries)
         EXPECT_FALSE(name.startsWith('.')) << name.toStdString();
 }

@@ -14,13 +14,18 @@
 #include "ui/mainwindow/PanelEdges.h"
 #include "ui/controls/RegionSlot.h"
 #include "ui/mainwindow/SidebarResizer.h"
+#include "ui/controls/ListScroller.h"
+#include "ui/mainwindow/Sidebar.h"
+#include "ui/mainwindow/SourceList.h"
 #include "ui/mainwindow/TopBar.h"
 
 #include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -232,6 +237,39 @@ TEST_F(MainWindowViewTest, ViewsPutInTheSlotsTakeTheSlotsSizes)
     EXPECT_EQ(view->centreStage(), nullptr);
 }
 
+// The source list's scrollbar lies clear of the sidebar's resizer strip: a
+// user who grabs its thumb scrolls the list and leaves the column's width.
+TEST_F(MainWindowViewTest, TheSourceListsThumbCanBeGrabbedBesideTheSidebarsEdge)
+{
+    state->visualsMakers.frameImages = [](const QString&, int, double) { return QList<QImage>(); };
+    state->visualsMakers.waveformPeaks = [](const QString&, int) { return QList<double>(); };
+    QList<SourceItem> items;
+    for (int i = 0; i < 80; ++i) {
+        MediaInfo info;
+        info.duration = 10;
+        info.video.mediaType = "vide";
+        info.video.width = 1920;
+        info.video.height = 1080;
+        items.append(SourceItem(QStringLiteral("/clips/clip_%1.mp4").arg(i, 2, 10, QLatin1Char('0')), info));
+    }
+    state->setSources(items);
+    auto* sidebar = new Sidebar(*state);
+    view->setSidebarView(sidebar);
+    QCoreApplication::processEvents();
+    auto* scroller = sidebar->list()->findChild<ListScroller*>();
+    ASSERT_NE(scroller, nullptr);
+    ASSERT_TRUE(scroller->isVisible());
+    const double width = state->sidebarWidth();
+    const ListScrollGeometry g = scroller->geometry();
+    const QPoint thumb = scroller->mapTo(window.get(), QPoint(scroller->width() / 2, int(g.thumbTop() + g.thumb / 2)));
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, thumb);
+    QTest::mouseMove(window->windowHandle(), thumb + QPoint(0, 40));
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, thumb + QPoint(0, 40));
+    EXPECT_GT(sidebar->list()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(state->sidebarWidth(), width);
+    EXPECT_FALSE(state->marquee().bandRect().has_value());
+}
+
 TEST_F(MainWindowViewTest, TheDropOverlayShowsExactlyWhileFilesAreOverTheWindow)
 {
     EXPECT_FALSE(view->dropOverlaySlot()->isVisible());
@@ -239,8 +277,36 @@ TEST_F(MainWindowViewTest, TheDropOverlayShowsExactlyWhileFilesAreOverTheWindow)
     EXPECT_TRUE(view->dropOverlaySlot()->isVisible());
     EXPECT_EQ(view->dropOverlaySlot()->geometry(), QRect(0, 0, 1120, 700));
     EXPECT_TRUE(view->dropOverlaySlot()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    // It fades in over 0.16 s, easing out: more than half there at half the time.
+    QPropertyAnimation* fade = view->dropOverlayFade();
+    EXPECT_EQ(fade->duration(), 160);
+    EXPECT_LT(view->dropOverlayOpacity(), 0.2);
+    fade->setCurrentTime(80);
+    EXPECT_GT(view->dropOverlayOpacity(), 0.55);
+    EXPECT_LT(view->dropOverlayOpacity(), 1.0);
+    fade->setCurrentTime(160);
+    EXPECT_EQ(view->dropOverlayOpacity(), 1.0);
+
+    // And out again; it stays until it has faded away.
     state->setIsDropTargeted(false);
+    EXPECT_TRUE(view->dropOverlaySlot()->isVisible());
+    fade->setCurrentTime(80);
+    EXPECT_LT(view->dropOverlayOpacity(), 0.45);
+    EXPECT_TRUE(view->dropOverlaySlot()->isVisible());
+    fade->setCurrentTime(160);
     EXPECT_FALSE(view->dropOverlaySlot()->isVisible());
+
+    // A drag that returns halfway through the fade-out turns it around.
+    state->setIsDropTargeted(true);
+    fade->setCurrentTime(160);
+    state->setIsDropTargeted(false);
+    fade->setCurrentTime(40);
+    const double halfway = view->dropOverlayOpacity();
+    state->setIsDropTargeted(true);
+    EXPECT_NEAR(view->dropOverlayOpacity(), halfway, 1e-9);
+    fade->setCurrentTime(160);
+    EXPECT_EQ(view->dropOverlayOpacity(), 1.0);
+    EXPECT_TRUE(view->dropOverlaySlot()->isVisible());
 }
 
 // How an alert can be sent away.

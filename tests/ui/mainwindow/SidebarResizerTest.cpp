@@ -125,6 +125,27 @@ TEST(SidebarResizer, APressNearTheWindowEdgeIsLeftToTheWindow)
     EXPECT_TRUE(rig.press({8, 200}));
 }
 
+TEST(SidebarResizer, TheHoverEndsWhenThePointerLeavesEvenInAnInactiveWindow)
+{
+    ResizerRig rig(300, false, 520);
+    rig.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&rig.window));
+    QEnterEvent enter(QPointF(8, 200), rig.resizer->mapTo(&rig.window, QPointF(8, 200)),
+                      rig.resizer->mapToGlobal(QPointF(8, 200)));
+    QCoreApplication::sendEvent(rig.resizer, &enter);
+    EXPECT_EQ(rig.hovers, std::vector<bool>{true});
+    // Another window takes the focus while the pointer rests on the edge.
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(rig.resizer->isActiveWindow());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(rig.resizer, &leave);
+    EXPECT_EQ(rig.hovers, (std::vector<bool>{true, false}));
+}
+
 TEST(SidebarResizer, DevelopmentRunsLogThePressAndTheRelease)
 {
     qputenv("QUENBY_DEV", "1");

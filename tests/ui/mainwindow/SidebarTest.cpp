@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -385,6 +386,109 @@ TEST_F(SidebarTest, APressArmsOnlyInsideTheListAwayFromItsEdgesAndScrollbarLane)
         EXPECT_EQ(state->marquee().armed, c.arms) << c.at.x() - list.x() << "," << c.at.y() - list.y();
         QTest::mouseRelease(handle(), Qt::LeftButton, Qt::NoModifier, c.at);
     }
+}
+
+// What a tooltip shows: Qt renders a text it guesses to be rich as markup.
+QString shownToolTip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
+// Outside names are shown as written, never as markup, with hidden controls
+// made visible, in the row, its tooltip and its menu.
+TEST_F(SidebarTest, HostileFileNamesShowAsWrittenInTheRowItsTooltipAndItsMenu)
+{
+    // (A file name holds no "/", so no closing tags.)
+    const QString markup = QStringLiteral("<b><font size=7 color=red>x & <img src=a.png>.mp4");
+    const QString newline = QStringLiteral("new\nline.mp4");
+    const QString reversed = QString(QChar(0x202E)) + QStringLiteral("gnp.evil.mp4");
+    const QList<QUuid> ids = add({markup, newline, reversed});
+    struct Case {
+        QUuid id;
+        QString shown;
+    };
+    const Case cases[] = {
+        {ids[0], markup},
+        {ids[1], QStringLiteral("new⟨U+000A⟩line.mp4")},
+        {ids[2], QStringLiteral("⟨U+202E⟩gnp.evil.mp4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        EXPECT_EQ(shownToolTip(rowInput(c.id)->toolTip()), c.shown);
+        EXPECT_EQ(SourceRow::nameLines(state->sources()[ids.indexOf(c.id)].fileName(), 2000), QStringList{c.shown});
+        click(c.id, Qt::NoModifier, Qt::RightButton);
+        auto* menu = qobject_cast<QMenu*>(RowMouseView::lastMenu());
+        ASSERT_NE(menu, nullptr);
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        // "&&" is how a menu shows one "&".
+        EXPECT_TRUE(texts.contains(QStringLiteral("移除「") + QString(c.shown).replace("&", "&&") + QStringLiteral("」")))
+            << texts.join('|').toStdString();
+        menu->close();
+    }
+}
+
+// A press and drag inside a row's menu belongs to the menu: no band is drawn
+// on the rows beneath it, and "移除选中的 N 条" removes the N rows it names.
+TEST_F(SidebarTest, ADragInsideARowMenuDrawsNoBandAndTheMenuRemovesWhatItNames)
+{
+    const QList<QUuid> ids = addSix();
+    click(ids[0]);
+    click(ids[1], Qt::ShiftModifier);
+    ASSERT_EQ(state->selection(), set({ids[0], ids[1]}));
+    click(ids[1], Qt::NoModifier, Qt::RightButton);
+    auto* menu = qobject_cast<QMenu*>(RowMouseView::lastMenu());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    // The menu is moved over rows four to six so that a band there would hit them.
+    menu->move(window->mapToGlobal(inWindow(ids[3], QPoint(20, 5))));
+    QWindow* popup = menu->windowHandle();
+    QTest::mousePress(popup, Qt::LeftButton, Qt::NoModifier, QPoint(10, 5));
+    QTest::mouseMove(popup, QPoint(40, menu->height() - 5));
+    settle();
+    EXPECT_FALSE(state->marquee().armed);
+    EXPECT_FALSE(state->marquee().bandRect().has_value());
+    EXPECT_EQ(state->selection(), set({ids[0], ids[1]}));
+    // (Released over the list, not on an item that would show files.)
+    menu->close();
+    settle();
+    QTest::mouseRelease(handle(), Qt::LeftButton, Qt::NoModifier, inWindow(ids[5], QPoint(40, 5)));
+    settle();
+    EXPECT_EQ(state->selection(), set({ids[0], ids[1]}));
+
+    // Even if the selection changed while the menu stood open, its item acts
+    // on the rows it names.
+    click(ids[1], Qt::NoModifier, Qt::RightButton);
+    menu = qobject_cast<QMenu*>(RowMouseView::lastMenu());
+    ASSERT_NE(menu, nullptr);
+    QAction* removeNamed = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("移除选中的 2 条"))
+            removeNamed = action;
+    ASSERT_NE(removeNamed, nullptr);
+    state->setSelection({ids[3], ids[4], ids[5]});
+    removeNamed->trigger();
+    settle();
+    QList<QUuid> left;
+    for (const SourceItem& item : state->sources())
+        left.append(item.id());
+    EXPECT_EQ(left, (QList<QUuid>{ids[2], ids[3], ids[4], ids[5]}));
+    menu->close();
+}
+
+// The field would take a file drag that also carries text as typed text;
+// the window's drop target beneath it imports instead.
+TEST_F(SidebarTest, TheSearchFieldLeavesDropsToTheWindow)
+{
+    QLineEdit* field = sidebar->findChild<SearchField*>()->lineEdit();
+    // Qt routes a drag only to widgets that accept drops, the nearest one up
+    // the chain: the window.
+    EXPECT_FALSE(field->acceptDrops());
 }
 
 TEST_F(SidebarTest, TheStatusDotsShowExportingDoneAndFailedInTheirColours)

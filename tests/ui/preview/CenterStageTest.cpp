@@ -150,6 +150,38 @@ TEST_F(CenterStageTest, AnImportTakesTheGuideAwayAndItsStillFrameFollowsWithinTw
     EXPECT_TRUE(QTest::qWaitFor([this] { return stage->onboarding()->isHidden(); }, 2000));
 }
 
+// An import releases the player, the playhead stays: the still frame that
+// shows until the next player has a picture is the playhead's, never the one
+// decoded when the clip became current.
+TEST_F(CenterStageTest, AfterAnImportTheStillFrameIsThePlayheadsFrame)
+{
+    std::shared_ptr<FakePlayer> fake;
+    state->makePlayer = [&fake](const SourceItem&, double) { return fake = std::make_shared<FakePlayer>(); };
+    const QString path = QString::fromStdString(testsupport::fixture("framenumbers.mp4"));
+    QSignalSpy finished(state.get(), &AppState::importFinished);
+    state->importURLs({path});
+    ASSERT_TRUE(finished.wait(30'000));
+    PreviewPane* pane = stage->previewPane();
+    ASSERT_TRUE(QTest::qWaitFor([pane] { return pane->vm().image && !pane->vm().switching; }, 5000));
+    ASSERT_EQ(testsupport::frameNumberOf(*pane->vm().image), 0);
+
+    state->setPlayhead(2.0);
+    ASSERT_TRUE(state->player);
+    // The same file again: refused as already listed, and the player goes.
+    state->importURLs({path});
+    ASSERT_TRUE(finished.wait(30'000));
+    EXPECT_FALSE(state->player);
+    EXPECT_EQ(state->playhead(), 2.0);
+    const QUuid id = state->sources().front().id();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->vm().imageKey == PreviewPane::stillKey(id, 2.0); }, 5000));
+    EXPECT_EQ(testsupport::frameNumberOf(*pane->vm().image), 50);
+}
+
+struct VideoInfoCase {
+    QString path;
+    QString chip;
+};
+
 TEST_F(CenterStageTest, ChipNamesSizeRateAndCodec)
 {
     struct Case {
@@ -169,6 +201,15 @@ TEST_F(CenterStageTest, ChipNamesSizeRateAndCodec)
         chip.setItem(item);
         EXPECT_EQ(chip.toolTip().isEmpty(), !c.vfr);
     }
+    // A name can neither break the chip's line nor turn the text after it around.
+    const VideoInfoCase hostile[] = {
+        {QStringLiteral("/clips/new\nline.mov"), QStringLiteral("new⟨U+000A⟩line.mov · 320×180 · 25p · H.264")},
+        {QStringLiteral("/clips/\u202Evom.evil.mov"), QStringLiteral("⟨U+202E⟩vom.evil.mov · 320×180 · 25p · H.264")},
+        {QStringLiteral("/clips/\u05D0\u05D1.mov"),
+         QStringLiteral("\u2068\u05D0\u05D1.mov\u2069 · 320×180 · 25p · H.264")},
+    };
+    for (const VideoInfoCase& c : hostile)
+        EXPECT_EQ(HUDOverlay::infoChip(SourceItem(c.path, videoInfo(320, 180, 25, 1, false))), c.chip);
 }
 
 TEST_F(CenterStageTest, PlayheadChangesWhilePausedSeekOnceEachAndNoneWhilePlaying)

@@ -100,17 +100,26 @@ TEST(ScrubVideoView, PullsNewPicturesOnRefreshAndReportsOnlyWhenAsked)
     EXPECT_EQ(view.framesSinceReport(), 2);
 }
 
-TEST(ScrubPreviewer, HoldsNoImageUntilGivenOne)
+TEST(ScrubPreviewer, TellsEachImageBeforeStoringItAndClears)
 {
     ScrubPreviewer& previewer = ScrubPreviewer::shared();
     EXPECT_FALSE(previewer.image());
-    EXPECT_FALSE(previewer.busy);
-    EXPECT_EQ(ScrubPreviewer::minInterval, 0.1);
-    int changes = 0;
-    QObject::connect(&previewer, &ScrubPreviewer::imageWillChange, [&changes](const auto&) { ++changes; });
+    // Each announcement carries the new value while the old one still stands.
+    QList<std::pair<QSize, QSize>> seen; // (announced, stored at that moment)
+    QObject context;
+    QObject::connect(&previewer, &ScrubPreviewer::imageWillChange, &context,
+                     [&seen, &previewer](const std::optional<QImage>& next) {
+                         seen.append({next ? next->size() : QSize(), previewer.image() ? previewer.image()->size() : QSize()});
+                     });
+    QImage frame(16, 9, QImage::Format_RGB32);
+    frame.fill(Qt::red);
+    previewer.setImage(frame);
+    ASSERT_TRUE(previewer.image());
+    EXPECT_EQ(previewer.image()->pixelColor(3, 3), QColor(Qt::red));
     previewer.setImage(std::nullopt);
-    EXPECT_EQ(changes, 1);
     EXPECT_FALSE(previewer.image());
+    previewer.setImage(std::nullopt); // told again, though nothing changes
+    EXPECT_EQ(seen, (QList<std::pair<QSize, QSize>>{{QSize(16, 9), QSize()}, {QSize(), QSize(16, 9)}, {QSize(), QSize()}}));
 }
 
 } // namespace

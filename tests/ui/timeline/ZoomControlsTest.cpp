@@ -228,9 +228,13 @@ TEST_F(ZoomControlsTest, LooksLikeTheCluster)
     if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
         image.save(QString::fromLocal8Bit(dir) + "/zoom-controls.png");
     EXPECT_EQ(view->sizeHint(), QSize(24 + 6 + 130 + 6 + 24, 22));
-    // The knob's centre sits at the position of zoom 4 on the slider.
-    const double expected = zoommath::knobCentre(zoommath::positionForZoom(4, state->maxZoom()), 130, 11);
-    EXPECT_NEAR(view->slider()->knobCentreX(), expected, 1e-9);
+    // The knob's centre sits at the position of zoom 4 on the slider. A 10 s
+    // clip at 25 fps in an 800-point view zooms up to 10 (a frame 32 points
+    // wide); the scale is logarithmic, so zoom 4 lies at ln 4 / ln 10 =
+    // 0.60206 of the knob's 130 − 11 = 119 points of travel, 5.5 from the left.
+    ASSERT_DOUBLE_EQ(state->maxZoom(), 10);
+    const double expected = 5.5 + 0.60206 * 119;
+    EXPECT_NEAR(view->slider()->knobCentreX(), expected, 0.01);
     const QPoint knob(10 + 30 + int(std::lround(expected)), 10 + 11);
     const QColor centre = image.pixelColor(knob);
     const QColor thumb = T::sliderThumb();
