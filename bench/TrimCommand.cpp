@@ -6,13 +6,13 @@
 
 #include <cstdio>
 
-// velmora-bench trim SRC DST START END: one pass-through trim; prints its
+// velmora-engine trim SRC DST START END: one pass-through trim; prints its
 // TrimResult, and on stderr the seconds spent flushing the output before it
 // replaced a file already at DST (0 for a new name).
 int runTrim(int argc, char** argv)
 {
     if (argc != 4)
-        return bench::failure("usage: velmora-bench trim SRC DST START END");
+        return bench::failure("usage: velmora-engine trim SRC DST START END");
     const auto start = bench::seconds(argv[2]);
     const auto end = bench::seconds(argv[3]);
     if (!start || !end)

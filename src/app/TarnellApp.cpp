@@ -15,6 +15,7 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "ui/mainwindow/AppIcon.h"
+#include "ui/preview/PreviewPlayerFactory.h"
 #include "ui/settings/FeedbackPage.h"
 #include "ui/settings/SettingsSlots.h"
 #include "ui/settings/UpdateSectionView.h"
@@ -81,6 +82,7 @@ AppState& TarnellApp::state()
     if (!state_) {
         state_ = std::make_unique<AppState>(scheduler_);
         state_->thumbnailPrefetch = ThumbCache::prefetcher();
+        state_->makePlayer = previewPlayerFactory();
         // Clips that leave the list close their decoders and drop their frames.
         ThumbCache::shared().followSources(*state_);
         state_->fullScreenToggle = [this] {

@@ -455,10 +455,11 @@ public:
     // The source made current by the running rubber-band drag.
     std::optional<QUuid> marqueeAnchor;
     std::shared_ptr<Player> player;
-    // Makes the player of a source; tests put a fake player here.
+    // Makes the player of a source. The application installs the preview's
+    // libmpv player (previewPlayerFactory); tests put a fake player here.
+    // Without one the model plays nothing and the preview shows still frames.
     using PlayerFactory = std::function<std::shared_ptr<Player>(const SourceItem& item, double volume)>;
-    PlayerFactory makePlayer = defaultPlayerFactory();
-    static PlayerFactory defaultPlayerFactory();
+    PlayerFactory makePlayer;
     // The current player cannot open or decode its movie; cleared with it.
     bool playerBroken = false;
     // Raised by every player release, so views attached to a player let go.
