@@ -6,11 +6,11 @@
 
 #include <cstdio>
 
-// velmora-bench date FILE: the capture date in ISO 8601 UTC, or nothing.
+// velmora-engine date FILE: the capture date in ISO 8601 UTC, or nothing.
 int runDate(int argc, char** argv)
 {
     if (argc != 1)
-        return bench::failure("usage: velmora-bench date FILE");
+        return bench::failure("usage: velmora-engine date FILE");
     if (const auto date = creationDate(argv[0]))
         std::printf("%s\n", formatDateUtc(*date).c_str());
     return 0;

@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-// velmora-bench probe [--time] FILE: the probe's MediaInfo as one JSON object
+// velmora-engine probe [--time] FILE: the probe's MediaInfo as one JSON object
 // on one line. With --time, the probe's own wall time goes to standard error
 // as "probe_seconds=S" (what probe-bench.sh compares with ffprobe).
 int runProbe(int argc, char** argv)
@@ -25,7 +25,7 @@ int runProbe(int argc, char** argv)
         ++argv;
     }
     if (argc != 1)
-        return bench::failure("usage: velmora-bench probe [--time] FILE");
+        return bench::failure("usage: velmora-engine probe [--time] FILE");
     // The error text says what went wrong; FFmpeg's own log lines would only
     // clutter standard error.
     av_log_set_level(AV_LOG_QUIET);

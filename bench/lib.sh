@@ -11,6 +11,14 @@ require_bench() {
   [ -x "$bench" ] || { echo "build velmora-bench first (scripts/build)" >&2; exit 2; }
 }
 
+# require_engine_tool [PATH]: sets $bench to PATH, else to the build tree's
+# velmora-engine (the engine's command-line tool), and stops when it is not built.
+require_engine_tool() {
+  bench=${1:-$bench_root/build/bench/velmora-engine}
+  [ -x "$bench" ] || { echo "build velmora-engine first (scripts/build)" >&2; exit 2; }
+  bench=$(realpath "$bench") # the scripts work in a folder of their own
+}
+
 # temporary_workdir NAME: makes a temporary folder, removed at exit, and
 # enters it; its path is in $work.
 temporary_workdir() {

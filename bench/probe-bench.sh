@@ -4,18 +4,18 @@
 # generated ~300 MB 1080p H.264 (B-frames, 1 s GOP) + AAC movie and its MPEG-TS
 # remux, with a warm page cache. Each command runs three times and its best
 # wall time counts, so that a busy machine disturbs the figures less. The
-# probe's time is Probe::info's own (`velmora-bench probe --time`); the whole
-# velmora-bench process is shown beside it.
+# probe's time is Probe::info's own (`velmora-engine probe --time`); the whole
+# velmora-engine process is shown beside it.
 # Goal: the MP4 keyframe list at least 20 times faster than ffprobe, the TS one
 # at least 1.5 times.
 #
 # The clips are made once in $VELMORA_BENCH_DIR (default: a velmora-probe-bench
 # folder in $TMPDIR or /tmp), never in the repository, and kept for the next run.
 #
-# usage: bench/probe-bench.sh [VELMORA_BENCH]   (default: build/bench/velmora-bench)
+# usage: bench/probe-bench.sh [VELMORA_ENGINE]   (default: build/bench/velmora-engine)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-require_bench "${1:-}"
+require_engine_tool "${1:-}"
 work=${VELMORA_BENCH_DIR:-${TMPDIR:-/tmp}/velmora-probe-bench}
 mkdir -p "$work"
 cd "$work"

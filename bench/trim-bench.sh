@@ -6,10 +6,10 @@
 # machine disturbs the figures less. Everything is made in a temporary folder, removed at exit.
 # Goal: at least 1.2 times faster than the ffmpeg command, within 5 times cp.
 #
-# usage: bench/trim-bench.sh [VELMORA_BENCH]   (default: build/bench/velmora-bench)
+# usage: bench/trim-bench.sh [VELMORA_ENGINE]   (default: build/bench/velmora-engine)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-require_bench "${1:-}"
+require_engine_tool "${1:-}"
 temporary_workdir trim-bench
 
 echo "generating the source movie in $work ..."

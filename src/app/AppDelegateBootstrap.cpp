@@ -6,6 +6,10 @@
 #include "app/DevHooks.h"
 #include "app/EventMonitor.h"
 #include "app/StartupEnvironment.h"
+#include "diagnostics/PerfProbe.h"
+#include "diagnostics/StallWatch.h"
+#include "model/DataFolder.h"
+#include "system/PendingFile.h"
 #include "services/FeedbackSync.h"
 #include "services/UpdateChecker.h"
 #include "store/PrefsStore.h"
@@ -98,11 +102,15 @@ void AppDelegate::bootstrap()
 
     scheduler_.after(kClearFocusDelaySeconds, this, [] { clearKeyWindowFirstResponder(); });
 
-    // The performance probe and the stall watchdog start here once the
-    // diagnostics provide them.
-
+    // The probe decides by itself whether this is a development run; the
+    // watchdog runs on every launch.
+    PerfProbe::shared().start();
     if (state)
         state->startAutosaveTimer(kAutosaveIntervalSeconds);
+    StallWatch::shared().start();
+
+    // What writes of an earlier run that was killed left in the data folder.
+    files::removeStaleTemporaries(datafolder::dataFolder());
 
     if (const std::optional<QString> demo = environmentValue(QStringLiteral("TARNELL_DEMO"), env)) {
         const QStringList parts = demo->split(u':', Qt::SkipEmptyParts);

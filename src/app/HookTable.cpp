@@ -4,6 +4,8 @@
 #include "app/SelfTestsClicks.h"
 #include "app/SelfTestsCost.h"
 #include "app/SelfTestsHitProbes.h"
+#include "app/SelfTestsKeyboard.h"
+#include "app/SelfTestsPlayback.h"
 #include "app/SelfTestsPointer.h"
 #include "app/SelfTestsServices.h"
 #include "app/SelfTestsSettings.h"
@@ -44,28 +46,28 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_DUMP", T::flag, {}, W::delayed, 3.5, 1, 0, a::selfTest<selftests::dumpSources>},
     {"TARNELL_FAKE_RECENTS", T::flag, {}, W::delayed, 1.0, 1, 0, a::selfTest<selftests::fakeRecents>},
     {"TARNELL_CANCELTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::cancelTest>},
-    {"QUENBY_KEYTEST", T::flag, {}, W::delayed, 2.5},
+    {"QUENBY_KEYTEST", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::keyTest>},
     {"QUENBY_RESETTEST", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::resetTest>},
-    {"QUENBY_FOLLOWTEST", T::flag, {}, W::delayed, 2.5},
+    {"QUENBY_FOLLOWTEST", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::followTest>},
     {"QUENBY_SET_PLAYHEAD", T::number, {}, W::delayed, 2.0, 1, 0, a::setPlayheadAndPrint},
-    {"QUENBY_SCRUBTEST", T::flag, {}, W::delayed, 2.5},
-    {"QUENBY_PLAYTEST", T::keyword, "segment", W::delayed, 2.5},
-    {"QUENBY_PLAYTEST", T::keyword, "all", W::delayed, 2.0},
+    {"QUENBY_SCRUBTEST", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::scrubTest>},
+    {"QUENBY_PLAYTEST", T::keyword, "segment", W::delayed, 2.5, 1, 0, a::selfTest<selftests::segmentStartTest>},
+    {"QUENBY_PLAYTEST", T::keyword, "all", W::delayed, 2.0, 1, 0, a::selfTest<selftests::playAllTest>},
     {"QUENBY_DLTEST", T::url, {}, W::task, 0, 1, 0, a::selfTest<selftests::installerTest>},
     {"QUENBY_UPDATE_ALERT", T::flag, {}, W::task, 0, 1, 0, a::updateAlert},
     {"QUENBY_PICKTEST", T::flag, {}, W::inlineRun, 0, 1, 0, a::selfTest<selftests::pickTest>},
     {"QUENBY_UPDATETEST", T::flag, {}, W::task, 0, 1, 0, a::selfTest<selftests::updateCheckTest>},
     {"QUENBY_SERVICETEST", T::flag, {}, W::task, 0, 1, 0, a::selfTest<selftests::serviceTest>},
     {"QUENBY_RESETMENU", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::resetMenuTest>},
-    {"QUENBY_KEYTEST", T::flag, {}, W::delayed, 2.5},
+    {"QUENBY_KEYTEST", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::keyTest>},
     {"QUENBY_RESETTEST", T::keyword, "layout", W::delayed, 2.0, 1, 0, a::selfTest<selftests::layoutResetSequence>},
     {"QUENBY_SNAPTEST", T::flag, {}, W::inlineRun, 0, 1, 0, a::selfTest<selftests::snapTest>},
-    {"QUENBY_PLAYTEST", T::keyword, "multi", W::delayed, 2.0},
-    {"QUENBY_PLAYTEST", T::keyword, "cut", W::delayed, 2.0},
-    {"QUENBY_PLAYTEST", T::flag, {}, W::delayed, 2.0},
+    {"QUENBY_PLAYTEST", T::keyword, "multi", W::delayed, 2.0, 1, 0, a::selfTest<selftests::multiSourceTest>},
+    {"QUENBY_PLAYTEST", T::keyword, "cut", W::delayed, 2.0, 1, 0, a::selfTest<selftests::playAfterCutTest>},
+    {"QUENBY_PLAYTEST", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::segmentReport>},
     {"TARNELL_EXPORTALL", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::exportAllTest>},
     {"TARNELL_PLAYHOLD", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::playAndHold>},
-    {"TARNELL_PLAYTEST", T::flag, {}, W::delayed, 2.5},
+    {"TARNELL_PLAYTEST", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::rangeStopReport>},
     {"TARNELL_HOVER", T::integer, {}, W::delayed, 3.5, 1, 0, a::hoverHandle},
     {"TARNELL_NKTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::splitExportTest>},
     {"TARNELL_RCTIMELINE", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::rightClickTimelineTest>},
@@ -95,8 +97,8 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_SEGTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::seamDragTest>},
     {"TARNELL_CLEARTEST", T::flag, {}, W::delayed, 4.0, 1, 0, a::clearSources},
     {"TARNELL_REMOVETEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::removalTest>},
-    {"TARNELL_KFTEST", T::flag, {}, W::delayed, 2.5},
-    {"TARNELL_KEYTEST", T::flag, {}, W::delayed, 2.5},
+    {"TARNELL_KFTEST", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::keyframeStepTest>},
+    {"TARNELL_KEYTEST", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::shuttleKeyTest>},
     {"TARNELL_TESTSETTINGS", T::flag, {}, W::delayed, 1.5, 1, 0, a::selfTest<selftests::windowListTest>},
     {"TARNELL_SHOWSETTINGS", T::flag, {}, W::delayed, 0.8, 1, 0, a::openSettings},
     {"TARNELL_SHOWDROP", T::flag, {}, W::delayed, 1.5, 1, 0, a::showDropTarget},
@@ -105,7 +107,7 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_SAVEWIDTH", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::saveWidthTest>},
     {"TARNELL_RESIZEDBG", T::flag, {}, W::delayed, 2.5, 1, 0, a::selfTest<selftests::resizerProbe>},
     {"TARNELL_FAKERECENT", T::flag, {}, W::delayed, 2.0, 1, 0, a::selfTest<selftests::fakeRecent>},
-    {"TARNELL_STEPTEST", T::flag, {}, W::delayed, 3.0},
+    {"TARNELL_STEPTEST", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::frameStepTest>},
     // Its delay is TARNELL_DELAY's (snapshotDelaySeconds), not this one.
     {"TARNELL_SNAPSHOT", T::path, {}, W::delayed, kDefaultSnapshotDelaySeconds, 1, 0, a::selfTest<selftests::windowSnapshot>},
 };

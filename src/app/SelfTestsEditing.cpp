@@ -52,16 +52,18 @@ void undoRedoTest(const Harness& harness)
     const qsizetype a = segmentCount(*state);
     state->undo();
     const qsizetype b = segmentCount(*state);
-    // Compared with one segment, not with the start: a restored clip that
-    // began with several shows a cross even when both undos worked.
+    // Against the count the test began with, so that a clip restored with
+    // several segments passes when both undos worked; and only when the cuts
+    // happened, so that a clip too short to cut does not pass untested.
+    const bool cut = cuts > start;
     harness.out(QStringLiteral("UNDOTEST 撤销两次 ") + number(a) + QStringLiteral(" → ") + number(b)
-                + QStringLiteral(" 段 ") + checkMark(b == 1));
+                + QStringLiteral(" 段 ") + checkMark(cut && b == start));
     state->redo();
     const qsizetype c = segmentCount(*state);
     state->redo();
     const qsizetype d = segmentCount(*state);
     harness.out(QStringLiteral("UNDOTEST 重做两次 ") + number(c) + QStringLiteral(" → ") + number(d)
-                + QStringLiteral(" 段 ") + checkMark(d == cuts));
+                + QStringLiteral(" 段 ") + checkMark(cut && d == cuts));
     harness.terminate();
 }
 

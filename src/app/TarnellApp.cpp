@@ -11,9 +11,11 @@
 #include "model/AppState.h"
 #include "system/Scheduler.h"
 #include "system/TerminationSignals.h"
+#include "system/UserDefaults.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "ui/mainwindow/AppIcon.h"
+#include "ui/preview/PreviewPlayerFactory.h"
 #include "ui/settings/FeedbackPage.h"
 #include "ui/settings/SettingsSlots.h"
 #include "ui/settings/UpdateSectionView.h"
@@ -80,6 +82,7 @@ AppState& TarnellApp::state()
     if (!state_) {
         state_ = std::make_unique<AppState>(scheduler_);
         state_->thumbnailPrefetch = ThumbCache::prefetcher();
+        state_->makePlayer = previewPlayerFactory();
         // Clips that leave the list close their decoders and drop their frames.
         ThumbCache::shared().followSources(*state_);
         state_->fullScreenToggle = [this] {
@@ -91,6 +94,9 @@ AppState& TarnellApp::state()
         // The language switch could not start the new instance: the user must
         // reopen the program by hand, and the status line is where they look.
         connect(&Loc::shared(), &Loc::relaunchFailed, state_.get(), &AppState::setStatus);
+        // Said once, where the user looks; the settings file is left alone.
+        if (UserDefaults::standard().readProblem())
+            state_->setStatus(L(QStringLiteral("设置文件无法读取，本次使用默认设置，原文件保持不变")));
     }
     return *state_;
 }

@@ -35,37 +35,6 @@ bool writeAll(int fd, const QByteArray& bytes)
     return ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
 }
 
-// Keeps the newest `keepBytes` of the log, from the first whole line on,
-// written to a private temporary file beside it and renamed over it.
-void trimToNewest(const QString& path, int64_t keepBytes)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    const int in = ::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return;
-    struct stat info {};
-    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= keepBytes) {
-        ::close(in);
-        return;
-    }
-    QByteArray tail(static_cast<qsizetype>(keepBytes), Qt::Uninitialized);
-    const ssize_t got = ::pread(in, tail.data(), static_cast<size_t>(keepBytes), info.st_size - keepBytes);
-    ::close(in);
-    if (got != keepBytes)
-        return;
-    const qsizetype lineStart = tail.indexOf('\n');
-    tail = lineStart >= 0 ? tail.mid(lineStart + 1) : QByteArray();
-
-    QByteArray pattern = encoded + ".XXXXXX";
-    const int out = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
-    if (out < 0)
-        return;
-    const bool written = writeAll(out, tail) && ::fsync(out) == 0;
-    ::close(out);
-    if (!written || ::rename(pattern.constData(), encoded.constData()) != 0)
-        ::unlink(pattern.constData());
-}
-
 } // namespace
 
 bool appendPrivately(const QString& path, const QByteArray& bytes)
@@ -78,22 +47,32 @@ bool appendPrivately(const QString& path, const QByteArray& bytes)
     return written;
 }
 
-bool appendPrivatelyCapped(const QString& path, const QByteArray& bytes, int64_t maxBytes)
+QString rotatedLogPath(const QString& path)
 {
-    // One trim at a time; appends from other threads meanwhile may land in
-    // the file being replaced and are lost with its older part.
-    static std::mutex trimming;
+    return path + QStringLiteral(".1");
+}
+
+bool appendPrivatelyRotated(const QString& path, const QByteArray& bytes, int64_t maxBytes)
+{
     const int fd = openForAppend(path);
     if (fd < 0)
         return false;
     const bool written = writeAll(fd, bytes);
     struct stat info {};
-    const bool tooLarge = ::fstat(fd, &info) == 0 && info.st_size > maxBytes;
+    const bool tooLarge = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > maxBytes;
     ::close(fd);
-    if (tooLarge) {
-        std::lock_guard lock(trimming);
-        trimToNewest(path, maxBytes / 2);
-    }
+    if (!tooLarge)
+        return written;
+    // rename() moves the name and follows no link at either end; a line
+    // appended meanwhile by another thread lands whole in one of the two
+    // files. The size is read again under the lock, so two threads crossing
+    // the limit together rotate once, not the fresh file over the old part.
+    static std::mutex rotating;
+    std::lock_guard lock(rotating);
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat now {};
+    if (::lstat(encoded.constData(), &now) == 0 && S_ISREG(now.st_mode) && now.st_size > maxBytes)
+        ::rename(encoded.constData(), QFile::encodeName(rotatedLogPath(path)).constData());
     return written;
 }
 

@@ -15,10 +15,13 @@ QString diagnosticsFolder();
 // bytes were written.
 bool appendPrivately(const QString& path, const QByteArray& bytes);
 
-// As appendPrivately, and when the file has grown past `maxBytes` it is cut
-// down to its newest part (about half of `maxBytes`, starting at a line), so
-// a log written on every click never fills the disk.
-bool appendPrivatelyCapped(const QString& path, const QByteArray& bytes, int64_t maxBytes);
+// As appendPrivately, and when the file has grown past `maxBytes` it is
+// renamed to `path` + ".1" (replacing the one there), so a log written on
+// every click never fills the disk and the previous part stays readable.
+bool appendPrivatelyRotated(const QString& path, const QByteArray& bytes, int64_t maxBytes);
+
+// The name a rotated log's older part goes to.
+QString rotatedLogPath(const QString& path);
 
 // The text with every control character (line breaks included) written as a
 // visible escape ("\n", "\x1B", "\u2028") and backslashes doubled, so that a

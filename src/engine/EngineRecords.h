@@ -56,6 +56,7 @@ struct TrimResult {
     double elapsed = 0;
     std::string method = "AVAssetExportSession.passthrough";
     int64_t droppedPackets = 0; // damaged packets left out (not in the JSON form)
+    double syncSeconds = 0;     // flushing a replacing output to disk first (not in the JSON form)
 
     QJsonObject toJson() const;
     static TrimResult fromJson(const QJsonObject& object);

@@ -189,7 +189,8 @@ void endPresentation(const PacketCopyRequest& request, const Lane& lead)
     const int64_t ticks = lead.endTs - lead.startTs;
     if (ticks <= 0 || base.num <= 0 || base.den <= 0 || ticks > INT64_MAX / base.num)
         return; // an end past any movie: nothing shows after it
-    FileBytes file(request.outputPath, O_RDWR);
+    // The output may have no name yet: reopened through its descriptor.
+    FileBytes file("/proc/self/fd/" + std::to_string(request.outputDescriptor), O_RDWR);
     if (!file.isOpen() || !limitPresentation(file, file, TickSpan{ticks * base.num, base.den}))
         fail("无法写入影片的剪辑表", AVERROR(EIO));
 }
@@ -200,7 +201,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
 {
     AVFormatContext* input = request.input;
     const AVIOInterruptCB interrupt = session.interruptCallback();
-    media::OutputResult opened = media::openOutput(request.outputPath, request.format, &interrupt);
+    media::OutputResult opened = media::openOutput(request.outputDescriptor, request.format, &interrupt);
     if (!opened)
         failWith("无法创建导出文件", opened.error);
     AVFormatContext* output = opened.context.get();
@@ -386,7 +387,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
         fail(kNothingToCopy, AVERROR_INVALIDDATA);
     if (const int rc = av_write_trailer(output); rc < 0)
         failWith(kWriting, rc);
-    if (const int rc = avio_closep(&output->pb); rc < 0)
+    if (const int rc = media::closeOutput(output); rc < 0)
         failWith(kWriting, rc);
     endPresentation(request, lanes[lead->index]);
     return result;

@@ -19,7 +19,7 @@ struct PacketCopyRequest {
     AVStream* video = nullptr;         // the first video stream, or null
     std::vector<AVStream*> streams;    // every stream to copy, the video first
     const AVOutputFormat* format = nullptr;
-    std::string outputPath;            // an existing empty file, overwritten
+    int outputDescriptor = -1;         // a new empty file open for writing, owned by the caller
     double start = 0;                  // movie seconds
     double end = 0;
 };

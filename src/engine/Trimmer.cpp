@@ -12,6 +12,7 @@
 #include "media/MediaOutput.h"
 #include "media/MediaStreams.h"
 #include "media/MediaDecoding.h"
+#include "system/PendingFile.h"
 
 #include <QString>
 #include <algorithm>
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSameFile = "输出路径与源文件相同，已阻止覆盖";
 constexpr const char* kNoSession = "无法创建导出会话（容器或编码不被支持）";
+constexpr const char* kFolderMoved = "导出期间目标文件夹被移动或改名，输出未保存";
 
 fs::path standardised(const fs::path& path)
 {
@@ -39,23 +41,6 @@ std::string lowerExtension(const fs::path& path)
         extension.erase(0, 1);
     return QString::fromStdString(extension).toLower().toStdString();
 }
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryGuard {
-public:
-    explicit TemporaryGuard(fs::path path) : path_(std::move(path)) {}
-    ~TemporaryGuard()
-    {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    void release() { path_.clear(); }
-
-private:
-    fs::path path_;
-};
 
 class RegistrationGuard {
 public:
@@ -96,29 +81,37 @@ std::string placing(int error)
     return "无法把完成的文件放到目标位置（" + causeText(error) + "）";
 }
 
-// Moves the finished temporary file to its name and returns that name. With a
-// chooser, a file that appeared at the destination after planning is never
-// replaced: the next free name is taken instead.
-fs::path placeFinished(const fs::path& temporary, const fs::path& destination, const Trimmer::NextFreeName& nextFreeName)
+TarnellError placementFailure(const files::PendingFile& pending)
 {
-    if (!nextFreeName) {
-        if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-            const int error = -errno;
-            throw TarnellError::exportFailed(placing(error)).withUnderlyingError(error);
-        }
-        return destination;
-    }
+    return TarnellError::exportFailed(placing(pending.error())).withUnderlyingError(pending.error());
+}
+
+// Gives the finished file its name and returns that name. With a chooser, a
+// file that appeared at the destination after planning is never replaced:
+// the next free name is taken instead. Without one (the overwrite policy) a
+// file at the name is replaced, the new one flushed to disk first.
+fs::path placeFinished(files::PendingFile& pending, const fs::path& destination, const Trimmer::NextFreeName& nextFreeName)
+{
+    const mode_t mode = files::newFileMode();
     fs::path candidate = destination;
     for (int attempt = 1;; ++attempt) {
-        const int error = files::renameNoReplace(temporary, candidate);
-        if (error == 0)
+        switch (pending.place(candidate.filename().string(), mode, !nextFreeName)) {
+        case files::PendingFile::Outcome::placed:
             return candidate;
+        case files::PendingFile::Outcome::folderMoved:
+            throw TarnellError::exportFailed(kFolderMoved).withUnderlyingError(AVERROR(ENOENT));
+        case files::PendingFile::Outcome::failed:
+            throw placementFailure(pending);
+        case files::PendingFile::Outcome::nameTaken:
+            break;
+        }
         std::optional<fs::path> next;
         // Bounded: another program filling every name we pick must not spin us forever.
-        if (error == -EEXIST && attempt < 1000)
+        if (attempt < 1000)
             next = nextFreeName(candidate);
-        if (!next || *next == candidate)
-            throw TarnellError::exportFailed(placing(error)).withUnderlyingError(error);
+        // The chooser names files in the same folder; anything else is refused.
+        if (!next || *next == candidate || next->parent_path() != destination.parent_path())
+            throw TarnellError::exportFailed(placing(-EEXIST)).withUnderlyingError(AVERROR(EEXIST));
         candidate = *next;
     }
 }
@@ -210,12 +203,15 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
             .withUnderlyingError(folders.error());
     files::ignoreFileSizeSignal();
 
-    const files::TemporaryFile temporary = files::createTemporaryBeside(destinationPath);
-    if (!temporary)
-        throw TarnellError::exportFailed("无法在目标文件夹里写入文件（" + causeText(temporary.error) + "）")
-            .withUnderlyingError(temporary.error);
-    TemporaryGuard cleanup(temporary.path);
-    request.outputPath = temporary.path.string();
+    // What an export into this folder left when its process was killed.
+    files::removeStaleTemporaries(destinationPath.parent_path());
+    // Until it is complete the output has no name (or a hidden, locked one):
+    // a crash leaves nothing behind, a failure removes it by descriptor.
+    files::PendingFile pending(destinationPath);
+    if (!pending.ok())
+        throw TarnellError::exportFailed("无法在目标文件夹里写入文件（" + causeText(pending.error()) + "）")
+            .withUnderlyingError(pending.error());
+    request.outputDescriptor = pending.descriptor();
 
     PacketCopyResult copied;
     try {
@@ -228,9 +224,7 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     if (cancelledNow())
         throw TarnellError::cancelled();
 
-    ::chmod(temporary.path.c_str(), files::newFileMode());
-    const fs::path written = placeFinished(temporary.path, destinationPath, nextFreeName);
-    cleanup.release();
+    const fs::path written = placeFinished(pending, destinationPath, nextFreeName);
     folders.release();
 
     TrimResult result;
@@ -244,6 +238,7 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     result.bytes = sizeError ? 0 : static_cast<int64_t>(bytes);
     result.elapsed = secondsSince(startedAt);
     result.droppedPackets = copied.dropped;
+    result.syncSeconds = pending.syncSeconds();
     return result;
 }
 

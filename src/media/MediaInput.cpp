@@ -10,10 +10,12 @@ namespace media {
 
 namespace {
 
-// FFmpeg's own default. Larger buffers did not speed up a transport-stream
-// scan measurably, and every packet larger than the buffer is read straight
+// FFmpeg's own default. Every packet larger than the buffer is read straight
 // into its own memory (or, while skipping payloads, not at all) instead of
-// being copied through the buffer.
+// being copied through the buffer, so a movie's frames cost one copy each. A
+// transport stream is read through the buffer, which the demuxer takes in
+// place: buffers of 256 KiB and 2 MiB made a 250 MB TS trim no faster (2 MiB
+// slower), as the buffer then no longer stays in the processor's cache.
 constexpr int kBufferBytes = 32 * 1024;
 
 // The file behind a context. Reads use pread at our own position, so a seek

@@ -2,19 +2,85 @@
 
 #include "media/MediaInput.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
 namespace media {
 
+namespace {
+
+// The muxer hands over a whole sample at a time; a block of a mebibyte takes a
+// 200 MB movie from some six thousand writes to two hundred.
+constexpr int kOutputBufferBytes = 1024 * 1024;
+
+struct OutputFile {
+    int descriptor = -1;
+    AVIOInterruptCB interrupt{};
+};
+
+int writeFile(void* opaque, uint8_t* buffer, int size)
+{
+    const auto* file = static_cast<const OutputFile*>(opaque);
+    int done = 0;
+    while (done < size) {
+        if (file->interrupt.callback != nullptr && file->interrupt.callback(file->interrupt.opaque))
+            return AVERROR_EXIT;
+        const ssize_t n = ::write(file->descriptor, buffer + done, static_cast<size_t>(size - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return AVERROR(errno);
+        }
+        if (n == 0)
+            return AVERROR(EIO);
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+int64_t seekFile(void* opaque, int64_t offset, int whence)
+{
+    const auto* file = static_cast<const OutputFile*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat status {};
+        return ::fstat(file->descriptor, &status) == 0 ? status.st_size : AVERROR(errno);
+    }
+    const off_t position = ::lseek(file->descriptor, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return position < 0 ? AVERROR(errno) : position;
+}
+
+// Frees the output context and our record; flushes first when asked.
+int freeOutputIO(AVIOContext*& io, bool flush)
+{
+    if (io == nullptr)
+        return 0;
+    if (flush)
+        avio_flush(io);
+    const int error = io->error;
+    delete static_cast<OutputFile*>(io->opaque);
+    av_freep(&io->buffer);
+    avio_context_free(&io);
+    return error;
+}
+
+} // namespace
+
 void OutputContextCloser::operator()(AVFormatContext* context) const
 {
     if (context == nullptr)
         return;
-    if (context->pb != nullptr && (context->oformat->flags & AVFMT_NOFILE) == 0)
-        avio_closep(&context->pb);
+    freeOutputIO(context->pb, false);
     avformat_free_context(context);
+}
+
+int closeOutput(AVFormatContext* context)
+{
+    return freeOutputIO(context->pb, true);
 }
 
 const AVOutputFormat* movieMuxerFor(const std::string& extension)
@@ -41,7 +107,7 @@ uint32_t outputCodecTag(const AVOutputFormat* format, const AVCodecParameters* i
     return 0;
 }
 
-OutputResult openOutput(const std::string& path, const AVOutputFormat* format, const AVIOInterruptCB* interrupt)
+OutputResult openOutput(int descriptor, const AVOutputFormat* format, const AVIOInterruptCB* interrupt)
 {
     OutputResult result;
     AVFormatContext* context = nullptr;
@@ -55,16 +121,24 @@ OutputResult openOutput(const std::string& path, const AVOutputFormat* format, c
     if (interrupt != nullptr)
         context->interrupt_callback = *interrupt;
 
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const std::string url = "file:" + path;
-    rc = avio_open2(&context->pb, url.c_str(), AVIO_FLAG_WRITE, interrupt, &options);
-    av_dict_free(&options);
-    if (rc < 0) {
+    auto* file = new OutputFile{descriptor, interrupt != nullptr ? *interrupt : AVIOInterruptCB{}};
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kOutputBufferBytes));
+    AVIOContext* io = buffer != nullptr
+        ? avio_alloc_context(buffer, kOutputBufferBytes, 1, file, nullptr, writeFile, seekFile)
+        : nullptr;
+    if (io == nullptr) {
+        av_free(buffer);
+        delete file;
         result.context.reset();
-        result.error = rc;
-        result.message = errorText(rc);
+        result.error = AVERROR(ENOMEM);
+        result.message = errorText(result.error);
+        return result;
     }
+    context->pb = io;
+    // Our context, not one the muxer opened: it must not try to close it.
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Otherwise the muxer flushes after every packet, and the block is one frame.
+    context->flush_packets = 0;
     return result;
 }
 

@@ -10,7 +10,8 @@ extern "C" {
 
 namespace media {
 
-// Closes the output file (if open) and frees the muxer context.
+// Frees the muxer context and its output context (the descriptor stays open:
+// it belongs to the caller).
 struct OutputContextCloser {
     void operator()(AVFormatContext* context) const;
 };
@@ -37,8 +38,14 @@ struct OutputResult {
     explicit operator bool() const { return context != nullptr; }
 };
 
-// A muxer context for `format` writing to the existing file at `path` through
-// the file protocol only. The interrupt callback aborts blocking writes.
-OutputResult openOutput(const std::string& path, const AVOutputFormat* format, const AVIOInterruptCB* interrupt);
+// A muxer context for `format` writing through our own output context over
+// `descriptor` (a new, empty file open for writing, owned by the caller): no
+// protocol layer and no path, so the file may have no name while it is
+// written. The interrupt callback stops the writes.
+OutputResult openOutput(int descriptor, const AVOutputFormat* format, const AVIOInterruptCB* interrupt);
+
+// Writes what the output context still buffers and frees it; the first write
+// error of the whole output (negative AVERROR) or 0.
+int closeOutput(AVFormatContext* context);
 
 } // namespace media

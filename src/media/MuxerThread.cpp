@@ -20,6 +20,7 @@ constexpr size_t kBatchPackets = 32;
 
 MuxerThread::MuxerThread(AVFormatContext* output) : output_(output)
 {
+    spare_.reserve(kMaxQueuedPackets);
     // Out of threads, the caller's thread writes each packet itself.
     try {
         thread_ = std::thread([this] { run(); });
@@ -46,7 +47,18 @@ int MuxerThread::push(AVPacket* packet)
         av_packet_unref(packet);
         return error_;
     }
-    PacketPtr owned(av_packet_alloc());
+    // Packet shells the writer has finished with come back for reuse: a long
+    // copy allocates as many as the queue holds, not one per frame.
+    PacketPtr owned;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!spare_.empty()) {
+            owned = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (!owned)
+        owned.reset(av_packet_alloc());
     if (!owned) {
         av_packet_unref(packet);
         return AVERROR(ENOMEM);
@@ -105,11 +117,15 @@ int MuxerThread::write(AVPacket* packet)
 
 void MuxerThread::run()
 {
+    PacketPtr packet;
     for (;;) {
-        PacketPtr packet;
         bool wake = false;
         {
             std::unique_lock<std::mutex> guard(lock_);
+            // The last packet written is blank now: its shell goes back.
+            if (packet && spare_.size() < kMaxQueuedPackets)
+                spare_.push_back(std::move(packet));
+            packet.reset();
             if (!aborted_ && !closing_ && queue_.empty()) {
                 writerWaiting_ = true;
                 changed_.wait(guard, [&] {
@@ -128,6 +144,7 @@ void MuxerThread::run()
         if (wake)
             changed_.notify_all();
         const int rc = write(packet.get());
+        av_packet_unref(packet.get());
         if (rc < 0) {
             {
                 std::lock_guard<std::mutex> guard(lock_);

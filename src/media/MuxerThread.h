@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -47,6 +48,7 @@ private:
     std::mutex lock_; // a leaf lock: guards the fields below, held for a few instructions
     std::condition_variable changed_;
     std::deque<PacketPtr> queue_;
+    std::vector<PacketPtr> spare_; // blank packets the writer is done with
     size_t queuedBytes_ = 0;
     bool closing_ = false; // no more packets will come
     bool aborted_ = false; // drop what is queued and stop

@@ -9,6 +9,7 @@
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
 
+#include <QThreadPool>
 #include <QApplication>
 #include <QDir>
 #include <QPointer>
@@ -75,7 +76,8 @@ AppState::AppState(Scheduler& scheduler, QObject* parent)
     , marquee_(std::make_unique<MarqueeController>())
     , zoomTick_(std::make_unique<ZoomTick>())
 {
-    const Prefs prefs = PrefsStore::shared().prefs();
+    // Held to the ranges the drags obey, whoever stored them.
+    const Prefs prefs = PrefsStore::shared().prefs().withinLimits();
     sidebarWidth_ = prefs.sidebarWidth;
     inspectorWidth_ = prefs.inspectorWidth;
     timelinePaneH_ = prefs.timelinePaneH;
@@ -130,7 +132,7 @@ void AppState::installThemeObserver()
 
 void AppState::applyPrefsLayout()
 {
-    const Prefs prefs = PrefsStore::shared().prefs();
+    const Prefs prefs = PrefsStore::shared().prefs().withinLimits();
     // Only a reset that changed the panel or track sizes moves the window: a
     // reset of the feature settings alone leaves it where the user put it.
     const bool layoutChanged = sidebarWidth() != prefs.sidebarWidth || inspectorWidth() != prefs.inspectorWidth

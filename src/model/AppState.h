@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -50,6 +51,8 @@ class ProjectDialogs;
 // AppStateEditing.cpp, AppStateUndo.cpp, AppStateImport.cpp,
 // AppStateProject.cpp, AppStateExport.cpp (planning, pre-export check) and
 // AppStateExportRun.cpp (runner, jobs, completions, cancel).
+class QThreadPool;
+
 class AppState : public QObject {
     Q_OBJECT
     // First, so that the debouncers and the throttle below can use it.
@@ -305,7 +308,7 @@ public:
     // probe: the new source, ready but for a duplicate check, and its key.
     struct ImportCandidate {
         QString key;                    // projectKey() of the path
-        QString foldedKey;              // the key lower-cased, for the duplicate check
+        std::optional<FileIdentity> identity; // for the duplicate check, with the key
         std::optional<SourceItem> item; // none when the codec cannot pass through
         std::string codecName;
     };
@@ -331,6 +334,13 @@ public:
     void loadProject(const QString& path);
     // Saves to the open project, else the autosave file; never an empty list.
     void autosave();
+    // The same save for the timer and the edge-edit debounce: the document is
+    // made here, then encoded, written and flushed on the save thread, so a
+    // long project never holds the window up. Saves run one at a time, in
+    // order; a queued one that a newer one follows is skipped.
+    void autosaveInBackground();
+    // Returns once every save handed to the save thread is on disk.
+    void waitForSaves();
     // The edge-edit save: once, 1 s after the last request.
     void scheduleAutosave();
     // The repeating save. (The application's delegate saves once more when
@@ -450,10 +460,11 @@ public:
     // The source made current by the running rubber-band drag.
     std::optional<QUuid> marqueeAnchor;
     std::shared_ptr<Player> player;
-    // Makes the player of a source; tests put a fake player here.
+    // Makes the player of a source. The application installs the preview's
+    // libmpv player (previewPlayerFactory); tests put a fake player here.
+    // Without one the model plays nothing and the preview shows still frames.
     using PlayerFactory = std::function<std::shared_ptr<Player>(const SourceItem& item, double volume)>;
-    PlayerFactory makePlayer = defaultPlayerFactory();
-    static PlayerFactory defaultPlayerFactory();
+    PlayerFactory makePlayer;
     // The current player cannot open or decode its movie; cleared with it.
     bool playerBroken = false;
     // Raised by every player release, so views attached to a player let go.
@@ -485,14 +496,35 @@ public:
         bool pending = false;   // handed to the project's import, not merged yet
     };
     std::vector<KeptProjectEntry> keptProjectEntries;
-    // The lower-case key of each entry of the opened project, in file order
-    // (empty for an element that could not be read).
+    // The key of each entry of the opened project, in file order (empty for
+    // an element that could not be read).
     QStringList projectEntryKeys;
+    // Where each key first stands in that order, made once when it is opened.
+    QHash<QString, qsizetype> projectFirstPositions;
     // Entries of the opening project already known to be missing; the
     // project's merge adds those it could not import.
     qsizetype pendingProjectMissing = 0;
+    // Entries of the opening project that named a file listed before them
+    // (the same path, or a link to it): dropped, and said so by the merge.
+    qsizetype pendingProjectDuplicates = 0;
     // What the last project write did with an unreadable file at its target.
     QString lastSetAsideNote;
+    // The file the last project write left (path, device, inode, size and
+    // change time): while it is still that file, the next save need not read
+    // and parse it again to know that it is a project.
+    struct WrittenProjectStamp {
+        std::string path;
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0, changedNs = 0;
+        bool operator==(const WrittenProjectStamp&) const = default;
+    };
+    std::optional<WrittenProjectStamp> lastWrittenProject;
+    // Applies what a project write did: the set-aside note, the failure
+    // status or the new stamp. True when the file was written.
+    bool finishProjectWrite(const std::string& error, const std::optional<std::string>& setAsideName,
+        const std::optional<WrittenProjectStamp>& stamp);
+    std::unique_ptr<QThreadPool> saveThread_;
+    std::shared_ptr<std::atomic<int>> saveGeneration_ = std::make_shared<std::atomic<int>>(0);
     // The current source changed during an edge drag: the drag was dropped
     // and the gesture's further moves and its release change nothing.
     bool edgeDragAbandoned = false;

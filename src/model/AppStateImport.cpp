@@ -127,7 +127,7 @@ QList<AppState::ImportCandidate> AppState::prepareImport(const QStringList& file
     for (ProbedFile& file : probed) {
         ImportCandidate candidate;
         candidate.key = projectKey(file.path);
-        candidate.foldedKey = candidate.key.toLower();
+        candidate.identity = FileIdentity::of(file.path);
         if (ContainerSupport::canPassThrough(file.info.video.codec))
             candidate.item.emplace(file.path, std::move(file.info));
         else
@@ -171,13 +171,24 @@ Segment restoredSegment(double start, double end, double duration)
 void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap& restore, int skipped,
                              double startSeconds, int undecodable)
 {
+    // A duplicate is the same file: the same path, or another path to the
+    // same device and inode (a link). Names differing only in case are not.
     QSet<QString> keys;
+    QSet<QPair<quint64, quint64>> identities;
     keys.reserve(sources_.size() + candidates.size());
-    for (const SourceItem& item : std::as_const(sources_))
-        keys.insert(projectKey(item.url()).toLower());
+    identities.reserve(sources_.size() + candidates.size());
+    const auto identityKey = [](const FileIdentity& identity) {
+        return QPair<quint64, quint64>(identity.device, identity.inode);
+    };
+    for (const SourceItem& item : std::as_const(sources_)) {
+        keys.insert(projectKey(item.url()));
+        if (const std::optional<FileIdentity> identity = item.fileIdentity ? item.fileIdentity : FileIdentity::of(item.url()))
+            identities.insert(identityKey(*identity));
+    }
 
     std::vector<std::string> rejected;
     QSet<QString> rejectedKeys;
+    QSet<QString> duplicateKeys; // other paths to a file already listed
     QList<SourceItem> added;
     added.reserve(candidates.size());
     for (ImportCandidate& candidate : candidates) {
@@ -186,9 +197,16 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
             rejectedKeys.insert(candidate.key);
             continue;
         }
-        if (keys.contains(candidate.foldedKey))
+        if (keys.contains(candidate.key))
             continue;
-        keys.insert(candidate.foldedKey);
+        if (candidate.identity && identities.contains(identityKey(*candidate.identity))) {
+            duplicateKeys.insert(candidate.key);
+            continue;
+        }
+        keys.insert(candidate.key);
+        if (candidate.identity)
+            identities.insert(identityKey(*candidate.identity));
+        candidate.item->fileIdentity = candidate.identity;
         SourceItem& item = *candidate.item;
         const auto saved = restore.constFind(candidate.key);
         if (saved != restore.constEnd() && !saved->isEmpty()) {
@@ -223,9 +241,11 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
     if (!restore.isEmpty()) {
         // The project's own import: its entries now in the list are written
         // from the list; the others (unreadable, refused) stay kept as they are.
-        // `keys` holds the folded key of every source now listed: those there
-        // before the merge and those it added.
+        // `keys` holds the key of every source now listed: those there before
+        // the merge and those it added.
         qsizetype notImported = 0;
+        qsizetype duplicates = pendingProjectDuplicates;
+        pendingProjectDuplicates = 0;
         for (auto kept = keptProjectEntries.begin(); kept != keptProjectEntries.end();) {
             if (!kept->pending) {
                 ++kept;
@@ -234,8 +254,11 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
             const QString key = projectKey(QString::fromStdString(kept->entry.path));
             if (!restore.contains(key)) {
                 ++kept;
-            } else if (keys.contains(key.toLower())) {
+            } else if (keys.contains(key)) {
                 kept = keptProjectEntries.erase(kept);
+            } else if (duplicateKeys.contains(key)) {
+                kept = keptProjectEntries.erase(kept);
+                ++duplicates;
             } else {
                 // A refused clip is named by the summary's own clause.
                 kept->pending = false;
@@ -248,6 +271,8 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
         pendingProjectMissing = 0;
         if (!opened.isEmpty() && missing > 0)
             opened += QStringLiteral(" · 缺失 ") + QString::number(missing) + QStringLiteral(" 个素材");
+        if (!opened.isEmpty() && duplicates > 0)
+            opened += QStringLiteral(" · 已去掉 ") + QString::number(duplicates) + QStringLiteral(" 个重复条目");
     }
     const std::string suffix = opened.toStdString();
     setStatus(QString::fromStdString(importsummary::summary(static_cast<int>(addedCount),

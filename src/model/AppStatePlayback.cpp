@@ -1,6 +1,5 @@
 #include "model/AppState.h"
 
-#include "player/MpvPlayer.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 
@@ -34,19 +33,6 @@ constexpr double kObserverIntervalSeconds = 1.0 / 30.0;
 constexpr double kBoundSlackSeconds = 0.005;
 
 } // namespace
-
-AppState::PlayerFactory AppState::defaultPlayerFactory()
-{
-    return [](const SourceItem& item, double volume) -> std::shared_ptr<Player> {
-        MpvPlayer::Source source;
-        source.path = item.url().toStdString();
-        const FrameRate rate = item.frameRate();
-        source.frameRateNum = rate.num;
-        source.frameRateDen = rate.den;
-        source.keyframes = item.info().syncSamples;
-        return makeMpvPlayer(std::move(source), volume);
-    };
-}
 
 std::shared_ptr<Player> AppState::ensurePlayer()
 {

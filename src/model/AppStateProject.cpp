@@ -13,7 +13,10 @@
 #include "store/PrefsStore.h"
 
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -61,17 +64,30 @@ struct SetAside {
     std::string error; // the file could not be moved: it must not be written over
 };
 
+std::optional<AppState::WrittenProjectStamp> stampOf(const fs::path& target)
+{
+    struct stat status {};
+    if (::lstat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return AppState::WrittenProjectStamp{target.string(), static_cast<uint64_t>(status.st_dev),
+        static_cast<uint64_t>(status.st_ino), static_cast<int64_t>(status.st_size),
+        static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
+}
+
 // A file at the target that is not a project (damaged by another program or
 // a disk fault) is never written over: it is renamed beside itself to
 // "<name>.unreadable", "<name>.unreadable-2", ..., never over another file
 // (a name too long for the suffix is shortened on a character boundary).
-SetAside setAsideUnreadable(const fs::path& target)
+// The file our last save left, unchanged since, is known to be a project.
+SetAside setAsideUnreadable(const fs::path& target, const std::optional<AppState::WrittenProjectStamp>& lastWritten)
 {
     SetAside result;
     std::error_code statusError;
     const fs::file_status status = fs::symlink_status(target, statusError);
     if (statusError || !fs::is_regular_file(status))
         return result; // nothing there, or something the write refuses anyway
+    if (lastWritten && stampOf(target) == lastWritten)
+        return result;
     if (const atomicfile::ReadResult read = atomicfile::readRegularFile(target);
         read && ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc()).file)
         return result;
@@ -124,85 +140,136 @@ ProjectFile AppState::makeProjectFile() const
     file.savedAt = scheduler_.clock().wallNow();
     file.name = sources_.isEmpty() ? ProjectFile::untitledName()
                                    : withoutExtension(sources_.first().fileName()).toStdString();
-    // Where each key first stands in the opened project, looked up by hash:
-    // searching the whole key list once per source made every save of a long
-    // project quadratic.
-    QHash<QString, qsizetype> firstPositions;
-    firstPositions.reserve(projectEntryKeys.size());
-    for (qsizetype i = 0; i < projectEntryKeys.size(); ++i) {
-        if (!firstPositions.contains(projectEntryKeys.at(i)))
-            firstPositions.insert(projectEntryKeys.at(i), i);
-    }
-    // Each written entry with its place in the opened project's order (-1:
-    // added since), so that kept entries go back where they were.
-    std::vector<qsizetype> positions;
-    positions.reserve(static_cast<std::size_t>(sources_.size()));
-    file.sources.reserve(static_cast<std::size_t>(sources_.size() + keptProjectEntries.size()));
+    const QHash<QString, qsizetype>& firstPositions = projectFirstPositions;
+    const auto positionCount = static_cast<std::size_t>(projectEntryKeys.size());
+
+    // Every place of the opened project's order holds what now stands for
+    // it: a listed source (its index in the list) or a kept entry.
+    constexpr qsizetype kNone = -1;
+    std::vector<qsizetype> listedAt(positionCount, kNone);
+    std::vector<const KeptProjectEntry*> keptAt(positionCount, nullptr);
     QSet<QString> listed;
     listed.reserve(sources_.size());
-    for (const SourceItem& item : sources_) {
+    std::vector<ProjectFile::Entry> written;
+    written.reserve(static_cast<std::size_t>(sources_.size()));
+    for (qsizetype index = 0; index < sources_.size(); ++index) {
+        const SourceItem& item = sources_.at(index);
         const QString key = projectKey(item.url());
-        file.sources.push_back(projectEntry(item, key));
-        const QString folded = key.toLower();
-        listed.insert(folded);
-        positions.push_back(firstPositions.value(folded, -1));
+        written.push_back(projectEntry(item, key));
+        listed.insert(key);
+        const qsizetype position = firstPositions.value(key, kNone);
+        if (position != kNone && listedAt[static_cast<std::size_t>(position)] == kNone)
+            listedAt[static_cast<std::size_t>(position)] = index;
     }
+    for (const KeptProjectEntry& entry : keptProjectEntries) {
+        const auto position = static_cast<std::size_t>(entry.position);
+        // Back in the list: written from the list.
+        if (position >= positionCount || (!entry.entry.damaged && listed.contains(projectEntryKeys.at(entry.position))))
+            continue;
+        keptAt[position] = &entry;
+    }
+
     // Entries of the project that are not in the list stay in it, unchanged,
     // until they come back or the user lets them go: each right after the
     // nearest entry that came before it in the file, else right before the
-    // nearest one that came after it, else at the end.
-    std::vector<const KeptProjectEntry*> kept;
-    for (const KeptProjectEntry& entry : keptProjectEntries)
-        kept.push_back(&entry);
-    std::stable_sort(kept.begin(), kept.end(),
-        [](const KeptProjectEntry* a, const KeptProjectEntry* b) { return a->position < b->position; });
-    for (const KeptProjectEntry* entry : kept) {
-        // The entry's key was folded once, when the project was opened.
-        if (!entry->entry.damaged && listed.contains(projectEntryKeys.at(entry->position)))
-            continue;
-        std::optional<std::size_t> after;
-        std::optional<std::size_t> before;
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            if (positions[i] < 0)
-                continue;
-            if (positions[i] < entry->position && (!after || positions[i] > positions[*after]))
-                after = i;
-            if (positions[i] > entry->position && (!before || positions[i] < positions[*before]))
-                before = i;
+    // nearest one that came after it, else at the end. One walk over the
+    // project's order finds each kept entry's neighbour, so a save is linear
+    // in the entries however many are kept.
+    std::vector<std::vector<const KeptProjectEntry*>> keptAfter(static_cast<std::size_t>(sources_.size()));
+    std::vector<const KeptProjectEntry*> leading; // before any listed neighbour
+    qsizetype firstListed = kNone;                // the listed source earliest in the project
+    qsizetype previousListed = kNone;
+    for (std::size_t position = 0; position < positionCount; ++position) {
+        if (listedAt[position] != kNone) {
+            previousListed = listedAt[position];
+            if (firstListed == kNone)
+                firstListed = previousListed;
+        } else if (const KeptProjectEntry* entry = keptAt[position]) {
+            // A kept entry that follows another kept one goes right after it,
+            // which is right after the same listed source.
+            if (previousListed != kNone)
+                keptAfter[static_cast<std::size_t>(previousListed)].push_back(entry);
+            else
+                leading.push_back(entry);
         }
-        const std::size_t at = after ? *after + 1 : before ? *before : positions.size();
-        file.sources.insert(file.sources.begin() + static_cast<std::ptrdiff_t>(at), entry->entry);
-        positions.insert(positions.begin() + static_cast<std::ptrdiff_t>(at), entry->position);
     }
+
+    file.sources.reserve(written.size() + keptProjectEntries.size());
+    for (qsizetype index = 0; index < sources_.size(); ++index) {
+        if (index == firstListed)
+            for (const KeptProjectEntry* entry : leading)
+                file.sources.push_back(entry->entry);
+        file.sources.push_back(std::move(written[static_cast<std::size_t>(index)]));
+        for (const KeptProjectEntry* entry : keptAfter[static_cast<std::size_t>(index)])
+            file.sources.push_back(entry->entry);
+    }
+    if (firstListed == kNone)
+        for (const KeptProjectEntry* entry : leading)
+            file.sources.push_back(entry->entry);
     return file;
+}
+
+namespace {
+
+// What one write of a project did; made off the model, applied on the main thread.
+struct ProjectWrite {
+    std::string error; // empty: written
+    std::optional<fs::path> setAsideTo;
+    std::optional<AppState::WrittenProjectStamp> stamp;
+};
+
+// Everything a save does to the disk, touching no model state, so that it
+// can run on the save thread.
+ProjectWrite writeProjectFile(const fs::path& target, const ProjectFile& file,
+    const std::optional<AppState::WrittenProjectStamp>& lastWritten)
+{
+    ProjectWrite result;
+    const std::error_code folderError = datafolder::createFolderFor(target);
+    if (folderError) {
+        result.error = "cannot create the folder " + target.parent_path().string() + ": " + folderError.message();
+        return result;
+    }
+    const SetAside setAside = setAsideUnreadable(target, lastWritten);
+    if (!setAside.error.empty()) {
+        result.error = setAside.error;
+        return result;
+    }
+    result.setAsideTo = setAside.movedTo;
+    const ProjectFile::Encoded encoded = file.encode();
+    if (!encoded.bytes)
+        result.error = encoded.error;
+    else if (const atomicfile::WriteResult written = atomicfile::write(target, *encoded.bytes); !written)
+        result.error = written.error;
+    else
+        result.stamp = stampOf(target);
+    return result;
+}
+
+} // namespace
+
+bool AppState::finishProjectWrite(const std::string& error, const std::optional<std::string>& setAsideName,
+    const std::optional<WrittenProjectStamp>& stamp)
+{
+    if (setAsideName) {
+        lastSetAsideNote = Lf(QStringLiteral("项目文件无法读取，已移到 %@"), QString::fromStdString(*setAsideName));
+        setStatus(lastSetAsideNote);
+    }
+    if (!error.empty()) {
+        setStatus(QStringLiteral("保存项目失败：") + QString::fromStdString(error));
+        return false;
+    }
+    lastWrittenProject = stamp;
+    return true;
 }
 
 bool AppState::writeProject(const QString& path)
 {
-    const fs::path target = fs::path(path.toStdString());
-    std::string error;
-    const std::error_code folderError = datafolder::createFolderFor(target);
-    if (folderError) {
-        error = "cannot create the folder " + target.parent_path().string() + ": " + folderError.message();
-    } else if (const SetAside setAside = setAsideUnreadable(target); !setAside.error.empty()) {
-        error = setAside.error;
-    } else {
-        if (setAside.movedTo) {
-            lastSetAsideNote = Lf(QStringLiteral("项目文件无法读取，已移到 %@"),
-                QString::fromStdString(setAside.movedTo->filename().string()));
-            setStatus(lastSetAsideNote);
-        }
-        const ProjectFile::Encoded encoded = makeProjectFile().encode();
-        if (!encoded.bytes) {
-            error = encoded.error;
-        } else if (const atomicfile::WriteResult written = atomicfile::write(target, *encoded.bytes); !written) {
-            error = written.error;
-        }
-    }
-    if (error.empty())
-        return true;
-    setStatus(QStringLiteral("保存项目失败：") + QString::fromStdString(error));
-    return false;
+    // A save still running on the save thread would land after this one.
+    waitForSaves();
+    const ProjectWrite written = writeProjectFile(fs::path(path.toStdString()), makeProjectFile(), lastWrittenProject);
+    return finishProjectWrite(written.error,
+        written.setAsideTo ? std::optional<std::string>(written.setAsideTo->filename().string()) : std::nullopt,
+        written.stamp);
 }
 
 void AppState::autosave()
@@ -217,9 +284,48 @@ void AppState::autosave()
         std::fprintf(stderr, "AUTOSAVE %.1fms\n", (Clock::system().now() - started) * 1000.0);
 }
 
+void AppState::autosaveInBackground()
+{
+    if (sources_.isEmpty())
+        return;
+    // Only the document is made here, from the model; encoding, writing and
+    // flushing it (most of a long project's save) run on the save thread.
+    auto file = std::make_shared<const ProjectFile>(makeProjectFile());
+    const fs::path target(projectURL_.value_or(autosaveURL()).toStdString());
+    const int generation = saveGeneration_->fetch_add(1) + 1;
+    const std::shared_ptr<std::atomic<int>> newest = saveGeneration_;
+    const std::optional<WrittenProjectStamp> lastWritten = lastWrittenProject;
+    QPointer<AppState> weak(this);
+    if (!saveThread_) {
+        saveThread_ = std::make_unique<QThreadPool>();
+        saveThread_->setMaxThreadCount(1); // one save at a time, in order
+    }
+    saveThread_->start([weak, file, target, generation, newest, lastWritten] {
+        if (newest->load() != generation)
+            return; // a newer save is queued behind this one
+        ProjectWrite written = writeProjectFile(target, *file, lastWritten);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, written = std::move(written)] {
+                if (weak)
+                    weak->finishProjectWrite(written.error,
+                        written.setAsideTo ? std::optional<std::string>(written.setAsideTo->filename().string())
+                                           : std::nullopt,
+                        written.stamp);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppState::waitForSaves()
+{
+    if (saveThread_)
+        saveThread_->waitForDone();
+}
+
 void AppState::scheduleAutosave()
 {
-    autosaveWork.schedule(this, [this] { autosave(); });
+    autosaveWork.schedule(this, [this] { autosaveInBackground(); });
 }
 
 void AppState::startAutosaveTimer(double intervalSeconds)
@@ -228,7 +334,7 @@ void AppState::startAutosaveTimer(double intervalSeconds)
         scheduler_.cancel(*autosaveTimer);
     autosaveTimer = scheduler_.every(intervalSeconds, this, [this] {
         Q_ASSERT(QThread::currentThread() == thread());
-        autosave();
+        autosaveInBackground();
     });
 }
 
@@ -266,6 +372,7 @@ void AppState::openProject()
 
 void AppState::loadProject(const QString& path)
 {
+    waitForSaves(); // read what the last save wrote
     const atomicfile::ReadResult read = atomicfile::readRegularFile(path.toStdString());
     if (!read) {
         setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(read.error));
@@ -284,12 +391,14 @@ void AppState::loadProject(const QString& path)
     setProjectURL(path);
     keptProjectEntries.clear();
     projectEntryKeys.clear();
+    projectFirstPositions.clear();
 
     // Every entry is kept until the import has merged it: a save while the
     // import runs, or after it could not read a clip, still holds them all.
     QStringList toImport;
     RestoreMap restore;
     qsizetype missing = 0;
+    qsizetype duplicates = 0;
     const std::vector<ProjectFile::Entry>& entries = decoded.file->sources;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const ProjectFile::Entry& entry = entries[index];
@@ -301,7 +410,15 @@ void AppState::loadProject(const QString& path)
             continue;
         }
         const QString media = QString::fromStdString(entry.path);
-        projectEntryKeys << projectKey(media).toLower();
+        const QString key = projectKey(media);
+        projectEntryKeys << key;
+        if (projectFirstPositions.contains(key)) {
+            // The same path again: the first entry's ranges hold, this one
+            // goes at the next save.
+            ++duplicates;
+            continue;
+        }
+        projectFirstPositions.insert(key, position);
         if (!isUsableMedia(media)) {
             keptProjectEntries.push_back({position, entry, false});
             ++missing;
@@ -312,13 +429,14 @@ void AppState::loadProject(const QString& path)
         QList<std::pair<double, double>> pairs;
         for (const auto& pair : entry.segmentPairs())
             pairs.push_back(pair);
-        restore.insert(projectKey(media), pairs);
+        restore.insert(key, pairs);
     }
 
     if (!toImport.isEmpty()) {
         // The merge adds the count of clips it could not import.
         pendingStatusSuffix = QStringLiteral("已打开项目 · ") + fileNameOf(path);
         pendingProjectMissing = missing;
+        pendingProjectDuplicates = duplicates;
         importURLs(toImport, restore);
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "system/ByteCount.h"
 #include "system/FileQueries.h"
+#include "system/PendingFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +67,9 @@ std::optional<QString> check(const QList<Job>& jobs, const QList<SourceItem>& so
             + QStringLiteral("\n\n如果目标在外接磁盘上，请先连接磁盘，或在右栏「位置」里重新选择。");
     if (!callOr(fileSystem.isWritable, files::isWritable, folder))
         return QStringLiteral("没有写入权限：\n") + folder;
+    // Room taken by what killed exports left here is room again.
+    if (!fileSystem.freeBytes)
+        files::removeStaleTemporaries(QFile::encodeName(folder).toStdString());
     const std::optional<int64_t> free = callOr(fileSystem.freeBytes, files::freeBytes, folder);
     if (!free)
         return std::nullopt;

@@ -1,9 +1,11 @@
 #include "model/ModelRecords.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonValue>
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 const QSet<QString>& videoExtensions()
 {
@@ -42,6 +44,14 @@ std::optional<Segment> Segment::fromJson(const QJsonObject& object)
     if (id.isNull())
         return std::nullopt;
     return Segment(id, inValue.toDouble(), outValue.toDouble());
+}
+
+std::optional<FileIdentity> FileIdentity::of(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
 }
 
 SourceItem::SourceItem(QString url, MediaInfo info)

@@ -51,6 +51,17 @@ struct EdgeKey {
 };
 
 // One imported clip.
+// Which file a path names: device and inode, links followed. Two paths are
+// the same source exactly when these match (or the paths do): names that
+// differ only in letter case are two files on this system.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+    // None when the file cannot be looked at.
+    static std::optional<FileIdentity> of(const QString& path);
+};
+
 struct SourceItem {
     enum class Status { ready, exporting, done, failed };
 
@@ -76,6 +87,8 @@ struct SourceItem {
     double viewStart = 0;
     std::optional<QString> exported;
     Status status = Status::ready;
+    // Taken by the import; none for an item made otherwise.
+    std::optional<FileIdentity> fileIdentity;
 
     int64_t clampedActiveIndex() const;
     const Segment& activeSegment() const;

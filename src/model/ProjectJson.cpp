@@ -17,32 +17,15 @@ std::string formatNumber(double value)
 {
     if (value == 0)
         return std::signbit(value) ? "-0" : "0";
+    // to_chars gives the shortest text that reads back to the same double in
+    // either form: the plain one in between, the exponent form (sign and at
+    // least two digits) at the ends.
     const double magnitude = std::fabs(value);
+    const auto format = magnitude < 1e-4 || magnitude >= 9007199254740992.0 ? std::chars_format::scientific
+                                                                             : std::chars_format::fixed;
     char buffer[64];
-    if (magnitude < 1e-4 || magnitude >= 9007199254740992.0) {
-        // Shortest round-trip digits, exponent with sign and at least two digits.
-        const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-        return std::string(buffer, end);
-    }
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific).ptr;
-    const std::string scientific(buffer, end);
-    const std::size_t e = scientific.find('e');
-    std::string digits = scientific.substr(0, e);
-    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
-    const int exponent = std::stoi(scientific.substr(e + 1));
-
-    std::string text;
-    if (exponent < 0) {
-        text = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-    } else {
-        const std::size_t integerDigits = static_cast<std::size_t>(exponent) + 1;
-        if (digits.size() <= integerDigits) {
-            text = digits + std::string(integerDigits - digits.size(), '0');
-        } else {
-            text = digits.substr(0, integerDigits) + "." + digits.substr(integerDigits);
-        }
-    }
-    return value < 0 ? "-" + text : text;
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, format).ptr;
+    return std::string(buffer, end);
 }
 
 std::string formatDate(const QDateTime& date)

@@ -47,6 +47,8 @@ constexpr Row kRows[] = {
     {u"不支持无损剪切的文件", u"Files that cannot be cut losslessly"},
     {u"已保存 · %@", u"Saved · %@"},
     {u"项目文件无法读取，已移到 %@", u"The project file could not be read; it was moved aside as %@"},
+    {u"设置文件无法读取，本次使用默认设置，原文件保持不变",
+     u"The settings file could not be read; defaults are used this time and the file is left as it is"},
     {u"立即保存", u"Save Now"},
     {u"还没有可备份的项目", u"No project to back up yet"},
     {u"把当前项目另存一份副本", u"Save a copy of the current project"},

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <algorithm>
 #include <cmath>
 
 const std::array<PrefsField, 33>& prefsFields()
@@ -157,7 +158,26 @@ Prefs Prefs::fromJson(const QJsonObject& object)
         const QJsonValue value = object.value(QLatin1String(field.key));
         std::visit(DecodeField{value, prefs}, field.member);
     }
-    return prefs;
+    return prefs.withinLimits();
+}
+
+Prefs Prefs::withinLimits() const
+{
+    using L = PrefsLimits;
+    Prefs copy = *this;
+    copy.sidebarWidth = std::clamp(copy.sidebarWidth, L::sidebarMinWidth, L::sidebarMaxWidth);
+    copy.inspectorWidth = std::clamp(copy.inspectorWidth, L::inspectorMinWidth, L::inspectorMaxWidth);
+    copy.timelinePaneH = std::clamp(copy.timelinePaneH, L::timelinePaneMinHeight, L::timelinePaneMaxHeight);
+    copy.filmTrackH = std::clamp(copy.filmTrackH, L::filmTrackMinHeight, L::filmTrackMaxHeight);
+    copy.waveTrackH = std::clamp(copy.waveTrackH, L::waveTrackMinHeight, L::waveTrackMaxHeight);
+    copy.concurrency = std::clamp(copy.concurrency, L::concurrencyMin, L::concurrencyMax);
+    copy.updateFailCount = std::clamp<int64_t>(copy.updateFailCount, 0, L::updateFailCountMax);
+    copy.proxyMaxDays = std::clamp<int64_t>(copy.proxyMaxDays, 1, L::proxyMaxDaysMax);
+    copy.proxyMaxGB = std::clamp<int64_t>(copy.proxyMaxGB, 1, L::proxyMaxGBMax);
+    // A check "in the future" would hold every later check back until then.
+    if (copy.lastUpdateCheck && !(*copy.lastUpdateCheck >= 0 && *copy.lastUpdateCheck <= L::lastUpdateCheckMax))
+        copy.lastUpdateCheck.reset();
+    return copy;
 }
 
 std::optional<Prefs> Prefs::decode(const QByteArray& json)

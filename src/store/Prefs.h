@@ -12,6 +12,29 @@
 #include <optional>
 #include <variant>
 
+// The ranges stored sizes and numbers are held to when read: the panel widths
+// are those their drags obey, the pane and track heights leave every region of
+// the smallest window in view. A file edited by hand or damaged can then never
+// push a panel out of the window or stall the exports.
+struct PrefsLimits {
+    static constexpr double sidebarMinWidth = 196;
+    static constexpr double sidebarMaxWidth = 520;
+    static constexpr double inspectorMinWidth = 196;
+    static constexpr double inspectorMaxWidth = 460;
+    static constexpr double timelinePaneMinHeight = 150;
+    static constexpr double timelinePaneMaxHeight = 400;
+    static constexpr double filmTrackMinHeight = 52;
+    static constexpr double filmTrackMaxHeight = 400;
+    static constexpr double waveTrackMinHeight = 24;
+    static constexpr double waveTrackMaxHeight = 200;
+    static constexpr int64_t concurrencyMin = 1;
+    static constexpr int64_t concurrencyMax = 4;
+    static constexpr int64_t updateFailCountMax = 64;
+    static constexpr int64_t proxyMaxDaysMax = 3650;
+    static constexpr int64_t proxyMaxGBMax = 1024;
+    static constexpr double lastUpdateCheckMax = 4102444800; // 2100-01-01, seconds since 1970
+};
+
 // Every user setting, as one value record. Its JSON form (keys equal to the
 // field names) is a stored format: what one version wrote, the next reads.
 struct Prefs {
@@ -59,7 +82,11 @@ struct Prefs {
     // each key on its own falls back to its default when it is missing, null
     // or of the wrong type.
     static std::optional<Prefs> decode(const QByteArray& json);
+    // Each key on its own; sizes and numbers are then held to PrefsLimits.
     static Prefs fromJson(const QJsonObject& object);
+    // The copy with every size and number within PrefsLimits (a time stamp
+    // that cannot be right is dropped).
+    Prefs withinLimits() const;
 
     // The migrated copy applied on load: old panel and track sizes, old
     // template tokens.

@@ -1,6 +1,7 @@
 #include "system/AtomicFile.h"
 
 #include "system/Files.h"
+#include "system/PendingFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -50,90 +51,57 @@ bool writeAll(int fd, std::string_view bytes, const WriteOptions& options, std::
     return true;
 }
 
-void syncFolder(const std::filesystem::path& folder)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 WriteResult write(const std::filesystem::path& target, std::string_view bytes, const WriteOptions& options)
 {
     WriteResult result;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    // Not "." + the whole name: a target name near the file-name limit would
-    // make the temporary name too long to create.
-    std::string temporary = files::temporaryTemplateBeside(folder / target.filename());
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        result.error = systemError("cannot create a temporary file in " + folder.string(), errno);
+    // What an earlier write of this file left when its process was killed.
+    files::removeStaleTemporaries(folder, target.filename().string());
+
+    files::PendingFile pending(target, {options.allowUnnamed});
+    if (!pending.ok()) {
+        result.error = systemError("cannot create a temporary file in " + folder.string(), -pending.error());
         return result;
     }
-
-    if (options.mode) {
+    if (options.mode && ::fchmod(pending.descriptor(), static_cast<mode_t>(*options.mode)) != 0) {
         // Asked-for permissions protect what the file holds: not best effort.
-        if (::fchmod(fd, static_cast<mode_t>(*options.mode)) != 0) {
-            result.error = systemError("cannot set the permissions of " + temporary, errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return result;
-        }
-    } else {
-        (void)::fchmod(fd, modeFor(target)); // permissions are best effort
+        result.error = systemError("cannot set the permissions of a new file in " + folder.string(), errno);
+        return result;
     }
-    bool ok = writeAll(fd, bytes, options, result.error);
+    bool ok = writeAll(pending.descriptor(), bytes, options, result.error);
     if (ok && options.hook && !options.hook(Stage::Syncing, bytes.size())) {
         result.error = "write interrupted";
         ok = false;
     }
-    if (ok && ::fsync(fd) != 0) {
+    // Always flushed, new name or not: a project or settings file that is
+    // empty after a power cut is as bad as a lost one.
+    if (ok && ::fsync(pending.descriptor()) != 0) {
         result.error = systemError("cannot flush", errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        result.error = systemError("cannot close", errno);
         ok = false;
     }
     if (ok && options.hook && !options.hook(Stage::Renaming, bytes.size())) {
         result.error = "write interrupted";
         ok = false;
     }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        result.error = systemError("cannot replace " + target.string(), errno);
-        ok = false;
+    if (!ok)
+        return result; // the pending file goes with its descriptor
+    const mode_t mode = options.mode ? static_cast<mode_t>(*options.mode) : modeFor(target);
+    switch (pending.place(target.filename().string(), mode, true)) {
+    case files::PendingFile::Outcome::placed:
+        result.ok = true;
+        break;
+    case files::PendingFile::Outcome::folderMoved:
+        result.error = "the folder " + folder.string() + " was moved during the write";
+        break;
+    case files::PendingFile::Outcome::nameTaken:
+    case files::PendingFile::Outcome::failed:
+        result.error = systemError("cannot replace " + target.string(), -pending.error());
+        break;
     }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        return result;
-    }
-    syncFolder(folder);
-    result.ok = true;
     return result;
 }
-
-namespace {
-
-// Moves temporary to target unless target exists: 0, or the errno.
-int moveWithoutReplacing(const std::string& temporary, const std::filesystem::path& target)
-{
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
-    // A file system without the no-replace rename: a hard link is refused
-    // just the same when the name is taken.
-    if (error != EINVAL && error != ENOSYS && error != ENOTSUP)
-        return error;
-    if (::link(temporary.c_str(), target.c_str()) != 0)
-        return errno;
-    ::unlink(temporary.c_str());
-    return 0;
-}
-
-} // namespace
 
 NewFileResult writeNew(const std::filesystem::path& folder, std::string_view bytes,
                        const std::function<std::optional<std::string>()>& nameFor)
@@ -144,20 +112,14 @@ NewFileResult writeNew(const std::filesystem::path& folder, std::string_view byt
         result.error = "no free name in " + folder.string();
         return result;
     }
-    std::string temporary = files::temporaryTemplateBeside(folder / *name);
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        result.error = systemError("cannot create a temporary file in " + folder.string(), errno);
+    files::PendingFile pending(folder / *name);
+    if (!pending.ok()) {
+        result.error = systemError("cannot create a temporary file in " + folder.string(), -pending.error());
         return result;
     }
-    (void)::fchmod(fd, files::newFileMode());
-    bool ok = writeAll(fd, bytes, WriteOptions{}, result.error);
-    if (ok && ::fsync(fd) != 0) {
+    bool ok = writeAll(pending.descriptor(), bytes, WriteOptions{}, result.error);
+    if (ok && ::fsync(pending.descriptor()) != 0) {
         result.error = systemError("cannot flush", errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        result.error = systemError("cannot close", errno);
         ok = false;
     }
     // A name taken between the choice and the move is chosen again; the
@@ -167,22 +129,24 @@ NewFileResult writeNew(const std::filesystem::path& folder, std::string_view byt
             result.error = "no free name in " + folder.string();
             break;
         }
-        const int error = moveWithoutReplacing(temporary, folder / *name);
-        if (error == 0) {
-            syncFolder(folder);
+        const files::PendingFile::Outcome outcome = pending.place(*name, files::newFileMode(), false);
+        if (outcome == files::PendingFile::Outcome::placed) {
             result.ok = true;
             result.name = *name;
             return result;
         }
-        if (error != EEXIST) {
-            result.error = systemError("cannot create " + (folder / *name).string(), error);
+        if (outcome == files::PendingFile::Outcome::folderMoved) {
+            result.error = "the folder " + folder.string() + " was moved during the write";
+            break;
+        }
+        if (outcome == files::PendingFile::Outcome::failed) {
+            result.error = systemError("cannot create " + (folder / *name).string(), -pending.error());
             break;
         }
     }
     if (ok && result.error.empty())
         result.error = "no free name in " + folder.string();
-    ::unlink(temporary.c_str());
-    return result;
+    return result; // an unplaced file goes with its descriptor
 }
 
 ReadResult readRegularFile(const std::filesystem::path& path, std::size_t maxBytes)

@@ -8,9 +8,10 @@
 #include <string_view>
 
 // Files the user cares about are never written in place: the bytes go to a
-// temporary file in the target's own folder, are flushed to disk, and the
-// temporary file is renamed over the target. A crash or a full disk at any
-// moment leaves either the previous file or the new one, never a mix.
+// new file in the target's own folder (files::PendingFile: unnamed where the
+// file system allows), are flushed to disk, and the new file takes the
+// target's name atomically. A crash or a full disk at any moment leaves
+// either the previous file or the new one, never a mix, and no temporary.
 namespace atomicfile {
 
 struct WriteResult {
@@ -28,6 +29,9 @@ struct WriteOptions {
     // process at a chosen moment; returning false makes the write fail there.
     std::function<bool(Stage stage, std::size_t bytesWritten)> hook;
     std::size_t chunkBytes = 1 << 16;
+    // Off: the named, locked temporary even where the file system offers
+    // unnamed files (tests look at that road with it).
+    bool allowUnnamed = true;
     // Permission bits of the new file; unset: those of the file it replaces,
     // else what any program creating it would give it.
     std::optional<unsigned> mode;

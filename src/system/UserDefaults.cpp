@@ -1,12 +1,16 @@
 #include "system/UserDefaults.h"
 
 #include "system/AtomicFile.h"
+#include "system/PendingFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,7 +57,12 @@ UserDefaults::UserDefaults(QString suiteName, QString folder)
 {
     const QString base = folder.isEmpty() ? defaultFolder() : folder;
     filePath_ = QDir(base).filePath(suiteName_ + QStringLiteral("/defaults.json"));
+    // What a write of an earlier run left when that process was killed.
+    files::removeStaleTemporaries(QFileInfo(filePath_).absolutePath().toStdString(), "defaults.json");
     entries_ = readFile().value_or(QJsonObject{});
+    if (cannotRead_)
+        std::fprintf(stderr, "velmora: %s: %s; working on defaults, the file is left as it is\n",
+                     qPrintable(filePath_), qPrintable(*cannotRead_));
 }
 
 UserDefaults& UserDefaults::standard()
@@ -64,11 +73,19 @@ UserDefaults& UserDefaults::standard()
 
 std::optional<QJsonObject> UserDefaults::readFile()
 {
-    if (!QFileInfo::exists(filePath_))
+    struct stat status {};
+    if (::lstat(filePath_.toLocal8Bit().constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        cannotRead_.reset();
         return QJsonObject{};
-    const atomicfile::ReadResult read = atomicfile::readRegularFile(filePath_.toStdString(), 16 << 20);
-    if (!read)
+    }
+    const atomicfile::ReadResult read = atomicfile::readRegularFile(filePath_.toStdString(), kMaxFileBytes);
+    if (!read) {
+        // Its contents are unknown (no permission, too large, not a file):
+        // writing would destroy what may be the user's whole settings.
+        cannotRead_ = QString::fromStdString(read.error);
         return std::nullopt;
+    }
+    cannotRead_.reset();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*read.bytes), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
@@ -133,6 +150,8 @@ bool UserDefaults::writeLocked()
 {
     if (!dirty_)
         return true;
+    if (cannotRead_)
+        return false; // kept in memory only
     const QFileInfo info(filePath_);
     if (!QDir().mkpath(info.absolutePath()))
         return false;
@@ -157,6 +176,12 @@ bool UserDefaults::synchronize()
 {
     std::lock_guard lock(mutex_);
     return writeLocked();
+}
+
+std::optional<QString> UserDefaults::readProblem() const
+{
+    std::lock_guard lock(mutex_);
+    return cannotRead_;
 }
 
 int UserDefaults::writeCount() const

@@ -11,7 +11,8 @@
 // <folder>/<suite>/defaults.json, where the folder defaults to
 // $XDG_CONFIG_HOME (~/.config). Every change is written through at once,
 // atomically (temporary file in the same folder, then rename), after merging
-// with what another process may have written since.
+// with what another process may have written since. A file that exists but
+// cannot be read is never written over (see readProblem).
 //
 // Values are JSON values; raw bytes ("data values") are kept apart from text so
 // that a reader can tell them from a string stored under the same key.
@@ -42,6 +43,11 @@ public:
     // permission). True when everything is on disk.
     bool synchronize();
 
+    // Set while the file is there but cannot be read (no permission, larger
+    // than the limit, not a regular file): the values live in memory only and
+    // the file is never written over. The reason, in English.
+    std::optional<QString> readProblem() const;
+
     // Number of successful writes of the file by this object.
     int writeCount() const;
 
@@ -56,6 +62,8 @@ private:
     mutable std::mutex mutex_;
     QJsonObject entries_;
     bool dirty_ = false;
-    bool unreadableOnDisk_ = false;
+    bool unreadableOnDisk_ = false;          // read but not JSON: copied aside before the next write
+    std::optional<QString> cannotRead_;      // could not be read at all: never written
+    static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
     int writeCount_ = 0;
 };

@@ -1,9 +1,12 @@
 #include "app/AppDelegate.h"
 
 #include "RecordingShellModel.h"
+#include "diagnostics/PerfProbe.h"
+#include "diagnostics/StallWatch.h"
 #include "store/PrefsStore.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,9 +63,24 @@ TEST_F(BootstrapTest, PlainLaunchLoadsPlayModeStartsAutosaveAndRestores)
     EXPECT_FALSE(noRestore.run().contains("restoreOnLaunch()"));
 }
 
+// The watchdog runs on every launch; the probe only in a development run
+// (this test process has no QUENBY_DEV).
+TEST_F(BootstrapTest, StartsTheWatchdogAndLeavesTheProbeToItsSwitch)
+{
+    Bootstrap boot({});
+    boot.run();
+    EXPECT_TRUE(StallWatch::shared().started());
+    EXPECT_FALSE(PerfProbe::shared().started());
+    QFile log(StallWatch::logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readLine()).startsWith(QStringLiteral("=== 会话开始 ")));
+}
+
 TEST_F(BootstrapTest, RunsOnceHoweverOftenTheContentAppears)
 {
     Bootstrap boot({{"TARNELL_IMPORT", "/clips/a.mp4"}});
+    // The process's watchdog, once started, keeps its timer on the application.
+    StallWatch::shared().start();
     const QObjectList before = QCoreApplication::instance()->children();
     EXPECT_FALSE(boot.run().isEmpty());
     const QObject* monitor = boot.delegate->keyMonitor;

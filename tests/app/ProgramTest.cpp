@@ -3,8 +3,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QProcessEnvironment>
+#include <QThread>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -155,6 +156,67 @@ TEST(Program, DevelopmentHooksStayInertUnlessTheGateIsExactlyOne)
         EXPECT_EQ(programs[i]->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(programs[i]->exitCode(), 0);
     }
+}
+
+QStringList fileLines(const std::filesystem::path& path)
+{
+    QFile file(QString::fromStdString(path.string()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Every launch writes the watchdog's header and memory line; the
+// performance log is written only in a development run (QUENBY_DEV=1), not
+// when QUENBY_PERF=1 only shows the HUD.
+TEST(Program, WatchdogOnEveryLaunchPerformanceLogOnlyInDevelopment)
+{
+    const std::string clip = testsupport::fixture("h264_aac.mp4");
+    const std::pair<const char*, const char*> launches[] = {{"QUENBY_DEV", "dev"}, {"QUENBY_PERF", "perf"}};
+    std::vector<std::unique_ptr<QProcess>> programs;
+    std::vector<std::filesystem::path> folders;
+    for (const auto& [variable, name] : launches) {
+        const std::filesystem::path root = testsupport::freshFolder(std::string("program-diagnostics-") + name);
+        QProcessEnvironment env = privateEnvironment(root);
+        env.remove("QUENBY_DEV");
+        env.remove("QUENBY_PERF");
+        env.insert(variable, "1");
+        env.insert("TARNELL_DEMO", QString::fromStdString(clip));
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(env);
+        program->setProcessChannelMode(QProcess::MergedChannels);
+        program->start(QStringLiteral(VELMORA_PROGRAM), {});
+        ASSERT_TRUE(program->waitForStarted(10000));
+        programs.push_back(std::move(program));
+        folders.push_back(root / "data" / "Velmora");
+    }
+    const std::filesystem::path perfLog = folders[0] / "velmora-perf.log";
+    QElapsedTimer watched;
+    watched.start();
+    const auto ready = [&] {
+        return fileLines(perfLog).size() >= 3 && fileLines(folders[0] / "stall.log").size() >= 2
+               && fileLines(folders[1] / "stall.log").size() >= 2;
+    };
+    while (!ready() && watched.elapsed() < 30000)
+        QThread::msleep(50);
+    const QRegularExpression summary(QStringLiteral("^\\d+ fps=\\d+ avg=\\d+\\.\\dms max=\\d+\\.\\dms renders=\\d+ "
+                                                    "body=\\d+\\.\\dms draw=\\d+\\.\\dms rebuild=\\d+$"));
+    const QStringList lines = fileLines(perfLog);
+    ASSERT_GE(lines.size(), 3);
+    for (const QString& line : lines)
+        EXPECT_TRUE(summary.match(line).hasMatch()) << line.toStdString();
+
+    for (size_t i = 0; i < programs.size(); ++i) {
+        SCOPED_TRACE(launches[i].second);
+        const QStringList stall = fileLines(folders[i] / "stall.log");
+        ASSERT_GE(stall.size(), 2);
+        EXPECT_TRUE(stall[0].startsWith(QStringLiteral("=== 会话开始 "))) << stall[0].toStdString();
+        EXPECT_TRUE(stall[1].startsWith(QStringLiteral("内存 "))) << stall[1].toStdString();
+        programs[i]->terminate();
+        ASSERT_TRUE(programs[i]->waitForFinished(10000));
+        EXPECT_EQ(programs[i]->exitCode(), 0);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folders[1] / "velmora-perf.log"));
 }
 
 } // namespace

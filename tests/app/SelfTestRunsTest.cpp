@@ -3,6 +3,7 @@
 // import. Each run must end by itself with exit code 0, print the hook's
 // lines, and leave valid movies where the export preferences point.
 #include "app/SelfTests.h"
+#include "model/ProjectFile.h"
 #include "store/Prefs.h"
 #include "store/PrefsStore.h"
 #include "system/UserDefaults.h"
@@ -57,9 +58,36 @@ struct Launch {
     QList<QPair<QString, QString>> more{}; // further variables of the run
     // The folders of an earlier run, to launch again on what it saved.
     std::optional<fs::path> root{};
+    // (In, Out) pairs: the clips come back through the launch restore of an
+    // autosaved project with these segments, not through the demo import.
+    std::optional<std::vector<std::pair<double, double>>> restored{};
     // Without the demo import the launch restores instead.
     bool demo = true;
 };
+
+// The clips as the autosave file of the folders lists them, each with the
+// same segments; the first segment is the active one.
+void writeAutosave(const fs::path& tarnellHome, const QStringList& paths,
+                   const std::vector<std::pair<double, double>>& segments)
+{
+    ProjectFile project;
+    for (const QString& path : paths) {
+        ProjectFile::Entry entry;
+        entry.path = path.toStdString();
+        entry.inPoint = segments.front().first;
+        entry.outPoint = segments.front().second;
+        std::vector<std::vector<double>> pairs;
+        for (const auto& [in, out] : segments)
+            pairs.push_back({in, out});
+        entry.segments = pairs;
+        project.sources.push_back(entry);
+    }
+    const ProjectFile::Encoded encoded = project.encode();
+    ASSERT_TRUE(encoded.bytes) << encoded.error;
+    QFile file(q(tarnellHome / ProjectFile::autosaveFileName));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(*encoded.bytes));
+}
 
 struct HookRun {
     bool ended = false;
@@ -90,14 +118,10 @@ QStringList lines(const QByteArray& bytes)
     return QString::fromUtf8(bytes).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// The demo copies are hard links where the file system allows: the cancel
-// test lists the same long clip many times without copying it.
+// Each demo clip is a copy of its own: two links to one file are one source.
 void placeClip(const fs::path& fixture, const fs::path& target)
 {
-    std::error_code failed;
-    fs::create_hard_link(fixture, target, failed);
-    if (failed)
-        fs::copy_file(fixture, target);
+    fs::copy_file(fixture, target);
 }
 
 HookRun runHook(const Launch& launch)
@@ -127,7 +151,9 @@ HookRun runHook(const Launch& launch)
             placeClip(testsupport::fixture(launch.fixture), path);
         paths.append(q(path));
     }
-    if (launch.demo)
+    if (launch.restored)
+        writeAutosave(root / "tarnell", paths, *launch.restored);
+    else if (launch.demo)
         env.insert("TARNELL_DEMO", paths.join(u':'));
     env.insert(launch.hook, launch.value);
     for (const auto& [name, value] : launch.more)
@@ -645,6 +671,200 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
         EXPECT_EQ(outputs.size(), kCopies) << "a batch that ended before the cancel: " << last->toStdString();
 }
 
+// ---- Keyboard, frame-stepping and playback hooks ----
+//
+// The playback lines report where the player is when a fixed wait runs out;
+// on a loaded machine it may have come less far. These runs check what every
+// machine must show (the lines, their order, the segments, where playback
+// starts and stops, within a tenth of a second) and leave MOVED or STUCK to
+// the reader.
+
+// Cut into segments of unequal length, so that the segment start test has a
+// fourth segment and its second check lands inside the second.
+const std::vector<std::pair<double, double>> kFourSegments{{0, 2}, {2, 9}, {9, 10}, {10, 12}};
+
+// The captures of a whole-line match; a failure names the line.
+QStringList capturesOf(const QString& pattern, const QString& line)
+{
+    const QRegularExpressionMatch match = QRegularExpression("^" + pattern + "$").match(line);
+    EXPECT_TRUE(match.hasMatch()) << line.toStdString() << "\n  does not read " << pattern.toStdString();
+    return match.capturedTexts();
+}
+
+TEST(SelfTestRun, KeyTestJumpsToBothCutsAndPansWithinTheClipOnce)
+{
+    const HookRun run = runHook({"QUENBY_KEYTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    // Both entries of the hook fall due together; one line only.
+    EXPECT_EQ(run.out, QStringList{"KEYTEST cuts=PASS (n1=12.00 p1=0.00) pan=PASS (9.00…0.00) PASS"})
+        << run.transcript();
+}
+
+// Frame steps pass the Out and stop only at the clip's end; half a frame
+// after 0 one step back reaches 0.
+TEST(SelfTestRun, StepTestStepsPastTheOutAndBackToZero)
+{
+    const struct {
+        std::optional<std::vector<std::pair<double, double>>> restored;
+        QString first;
+    } cases[] = {
+        {std::nullopt, "STEPTEST 出点=12.0 起点=11.96 连走3帧后=12.0"},
+        {kFourSegments, "STEPTEST 出点=2.0 起点=1.96 连走3帧后=2.08"},
+    };
+    for (const auto& [restored, first] : cases) {
+        const HookRun run = runHook({.hook = "TARNELL_STEPTEST", .restored = restored});
+        EXPECT_ENDED_CLEANLY(run);
+        QStringList lines;
+        for (const QString& line : run.err)
+            if (line.startsWith("STEPTEST"))
+                lines.append(line);
+        EXPECT_EQ(lines, (QStringList{first, "STEPTEST 反向：0.04 → 0.0（应为 0.0）"})) << run.transcript();
+    }
+}
+
+TEST(SelfTestRun, KeyframeStepTestStepsByWholeSecondsAndExports)
+{
+    const HookRun run = runHook({"TARNELL_KFTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 4) << run.transcript();
+    EXPECT_EQ(run.out.first(3), (QStringList{"→ 下一关键帧: 1.00", "→ 下一关键帧: 2.00", "← 上一关键帧: 1.00"}));
+    EXPECT_TRUE(run.out[3].startsWith("RESULT: 导出完成")) << run.transcript();
+    expectMovies(run.clips, {{"a_cut.mp4", 12}});
+}
+
+// The keys go through the application's key monitor as typed keys do.
+TEST(SelfTestRun, ShuttleKeyTestPlaysDoublesPausesReversesAndStops)
+{
+    const HookRun run = runHook({"TARNELL_KEYTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 5) << run.transcript();
+    const double forward = capturesOf("L → playing=Y t=(\\d+\\.\\d\\d) rate=1\\.0", run.out[0]).value(1).toDouble();
+    EXPECT_EQ(run.out[1], "L L → rate=2.0");
+    EXPECT_EQ(run.out[2], "K → playing=n");
+    const double backward = capturesOf("J → playing=Y rate=-1\\.0 t=(\\d+\\.\\d\\d)", run.out[3]).value(1).toDouble();
+    EXPECT_EQ(run.out[4], "Space → playing=n");
+    // Inside the In and Out the test set (2 s and 9 s).
+    for (const double t : {forward, backward}) {
+        EXPECT_GE(t, 2.0) << run.transcript();
+        EXPECT_LE(t, 9.0) << run.transcript();
+    }
+    EXPECT_EQ(savedSegments(run), (std::vector<std::pair<double, double>>{{2, 9}}));
+}
+
+TEST(SelfTestRun, FollowTestFollowsTheEditedEdgeOnlyWhenAskedAndTheDrag)
+{
+    const HookRun run = runHook({"QUENBY_FOLLOWTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, (QStringList{"FOLLOWDBG before head=0.0 segs=5.00-12.00", "FOLLOWDBG after head=6.0 last=6.0",
+                                    "FOLLOWTEST dragPath=PASS head=6.00 PASS", "FOLLOWTEST on=PASS off=PASS PASS"}))
+        << run.transcript();
+}
+
+TEST(SelfTestRun, ScrubTestPausesAndLandsOnTheScrubTime)
+{
+    const HookRun run = runHook({"QUENBY_SCRUBTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, QStringList{"SCRUBTEST wasPlaying=yes nowPlaying=no head=5.00 PASS"}) << run.transcript();
+}
+
+TEST(SelfTestRun, RangeStopReportStopsPlaybackAtTheOut)
+{
+    const HookRun run = runHook({"TARNELL_PLAYTEST"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 4) << run.transcript();
+    EXPECT_EQ(run.out[0], "RANGE in=2.000 out=4.000");
+    EXPECT_EQ(run.out[1], "PLAY START t=2.000 playing=true");
+    const double after = capturesOf("PLAY AFTER 3\\.5s t=(\\d+\\.\\d{3}) playing=false", run.out[2]).value(1).toDouble();
+    EXPECT_NEAR(after, 4.0, 0.1) << run.transcript();
+    const double paused = capturesOf("PAUSED t=(\\d+\\.\\d{3}) playing=false", run.out[3]).value(1).toDouble();
+    EXPECT_NEAR(paused, 4.0, 0.1) << run.transcript();
+}
+
+// From outside the active segment playback starts at its In; from inside,
+// where the playhead stands.
+TEST(SelfTestRun, SegmentStartTestStartsAtTheInOrAtThePlayhead)
+{
+    const HookRun run = runHook({.hook = "QUENBY_PLAYTEST", .value = "segment", .restored = kFourSegments});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 2) << run.transcript();
+    const QStringList first = capturesOf(
+        "PLAYSEGTEST target=3 want=10\\.00 headBefore=3\\.00 headAfter=(\\d+\\.\\d\\d) playing=(yes|no) PASS", run.out[0]);
+    EXPECT_GE(first.value(1).toDouble(), 10.0);
+    const QStringList second =
+        capturesOf("PLAYSEGTEST2 seg=1 in=2\\.00 headBefore=7\\.00 headAfter=(\\d+\\.\\d\\d) PASS", run.out[1]);
+    EXPECT_GE(second.value(1).toDouble(), 7.0);
+}
+
+// The two MOVED/STUCK tests over every segment: one line each, in order,
+// then the done line.
+TEST(SelfTestRun, PlayAllAndPlayMultiPlayEverySegmentInTurn)
+{
+    const HookRun all = runHook({.hook = "QUENBY_PLAYTEST", .value = "all", .restored = kFourSegments});
+    EXPECT_ENDED_CLEANLY(all);
+    ASSERT_EQ(all.out.size(), 5) << all.transcript();
+    for (int i = 0; i < 4; ++i) {
+        const auto [in, out] = kFourSegments[i];
+        const QStringList line = capturesOf(
+            QString("PLAYALL seg=%1 in=%2 out=%3 playing=yes before=%2 after=(\\d+\\.\\d\\d) (MOVED|STUCK)")
+                .arg(i)
+                .arg(QRegularExpression::escape(QString::number(in, 'f', 2)))
+                .arg(QRegularExpression::escape(QString::number(out, 'f', 2))),
+            all.out[i]);
+        // Never outside the segment it played.
+        EXPECT_GE(line.value(1).toDouble(), in) << all.out[i].toStdString();
+        EXPECT_LE(line.value(1).toDouble(), out) << all.out[i].toStdString();
+    }
+    EXPECT_EQ(all.out[4], "PLAYALL done n=4");
+
+    const HookRun multi = runHook({.hook = "QUENBY_PLAYTEST", .clips = {"a.mp4", "b.mp4"}, .value = "multi"});
+    EXPECT_ENDED_CLEANLY(multi);
+    ASSERT_EQ(multi.out.size(), 3) << multi.transcript();
+    capturesOf("PLAYMULTI src=0 seg=0 before=0\\.00 after=\\d+\\.\\d\\d (MOVED|STUCK)", multi.out[0]);
+    capturesOf("PLAYMULTI src=1 seg=0 before=0\\.00 after=\\d+\\.\\d\\d (MOVED|STUCK)", multi.out[1]);
+    EXPECT_EQ(multi.out[2], "PLAYMULTI done");
+}
+
+TEST(SelfTestRun, PlayAfterCutSplitsOnceAndReplaysSixRounds)
+{
+    const HookRun run = runHook({.hook = "QUENBY_PLAYTEST", .value = "cut"});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 7) << run.transcript();
+    for (int round = 0; round < 6; ++round)
+        capturesOf(QString("PLAYCUT round=%1 seg=0 in=0\\.00 out=12\\.00 before=\\d+\\.\\d\\d after=\\d+\\.\\d\\d "
+                           "(MOVED|STUCK)").arg(round),
+                   run.out[round]);
+    EXPECT_EQ(run.out[6], "PLAYCUT done");
+    // The first round cut the clip in the middle; the others cut nothing.
+    EXPECT_EQ(savedSegments(run), (std::vector<std::pair<double, double>>{{0, 6}, {6, 12}}));
+}
+
+// The segment the variable names plays and never passes its Out. The report
+// allows a second beyond the segment's length: on an idle machine playback
+// has stopped at the Out by then, on a loaded one (a player starting cold)
+// it may still be on its way, and the line says so.
+TEST(SelfTestRun, SegmentReportPlaysTheNamedSegmentUpToItsOut)
+{
+    const HookRun run = runHook({.hook = "QUENBY_PLAYTEST", .more = {{"QUENBY_PLAYTEST_SEG", "+2"}},
+                                 .restored = kFourSegments});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_EQ(run.out.size(), 3) << run.transcript();
+    EXPECT_EQ(run.out[0], "PLAYTEST seg0 in=9.00 out=10.00 count=4 mode=segment");
+    const QStringList first = capturesOf("PLAYTEST after1 playing=(yes|no) playhead=(\\d+\\.\\d\\d)", run.out[1]);
+    const double head = first.value(2).toDouble();
+    if (first.value(1) == "no")
+        EXPECT_NEAR(head, 10.0, 0.1) << "stopped short of the Out\n" << run.transcript();
+    EXPECT_GE(head, 9.0) << run.transcript();
+    EXPECT_LE(head, 10.0) << run.transcript();
+    capturesOf("PLAYTEST after2 playing=(yes|no) playhead=\\d+\\.\\d\\d", run.out[2]);
+}
+
+// A negative segment number names no segment: the report says so and ends.
+TEST(SelfTestRun, SegmentReportWithANegativeSegmentEndsWithNoItem)
+{
+    const HookRun run = runHook({.hook = "QUENBY_PLAYTEST", .more = {{"QUENBY_PLAYTEST_SEG", "-1"}}});
+    EXPECT_ENDED_CLEANLY(run);
+    EXPECT_EQ(run.out, QStringList{"PLAYTEST no-item"}) << run.transcript();
+}
 
 // ---- Timeline pointer tests: synthetic events through the main window ----
 

@@ -104,18 +104,21 @@ struct UndoCase {
     QStringList want;
 };
 
-TEST_F(SelfTests, UndoRedoCountsSegmentsAndMarksAgainstOneSegment)
+// The marks compare with the count the test began with, and need the cuts
+// to have happened: a clip that starts with several segments passes, one
+// too short to cut does not.
+TEST_F(SelfTests, UndoRedoCountsSegmentsAndMarksAgainstTheStartingCount)
 {
     const UndoCase cases[] = {
         {"a fresh long clip", 12, {},
          {"UNDOTEST 初始 1 段", "UNDOTEST 剪两刀后 3 段", "UNDOTEST 撤销两次 2 → 1 段 ✅",
           "UNDOTEST 重做两次 2 → 3 段 ✅"}},
         {"a restored clip of two segments", 12, segments({{0, 6}, {6, 12}}),
-         {"UNDOTEST 初始 2 段", "UNDOTEST 剪两刀后 4 段", "UNDOTEST 撤销两次 3 → 2 段 ❌",
+         {"UNDOTEST 初始 2 段", "UNDOTEST 剪两刀后 4 段", "UNDOTEST 撤销两次 3 → 2 段 ✅",
           "UNDOTEST 重做两次 3 → 4 段 ✅"}},
         {"a clip too short to cut", 3, {},
-         {"UNDOTEST 初始 1 段", "UNDOTEST 剪两刀后 1 段", "UNDOTEST 撤销两次 1 → 1 段 ✅",
-          "UNDOTEST 重做两次 1 → 1 段 ✅"}},
+         {"UNDOTEST 初始 1 段", "UNDOTEST 剪两刀后 1 段", "UNDOTEST 撤销两次 1 → 1 段 ❌",
+          "UNDOTEST 重做两次 1 → 1 段 ❌"}},
     };
     for (const UndoCase& c : cases) {
         state = std::make_unique<AppState>(scheduler);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs the velmora-bench inspection commands on generated clips and checks
+# Runs the velmora-engine commands on generated clips and checks
 # their output and exit codes: 0 and the record on standard output, or 1 and
 # the error's text on standard error.
 set -uo pipefail
-bench=${1:?usage: bench-commands.sh VELMORA_BENCH FIXTURE_DIR}
+bench=${1:?usage: bench-commands.sh VELMORA_ENGINE FIXTURE_DIR}
 fixtures=${2:?}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

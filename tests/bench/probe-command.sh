@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# velmora-bench probe: one JSON object with the record's field names and exit 0
+# velmora-engine probe: one JSON object with the record's field names and exit 0
 # for a movie; the error's text on standard error and exit 1 otherwise.
 set -uo pipefail
-bench=${1:?usage: probe-command.sh VELMORA_BENCH FIXTURES}
+bench=${1:?usage: probe-command.sh VELMORA_ENGINE FIXTURES}
 fixtures=${2:?}
 fail() { echo "FAIL: $*"; exit 1; }
 

@@ -44,21 +44,28 @@ TEST(StallWatch, ControlCharactersCannotForgeALine)
               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
-TEST(StallWatch, ALogPastItsCapKeepsItsNewestWholeLines)
+TEST(StallWatch, ALogPastItsLimitMovesToItsOlderNameAndStartsAnew)
 {
-    const QString path = QDir(diagnosticsFolder()).filePath("capped.log");
+    const QString path = QDir(diagnosticsFolder()).filePath("rotated.log");
+    const QString older = rotatedLogPath(path);
     QFile::remove(path);
-    for (int i = 0; i < 400; ++i)
-        ASSERT_TRUE(appendPrivatelyCapped(path, QByteArray::number(i).rightJustified(9, '0') + '\n', 1000));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
-    EXPECT_LE(text.size(), 1000);
-    EXPECT_GE(text.size(), 400);
-    EXPECT_TRUE(text.endsWith("000000399\n"));
-    for (const QByteArray& line : text.split('\n'))
-        EXPECT_TRUE(line.isEmpty() || line.size() == 9) << line.toStdString();
-    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    QFile::remove(older);
+    // 40 lines of 10 bytes against a 100-byte limit: rotations after the
+    // 11th, 22nd and 33rd line.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(appendPrivatelyRotated(path, QByteArray::number(i).rightJustified(9, '0') + '\n', 100));
+    QFile current(path);
+    QFile previous(older);
+    ASSERT_TRUE(current.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    const QByteArray now = current.readAll();
+    const QByteArray before = previous.readAll();
+    EXPECT_TRUE(now.startsWith("000000033\n")) << now.toStdString();
+    EXPECT_TRUE(now.endsWith("000000039\n"));
+    EXPECT_TRUE(before.startsWith("000000022\n")) << before.toStdString();
+    EXPECT_TRUE(before.endsWith("000000032\n"));
+    for (const QString& file : {path, older})
+        EXPECT_EQ(QFile::permissions(file) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 }
 
 TEST(StallWatch, WriteErrorsAreIgnored)
@@ -72,6 +79,20 @@ TEST(StallWatch, WriteErrorsAreIgnored)
     StallWatch::log("lost");
     EXPECT_FALSE(appendPrivately(StallWatch::logPath(), "x"));
     QFile::remove(folder);
+}
+
+TEST(StallWatch, ResidentMemoryAgreesWithTheKernelsStatus)
+{
+    std::vector<char> block(32 << 20, 1); // something to measure beyond the libraries
+    QFile status(QStringLiteral("/proc/self/status"));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+    const QRegularExpressionMatch rss =
+        QRegularExpression(QStringLiteral("VmRSS:\\s+(\\d+) kB")).match(QString::fromLatin1(status.readAll()));
+    ASSERT_TRUE(rss.hasMatch());
+    const double kernelMB = rss.captured(1).toDouble() / 1024.0;
+    const double ours = static_cast<double>(StallWatch::residentMemoryMB());
+    EXPECT_NEAR(ours, kernelMB, kernelMB * 0.2);
+    EXPECT_EQ(block[4321], 1);
 }
 
 TEST(StallWatch, ResidentMemoryGrowsWithTouchedPages)

@@ -2,7 +2,13 @@
 // over a file that appeared at the destination when replacing was not chosen.
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
+#include "system/PendingFile.h"
 #include "support/Fixtures.h"
+
+#include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -81,6 +87,67 @@ TEST(TrimPlacement, NoFreeNameFailsAndLeavesEverythingAsItWas)
         EXPECT_EQ(error.kind(), TarnellError::Kind::exportFailed);
     }
     EXPECT_EQ(contents(folder / "out.mp4"), "the user's own file\n");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.mp4"});
+}
+
+// A crash while a temporary has a name: the process ends without any
+// clean-up of ours (_exit runs no destructors).
+void leaveStaleTemporary(const fs::path& target)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        files::PendingFile pending(target, {false});
+        (void)::write(pending.descriptor(), "half", 4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+}
+
+TEST(TrimPlacement, AnExportKilledAtAnyMomentLeavesNoTemporaryAndTheNextOneClearsOldOnes)
+{
+    const fs::path folder = testsupport::freshFolder("killed-export");
+    std::ofstream(folder / "cut.mp4") << "the previous cut\n";
+    leaveStaleTemporary(folder / "other.mp4");
+    ASSERT_EQ(namesIn(folder).size(), 2u);
+    // Killed at spread-out moments of a loop of replacing exports: before,
+    // during and after the copy, and while the file takes its name.
+    for (int round = 0; round < 8; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                try {
+                    Trimmer::trim(testsupport::fixture("h264_aac.mp4"), folder / "cut.mp4", 0, 2);
+                } catch (...) {
+                }
+            }
+        }
+        ::usleep(static_cast<useconds_t>(2000 + round * 9000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    }
+    // Unnamed while written, a killed export leaves nothing; only a kill in
+    // the instant between a replacing file's hidden link and its rename
+    // could leave one more hidden temporary, unlocked.
+    for (const std::string& name : namesIn(folder))
+        EXPECT_TRUE(name == "cut.mp4" || files::isTemporaryName(name)) << name;
+
+    Trimmer::trim(testsupport::fixture("h264_aac.mp4"), folder / "second.mp4", 0, 1);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"cut.mp4", "second.mp4"}))
+        << "an export into the folder removes what killed writers left";
+}
+
+TEST(TrimPlacement, ReplacingAnExistingFileFlushesItFirstAndKeepsNoTemporary)
+{
+    const fs::path folder = testsupport::freshFolder("replace");
+    std::ofstream(folder / "out.mp4") << "the previous cut\n";
+    const TrimResult result = Trimmer::trim(testsupport::fixture("h264_aac.mp4"), folder / "out.mp4", 0, 1);
+    EXPECT_EQ(result.output, (folder / "out.mp4").string());
+    EXPECT_GT(result.syncSeconds, 0) << "the new file was flushed before it took the name";
+    EXPECT_GT(result.duration, 0.5);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.mp4"});
 }
 

@@ -22,6 +22,7 @@ protected:
     // Whether a save happened since the last call: each save replaces the file.
     bool savedSinceLastLook()
     {
+        state->waitForSaves();
         const bool saved = fs::exists(target);
         fs::remove(target);
         return saved;
@@ -109,4 +110,16 @@ TEST_F(Autosave, InAndOutPointsWaitForTheTimer)
     EXPECT_FALSE(savedSinceLastLook()) << "no save of its own, not even the edge-edit one";
     scheduler.advance(0.1);
     EXPECT_TRUE(savedSinceLastLook());
+}
+
+TEST_F(Autosave, ATimedSaveRunsOffTheMainThreadAndASaveAfterItLandsLast)
+{
+    state->startAutosaveTimer();
+    state->setSources({makeItem("a.mp4", 10)});
+    scheduler.advance(12); // handed to the save thread
+    state->setSources({makeItem("b.mp4", 10)});
+    state->autosave(); // waits for the timed one, then writes the newer list
+    EXPECT_EQ(readProject(target).sources.at(0).path, "/clips/b.mp4");
+    state->waitForSaves();
+    EXPECT_EQ(readProject(target).sources.at(0).path, "/clips/b.mp4");
 }

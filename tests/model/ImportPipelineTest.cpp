@@ -109,6 +109,7 @@ TEST_F(ImportPipeline, SummaryTable)
 {
     copyFixture("h264_aac.mp4", folder / "media" / "clip.mp4");
     copyFixture("h264_aac.mp4", folder / "media" / "CLIP.mp4");
+    fs::create_hard_link(folder / "media" / "clip.mp4", folder / "media" / "clip-link.mp4");
     copyFixture("mpeg2.mpg", folder / "media" / "one.mpg");
     copyFixture("mpeg2.mpg", folder / "media" / "two.mpeg");
     copyFixture("h264_aac.mp4", folder / "media" / "good.mp4");
@@ -130,7 +131,10 @@ TEST_F(ImportPipeline, SummaryTable)
          "已导入 1 条素材 · 共 1 条 · 跳过 1 个非视频文件", 1},
         {"two MPEG-2 and one good file", {}, {"media/one.mpg", "media/good.mp4", "media/two.mpeg"},
          "已导入 1 条素材 · 共 1 条 · 跳过 2 个不支持无损剪切的文件（MPEG-2）", 1},
-        {"duplicate differing in letter case", {"media/clip.mp4"}, {"media/CLIP.mp4"}, "没有可导入的文件", 1},
+        {"names differing in letter case are two files", {"media/clip.mp4"}, {"media/CLIP.mp4"},
+         "已导入 1 条素材 · 共 2 条", 2},
+        {"the same file again", {"media/clip.mp4"}, {"media/clip.mp4"}, "没有可导入的文件", 1},
+        {"the same file by a hard link", {"media/clip.mp4"}, {"media/clip-link.mp4"}, "没有可导入的文件", 1},
         {"only rejected files", {}, {"media/one.mpg", "media/two.mpeg"}, "跳过 2 个不支持无损剪切的文件（MPEG-2）", 0},
         {"unreadable movie dropped silently", {}, {"media/broken.mp4", "media/good.mp4"},
          "已导入 1 条素材 · 共 1 条", 1},

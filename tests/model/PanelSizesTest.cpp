@@ -82,4 +82,30 @@ TEST_F(ModelTest, FlushingWritesAWaitingWidthAtOnceAndOnlyOnce)
     EXPECT_EQ(assignments.count, 1);
 }
 
+TEST_F(ModelTest, StoredPanelSizesOutOfRangeAreHeldToTheDragLimits)
+{
+    PrefsStore& store = PrefsStore::shared();
+    const Prefs before = store.prefs();
+    for (const double stored : {1e308, -1e308, -500.0, 0.0, 100000.0}) {
+        SCOPED_TRACE(stored);
+        Prefs prefs = before;
+        prefs.sidebarWidth = stored;
+        prefs.inspectorWidth = stored;
+        prefs.timelinePaneH = stored;
+        store.setPrefs(prefs);
+        const AppState fresh(scheduler);
+        EXPECT_GE(fresh.sidebarWidth(), PrefsLimits::sidebarMinWidth);
+        EXPECT_LE(fresh.sidebarWidth(), PrefsLimits::sidebarMaxWidth);
+        EXPECT_GE(fresh.inspectorWidth(), PrefsLimits::inspectorMinWidth);
+        EXPECT_LE(fresh.inspectorWidth(), PrefsLimits::inspectorMaxWidth);
+        EXPECT_GE(fresh.timelinePaneH(), PrefsLimits::timelinePaneMinHeight);
+        EXPECT_LE(fresh.timelinePaneH(), PrefsLimits::timelinePaneMaxHeight);
+        // A layout reset reads them again through the same limits.
+        state->applyPrefsLayout();
+        EXPECT_LE(state->sidebarWidth(), PrefsLimits::sidebarMaxWidth);
+        EXPECT_GE(state->timelinePaneH(), PrefsLimits::timelinePaneMinHeight);
+    }
+    store.setPrefs(before);
+}
+
 } // namespace

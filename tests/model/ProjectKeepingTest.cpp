@@ -155,3 +155,91 @@ TEST_F(ProjectKeeping, AnUnreadableProjectFileIsMovedAsideBeforeTheFirstWrite)
     EXPECT_EQ(state->status(), QStringLiteral("已保存 · autosave.velmora"));
     EXPECT_FALSE(fs::exists(data / "autosave.velmora.unreadable-3"));
 }
+
+TEST_F(ProjectKeeping, KeptEntriesGoBackBesideTheirNeighboursWhateverTheListsOrder)
+{
+    const std::string a = clip("a.mp4");
+    const std::string b = clip("b.mp4");
+    const std::string c = clip("c.mp4");
+    const fs::path project = folder / "p.velmora";
+    ProjectFile file;
+    for (const std::string& path : {std::string("/gone/0.mp4"), a, std::string("/gone/1.mp4"), b,
+             std::string("/gone/2.mp4"), std::string("/gone/3.mp4"), c}) {
+        ProjectFile::Entry entry;
+        entry.path = path;
+        entry.segments = std::vector<std::vector<double>>{{0, 1}};
+        file.sources.push_back(entry);
+    }
+    ASSERT_TRUE(atomicfile::write(project, *file.encode().bytes));
+    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+    ASSERT_EQ(state->sources().size(), 3);
+
+    // The user puts the last clip first.
+    const QList<SourceItem> list = state->sources();
+    state->setSources({list[2], list[0], list[1]});
+    state->autosave();
+    EXPECT_EQ(entriesOf(readProject(project)),
+        (std::vector<std::string>{c, "/gone/0.mp4", a, "/gone/1.mp4", b, "/gone/2.mp4", "/gone/3.mp4"}));
+}
+
+TEST_F(ProjectKeeping, NamesDifferingOnlyInCaseAreTwoSources)
+{
+    const std::string upper = clip("Clip.mp4");
+    const std::string lower = clip("clip.mp4");
+    ASSERT_TRUE(waitForImports(*state, [&] { state->importURLs({q(folder / "media")}); }));
+    EXPECT_EQ(state->sources().size(), 2) << state->status().toStdString();
+
+    const fs::path project = folder / "p.velmora";
+    ProjectFile file;
+    file.sources.resize(2);
+    file.sources[0].path = upper;
+    file.sources[0].segments = std::vector<std::vector<double>>{{0, 0.5}};
+    file.sources[1].path = lower;
+    file.sources[1].segments = std::vector<std::vector<double>>{{0.5, 1}};
+    ASSERT_TRUE(atomicfile::write(project, *file.encode().bytes));
+    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+    ASSERT_EQ(state->sources().size(), 2);
+    EXPECT_EQ(ranges(state->sources()[1].segments), (std::vector<std::pair<double, double>>{{0.5, 1}}));
+    state->autosave();
+    const ProjectFile saved = readProject(project);
+    EXPECT_EQ(entriesOf(saved), (std::vector<std::string>{upper, lower}));
+    EXPECT_EQ(saved.sources[1].segmentPairs(), (std::vector<std::pair<double, double>>{{0.5, 1}}));
+}
+
+TEST_F(ProjectKeeping, TheSameFileListedTwiceKeepsTheFirstEntrysRangesAndSaysADuplicateWasDropped)
+{
+    const std::string a = clip("a.mp4");
+    const std::string linked = (folder / "media" / "link-to-a.mp4").string();
+    fs::create_hard_link(a, linked);
+    const fs::path project = folder / "p.velmora";
+    ProjectFile file;
+    file.sources.resize(3);
+    file.sources[0].path = a;
+    file.sources[0].segments = std::vector<std::vector<double>>{{0.2, 0.6}};
+    file.sources[1].path = a;
+    file.sources[1].segments = std::vector<std::vector<double>>{{0, 1}};
+    file.sources[2].path = linked;
+    file.sources[2].segments = std::vector<std::vector<double>>{{0.1, 0.3}};
+    ASSERT_TRUE(atomicfile::write(project, *file.encode().bytes));
+
+    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+    ASSERT_EQ(state->sources().size(), 1);
+    EXPECT_EQ(ranges(state->sources()[0].segments), (std::vector<std::pair<double, double>>{{0.2, 0.6}}));
+    EXPECT_TRUE(state->status().contains(QStringLiteral("已去掉 2 个重复条目"))) << state->status().toStdString();
+    EXPECT_FALSE(state->status().contains(QStringLiteral("缺失"))) << "a duplicate is not a missing clip";
+    EXPECT_EQ(entriesOf(readProject(project)), std::vector<std::string>{a});
+}
+
+TEST_F(ProjectKeeping, AFileChangedByAnotherProgramSinceOurSaveIsReadAgainBeforeItIsReplaced)
+{
+    state->setSources({makeItem("one.mp4", 10)});
+    state->autosave();
+    const fs::path autosave = folder / "data" / "autosave.velmora";
+    ASSERT_EQ(entriesOf(readProject(autosave)), std::vector<std::string>{"/clips/one.mp4"});
+    state->autosave(); // unchanged since: written again without a read
+
+    writeText(autosave, "{\"sources\": [ cut short by another program");
+    state->autosave();
+    EXPECT_EQ(readText(folder / "data" / "autosave.velmora.unreadable"), "{\"sources\": [ cut short by another program");
+    EXPECT_EQ(entriesOf(readProject(autosave)), std::vector<std::string>{"/clips/one.mp4"});
+}

@@ -251,8 +251,10 @@ TEST_F(ModelTest, EditsSaveTheProjectAtOnceAndEdgeEditsASecondAfterTheLast)
         state->applyEdgeEdit(1, true, t, 0);
         scheduler.advance(0.5);
     }
+    state->waitForSaves();
     EXPECT_EQ(savedSegmentCount(project), -1);
     scheduler.advance(0.51);
+    state->waitForSaves(); // the edge edits' save runs on the save thread
     EXPECT_EQ(savedSegmentCount(project), 2);
 }
 

@@ -28,8 +28,8 @@ TEST(Prefs, DecodesEachKeyOnItsOwnAndTolerantly)
         {"concurrency as whole double", R"({"concurrency":3.0})", [](Prefs& p) { p.concurrency = 3; }},
         {"concurrency null", R"({"concurrency":null})", [](Prefs&) {}},
         {"integer for a double", R"({"sidebarWidth":300,"layoutVersion":4})", [](Prefs& p) { p.sidebarWidth = 300; }},
-        {"integer beyond 53 bits", R"({"updateFailCount":9007199254740993})",
-         [](Prefs& p) { p.updateFailCount = 9007199254740993LL; }},
+        {"integer beyond 53 bits", R"({"layoutVersion":9007199254740993})",
+         [](Prefs& p) { p.layoutVersion = 9007199254740993LL; }},
         {"number for a boolean", R"({"checkUpdates":0})", [](Prefs&) {}},
         {"empty text kept", R"({"theme":""})", [](Prefs& p) { p.theme = ""; }},
         {"unknown keys ignored", R"({"futureKey":{"x":1},"playMode":"whole"})", [](Prefs& p) { p.playMode = "whole"; }},
@@ -46,6 +46,58 @@ TEST(Prefs, DecodesEachKeyOnItsOwnAndTolerantly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::optional<Prefs> decoded = Prefs::decode(c.json);
+        ASSERT_TRUE(decoded.has_value());
+        Prefs expected;
+        c.expected(expected);
+        EXPECT_EQ(*decoded, expected);
+    }
+}
+
+TEST(Prefs, SizesAndNumbersOutOfRangeAreHeldToTheirLimitsWhenRead)
+{
+    using L = PrefsLimits;
+    struct Case {
+        const char* json;
+        std::function<void(Prefs&)> expected; // applied to a default record
+    };
+    const Case cases[] = {
+        {R"({"sidebarWidth":1e308,"inspectorWidth":1e308,"timelinePaneH":1e308})", [](Prefs& p) {
+             p.sidebarWidth = L::sidebarMaxWidth;
+             p.inspectorWidth = L::inspectorMaxWidth;
+             p.timelinePaneH = L::timelinePaneMaxHeight;
+         }},
+        {R"({"sidebarWidth":-1e308,"inspectorWidth":-500,"timelinePaneH":0})", [](Prefs& p) {
+             p.sidebarWidth = L::sidebarMinWidth;
+             p.inspectorWidth = L::inspectorMinWidth;
+             p.timelinePaneH = L::timelinePaneMinHeight;
+         }},
+        {R"({"sidebarWidth":100000,"inspectorWidth":0,"timelinePaneH":-500})", [](Prefs& p) {
+             p.sidebarWidth = L::sidebarMaxWidth;
+             p.inspectorWidth = L::inspectorMinWidth;
+             p.timelinePaneH = L::timelinePaneMinHeight;
+         }},
+        {R"({"sidebarWidth":300,"inspectorWidth":300,"timelinePaneH":300})", [](Prefs& p) {
+             p.sidebarWidth = 300;
+             p.inspectorWidth = 300;
+             p.timelinePaneH = 300;
+         }},
+        {R"({"filmTrackH":0,"waveTrackH":1e308})", [](Prefs& p) {
+             p.filmTrackH = L::filmTrackMinHeight;
+             p.waveTrackH = L::waveTrackMaxHeight;
+         }},
+        {R"({"concurrency":0,"updateFailCount":9007199254740993,"proxyMaxDays":-5,"proxyMaxGB":1e15})", [](Prefs& p) {
+             p.concurrency = 1;
+             p.updateFailCount = L::updateFailCountMax;
+             p.proxyMaxDays = 1;
+             p.proxyMaxGB = L::proxyMaxGBMax;
+         }},
+        {R"({"concurrency":1000,"updateFailCount":-3})", [](Prefs& p) { p.concurrency = 4; }},
+        {R"({"lastUpdateCheck":1e308})", [](Prefs&) {}},
+        {R"({"lastUpdateCheck":-1})", [](Prefs&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
         const std::optional<Prefs> decoded = Prefs::decode(c.json);
         ASSERT_TRUE(decoded.has_value());
         Prefs expected;
@@ -78,7 +130,7 @@ TEST(Prefs, EncodesEveryKeyAndOptionalsOnlyWhenPresent)
     prefs.highestSeenVersion = "3.1";
     prefs.recentFolders = {"/x/文件夹"};
     prefs.sidebarWidth = 271.25;
-    prefs.updateFailCount = -4;
+    prefs.updateFailCount = 4;
     const QByteArray bytes = *prefs.encode();
     EXPECT_FALSE(bytes.contains('\n')); // compact
     EXPECT_EQ(parsed(bytes).size(), 33);

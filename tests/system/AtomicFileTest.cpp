@@ -59,6 +59,7 @@ TEST(AtomicFile, ATargetNameNearTheFileNameLimitStillGetsATemporaryFile)
     const fs::path target = folder / name;
     std::vector<fs::path> seen;
     atomicfile::WriteOptions options;
+    options.allowUnnamed = false; // the road on which the temporary has a name
     options.hook = [&](atomicfile::Stage stage, std::size_t) {
         if (stage == atomicfile::Stage::Renaming)
             seen = entries(folder);
@@ -96,37 +97,44 @@ TEST(AtomicFile, AFailureAtAnyMomentLeavesThePreviousFile)
     }
 }
 
-TEST(AtomicFile, AProcessKilledMidwayLeavesTheOldOrTheNewFileNeverAMix)
+TEST(AtomicFile, AProcessKilledMidwayLeavesTheOldOrTheNewFileNeverAMixAndNoTemporary)
 {
-    const fs::path folder = testsupport::freshFolder("atomic-kill");
-    const fs::path target = folder / "p.velmora";
-    ASSERT_TRUE(atomicfile::write(target, kOld));
-    int sawNew = 0;
-    for (atomicfile::Stage stage : {atomicfile::Stage::Writing, atomicfile::Stage::Syncing, atomicfile::Stage::Renaming}) {
-        for (std::size_t cut = 0; cut <= kNew.size(); cut += 11) {
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                atomicfile::WriteOptions options;
-                options.chunkBytes = 11;
-                options.hook = [&](atomicfile::Stage now, std::size_t written) {
-                    if (now == stage && written >= cut)
-                        ::_exit(0); // the process dies here, cleaning nothing up
-                    return true;
-                };
-                atomicfile::write(target, kNew, options);
-                ::_exit(0);
+    for (const bool allowUnnamed : {true, false}) {
+        SCOPED_TRACE(allowUnnamed ? "unnamed" : "named");
+        const fs::path folder = testsupport::freshFolder("atomic-kill");
+        const fs::path target = folder / "p.velmora";
+        ASSERT_TRUE(atomicfile::write(target, kOld));
+        int sawNew = 0;
+        for (atomicfile::Stage stage : {atomicfile::Stage::Writing, atomicfile::Stage::Syncing, atomicfile::Stage::Renaming}) {
+            for (std::size_t cut = 0; cut <= kNew.size(); cut += 11) {
+                const pid_t child = ::fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    atomicfile::WriteOptions options;
+                    options.chunkBytes = 11;
+                    options.allowUnnamed = allowUnnamed;
+                    options.hook = [&](atomicfile::Stage now, std::size_t written) {
+                        if (now == stage && written >= cut)
+                            ::_exit(0); // the process dies here, cleaning nothing up
+                        return true;
+                    };
+                    atomicfile::write(target, kNew, options);
+                    ::_exit(0);
+                }
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                const std::string now = contents(target);
+                EXPECT_TRUE(now == kOld || now == kNew) << "cut at " << cut;
+                sawNew += now == kNew;
             }
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            const std::string now = contents(target);
-            EXPECT_TRUE(now == kOld || now == kNew) << "cut at " << cut;
-            sawNew += now == kNew;
         }
+        EXPECT_EQ(sawNew, 0) << "a process that dies before the rename never shows the new file";
+        if (allowUnnamed)
+            EXPECT_EQ(entries(folder), std::vector<fs::path>{"p.velmora"}) << "unnamed files die with the process";
+        ASSERT_TRUE(atomicfile::write(target, kNew));
+        EXPECT_EQ(contents(target), kNew);
+        EXPECT_EQ(entries(folder), std::vector<fs::path>{"p.velmora"}) << "the next write removed the dead ones' temporaries";
     }
-    EXPECT_EQ(sawNew, 0) << "a process that dies before the rename never shows the new file";
-    ASSERT_TRUE(atomicfile::write(target, kNew));
-    EXPECT_EQ(contents(target), kNew) << "a later write still succeeds beside left-over temporary files";
 }
 
 TEST(AtomicFile, WriteIntoAMissingFolderFailsWithAReason)

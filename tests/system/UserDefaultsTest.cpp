@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,45 @@ TEST(UserDefaults, AnUnreadableFileIsSetAsideBeforeItIsReplaced)
     ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
     EXPECT_EQ(aside.readAll(), QByteArray("not json {"));
     EXPECT_TRUE(UserDefaults(QStringLiteral("suite"), folder.path()).value(QStringLiteral("a")).toBool());
+}
+
+// Running as root, file modes do not stop a read; these cases fail the read
+// whoever runs them. (A mode 0600 file of another user fails it the same way.)
+TEST(UserDefaults, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        std::function<bool(const QString& path)> unchanged;
+    };
+    // A valid file over the size limit: its contents are unknown to us.
+    QByteArray large = "{\"velmora.prefs.v1\":{\"@data\":\"{}\"},\"padding\":\"";
+    large += QByteArray(17 << 20, 'x');
+    large += "\"}";
+    const std::vector<Case> cases{
+        {"a valid file larger than the limit", [&](const QString& path) { writeFile(path, large); },
+            [&](const QString& path) {
+                QFile file(path);
+                return file.open(QIODevice::ReadOnly) && file.readAll() == large;
+            }},
+        {"a folder in place of the file", [](const QString& path) { QDir().mkpath(path + QStringLiteral("/inside")); },
+            [](const QString& path) { return QFileInfo(path + QStringLiteral("/inside")).isDir(); }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("suite/defaults.json"));
+        each.make(path);
+        UserDefaults defaults(QStringLiteral("suite"), folder.path());
+        EXPECT_TRUE(defaults.readProblem().has_value());
+        defaults.setValue(QStringLiteral("a"), 7);
+        EXPECT_EQ(defaults.value(QStringLiteral("a")).toInt(), 7) << "the program goes on with it in memory";
+        EXPECT_FALSE(defaults.synchronize());
+        EXPECT_EQ(defaults.writeCount(), 0);
+        EXPECT_TRUE(each.unchanged(path));
+        EXPECT_EQ(QDir(folder.filePath(QStringLiteral("suite"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("defaults.json")});
+    }
 }
 
 TEST(UserDefaults, AFailedWriteIsRetriedBySynchronize)

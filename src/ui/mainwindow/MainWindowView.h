@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Prefs.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -38,10 +40,10 @@ class MainWindowView : public QWidget {
 public:
     static constexpr int topBarHeight = 82;
     static constexpr int timelineInset = 13;
-    static constexpr double sidebarMinWidth = 196;
-    static constexpr double sidebarMaxWidth = 520;
-    static constexpr double inspectorMinWidth = 196;
-    static constexpr double inspectorMaxWidth = 460;
+    static constexpr double sidebarMinWidth = PrefsLimits::sidebarMinWidth;
+    static constexpr double sidebarMaxWidth = PrefsLimits::sidebarMaxWidth;
+    static constexpr double inspectorMinWidth = PrefsLimits::inspectorMinWidth;
+    static constexpr double inspectorMaxWidth = PrefsLimits::inspectorMaxWidth;
 
     MainWindowView(AppState& state, UpdateChecker& updateChecker, QWidget* parent = nullptr);
     ~MainWindowView() override;

@@ -1,10 +1,13 @@
 #include "ui/timeline/TimelinePane.h"
 
+#include "diagnostics/PerfProbe.h"
 #include "model/AppState.h"
 #include "ui/controls/Panel.h"
 #include "ui/controls/RegionSlot.h"
+#include "ui/timeline/PerfHUD.h"
 #include "ui/timeline/SnapshotView.h"
 #include "ui/timeline/ThumbCache.h"
+#include "ui/timeline/TimelineCanvasView.h"
 #include "ui/timeline/TimelineContent.h"
 #include "ui/timeline/TimelineProbe.h"
 #include "ui/timeline/ZoomControlsView.h"
@@ -45,6 +48,18 @@ void installSnapshotCapture()
     });
 }
 
+// The canvas reports its bitmap rebuilds and draw times to the performance
+// probe in development runs; otherwise it has no entries to call at all.
+void installCanvasProbe()
+{
+    static bool installed = false;
+    if (installed || !PerfProbe::enabled())
+        return;
+    installed = true;
+    TimelineCanvasView::setProbe({[] { PerfProbe::shared().noteRebuild(); },
+                                  [](double milliseconds) { PerfProbe::shared().noteDraw(milliseconds); }});
+}
+
 } // namespace
 
 TimelinePane::TimelinePane(AppState& state, QWidget* parent) : TimelinePane(state, ThumbCache::shared(), parent) {}
@@ -70,6 +85,9 @@ TimelinePane::TimelinePane(AppState& state, ThumbCache& thumbs, QWidget* parent)
     connect(&snapshot, &TimelineSnapshot::shownChanged, this, &TimelinePane::syncSnapshotOverlay);
     connect(&snapshot, &TimelineSnapshot::imageChanged, this, &TimelinePane::syncSnapshotOverlay);
     installSnapshotCapture();
+    installCanvasProbe();
+    perfHUD_ = new PerfHUD(this);
+    connect(perfHUD_, &PerfHUD::resized, this, &TimelinePane::placeHUD);
     syncToModel();
 }
 
@@ -93,6 +111,15 @@ void TimelinePane::syncSnapshotOverlay()
     snapshotOverlay_->setGeometry(body_->rect());
     snapshotOverlay_->setVisible(snapshot.hasImage());
     snapshotOverlay_->raise();
+    placeHUD();
+}
+
+void TimelinePane::placeHUD()
+{
+    if (!perfHUD_)
+        return;
+    perfHUD_->setGeometry(PerfHUD::frameIn(rect(), perfHUD_->size(), hudTop, hudTrailing, layoutDirection()));
+    perfHUD_->raise();
 }
 
 TimelinePane::~TimelinePane() = default;
@@ -143,6 +170,7 @@ void TimelinePane::layoutParts()
         content_->setGeometry(body_->rect());
     if (snapshotOverlay_)
         snapshotOverlay_->setGeometry(body_->rect());
+    placeHUD();
     publishHeaderFrames();
 }
 

@@ -9,6 +9,7 @@
 
 class AppState;
 class Panel;
+class PerfHUD;
 class RegionSlot;
 class SnapshotView;
 class ThumbCache;
@@ -47,6 +48,11 @@ public:
     TimelineScrollRow* scrollRow() const;
     // The snapshot's picture over the body; null while it is not shown.
     SnapshotView* snapshotOverlay() const { return snapshotOverlay_; }
+    // The performance line, over everything, 4 points below the top and 8
+    // in from the trailing edge; shows nothing unless switched on.
+    PerfHUD* perfHUD() const { return perfHUD_; }
+    static constexpr int hudTop = 4;
+    static constexpr int hudTrailing = 8;
     // The body's content; null without a current source.
     TimelineContent* content() const { return content_; }
 
@@ -63,6 +69,7 @@ private:
     void syncToModel();
     void layoutParts();
     void syncSnapshotOverlay();
+    void placeHUD();
 
     AppState& state_;
     ThumbCache& thumbs_;
@@ -73,6 +80,7 @@ private:
     RegionSlot* scrollRow_;
     TimelineContent* content_ = nullptr;
     SnapshotView* snapshotOverlay_ = nullptr;
+    PerfHUD* perfHUD_ = nullptr;
     std::optional<QUuid> contentSource_;
     QueuedRefresh syncLater_{this, [this] { syncToModel(); }};
 };

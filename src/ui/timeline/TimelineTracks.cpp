@@ -1,5 +1,6 @@
 #include "ui/timeline/TimelineTracks.h"
 
+#include "diagnostics/PerfProbe.h"
 #include "store/ThemeStore.h"
 #include "ui/timeline/CanvasLayout.h"
 #include "ui/timeline/ThumbCache.h"
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 
@@ -268,6 +270,10 @@ void TimelineTracksView::apply(const TimelineTracks& tracks)
     const bool newClip = !applied_ || (tracks.item ? tracks.item->id() : QUuid()) !=
                                           (tracks_.item ? tracks_.item->id() : QUuid());
     const bool moved = !applied_ || tracks.start != tracks_.start || tracks.span != tracks_.span;
+    // The performance probe times every evaluation, to its last line.
+    PerfProbe& perf = PerfProbe::shared();
+    perf.beginBody();
+    const auto timed = qScopeGuard([&perf] { perf.endBody(); });
     tracks_ = tracks;
     applied_ = true;
     ++evaluations_;

@@ -5,6 +5,7 @@
 #include "model/AppState.h"
 #include "model/PlayheadStore.h"
 #include "player/MpvPlayer.h"
+#include "ui/preview/PreviewPlayerFactory.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
 #include "ui/preview/PlayerLayerView.h"
@@ -22,6 +23,7 @@ protected:
         qputenv("VELMORA_AUDIO_OUTPUT", "null");
         PlayheadStore::shared().setValue(0);
         state = std::make_unique<AppState>(Scheduler::main());
+        state->makePlayer = previewPlayerFactory();
         pane = std::make_unique<PreviewPane>(*state);
         pane->resize(660, 420);
         pane->show();
