@@ -124,7 +124,13 @@ bool limitPresentation(const ByteSource& source, ByteTarget& target, TickSpan le
 
     uint64_t longest = 0;
     bool changed = false;
-    for (uint64_t offset = movie->payload(); auto box = readBox(source, offset, movie->end); offset = box->end) {
+    // The next offset is taken before the body runs: a `continue` must not
+    // read a box whose scope the loop has already left.
+    for (uint64_t offset = movie->payload();;) {
+        const auto box = readBox(source, offset, movie->end);
+        if (!box)
+            break;
+        offset = box->end;
         if (std::string_view(reinterpret_cast<const char*>(box->type), 4) != "trak")
             continue;
         const auto trackHeader = findBox(source, box->payload(), box->end, "tkhd");
