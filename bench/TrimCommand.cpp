@@ -1,14 +1,19 @@
 #include "BenchCommands.h"
 #include "BenchOutput.h"
 
+#include "engine/PacketCopy.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 // velmora-engine trim SRC DST START END: one pass-through trim; prints its
 // TrimResult, and on stderr the seconds spent flushing the output before it
-// replaced a file already at DST (0 for a new name).
+// replaced a file already at DST (0 for a new name), and how an MPEG-TS
+// source was read. VELMORA_TRIM_PARSERS=1 reads every transport stream with
+// the codec parsers, for comparing the two ways.
 int runTrim(int argc, char** argv)
 {
     if (argc != 4)
@@ -17,10 +22,15 @@ int runTrim(int argc, char** argv)
     const auto end = bench::seconds(argv[3]);
     if (!start || !end)
         return bench::failure("START and END are seconds");
+    const char* parsers = std::getenv("VELMORA_TRIM_PARSERS");
+    if (parsers != nullptr && std::strcmp(parsers, "1") == 0)
+        allowReadingWithoutParsers(false);
     try {
         const TrimResult result = Trimmer::trim(argv[0], argv[1], *start, *end);
         bench::printJson(result.toJson());
         std::fprintf(stderr, "sync_seconds=%.6f\n", result.syncSeconds);
+        std::fprintf(stderr, "read_without_parsers=%d%s%s\n", result.readWithoutParsers ? 1 : 0,
+            result.parsersNeeded.empty() ? "" : " parsers_needed=", result.parsersNeeded.c_str());
         return 0;
     } catch (const TarnellError& error) {
         return bench::failure(error.description());

@@ -239,6 +239,8 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     result.elapsed = secondsSince(startedAt);
     result.droppedPackets = copied.dropped;
     result.syncSeconds = pending.syncSeconds();
+    result.readWithoutParsers = copied.readWithoutParsers;
+    result.parsersNeeded = copied.parsersNeeded;
     return result;
 }
 
