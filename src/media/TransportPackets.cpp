@@ -348,13 +348,14 @@ int TransportPackets::splitAudio(AVPacket* pes)
             return AVERROR(ENOMEM);
         frame->data = const_cast<uint8_t*>(data);
         frame->size = static_cast<int>(length);
+        // As the demuxer times the frames a parser splits off: each starts
+        // where the one before ends, stepped on a grid of frames so that
+        // rounding never drifts; its length is rounded down.
         frame->pts = pts;
         frame->dts = pts;
-        // As the demuxer times the frames a parser splits off: each one's
-        // length rounded down, the next one starting where it ends.
         frame->duration = av_rescale_q_rnd(samples, AVRational{1, rate}, stream->time_base, AV_ROUND_DOWN);
         frame->flags = AV_PKT_FLAG_KEY;
-        pts += frame->duration;
+        pts = av_add_stable(stream->time_base, pts, AVRational{1, rate}, samples);
         ready_.push_back(std::move(frame));
         data += length;
         left -= length;
