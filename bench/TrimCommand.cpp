@@ -1,7 +1,7 @@
 #include "BenchCommands.h"
 #include "BenchOutput.h"
 
-#include "engine/PacketCopy.h"
+#include "media/TransportPackets.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
 
@@ -24,7 +24,7 @@ int runTrim(int argc, char** argv)
         return bench::failure("START and END are seconds");
     const char* parsers = std::getenv("VELMORA_TRIM_PARSERS");
     if (parsers != nullptr && std::strcmp(parsers, "1") == 0)
-        allowReadingWithoutParsers(false);
+        media::TransportPackets::setAllowed(false);
     try {
         const TrimResult result = Trimmer::trim(argv[0], argv[1], *start, *end);
         bench::printJson(result.toJson());

@@ -23,7 +23,6 @@
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
-#include <atomic>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -48,8 +47,6 @@ struct Lane {
     // The latest end of a packet written within the range.
     int64_t copiedEnd = AV_NOPTS_VALUE;
 };
-
-std::atomic<bool> readingWithoutParsers{true};
 
 // Thrown when a transport stream breaks what reading it without the parsers
 // assumes: the copy starts again from nothing on the parser path.
@@ -212,7 +209,7 @@ void endPresentation(const PacketCopyRequest& request, const Lane& lead)
 // without the codec parsers (TransportPackets.h).
 bool mayReadWithoutParsers(const PacketCopyRequest& request)
 {
-    return readingWithoutParsers.load(std::memory_order_relaxed) && request.input->iformat != nullptr
+    return request.input->iformat != nullptr
         && std::strcmp(request.input->iformat->name, "mpegts") == 0
         && media::TransportPackets::suits(request.streams, request.video);
 }
@@ -456,11 +453,6 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
 }
 
 } // namespace
-
-void allowReadingWithoutParsers(bool allowed)
-{
-    readingWithoutParsers.store(allowed, std::memory_order_relaxed);
-}
 
 PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session)
 {

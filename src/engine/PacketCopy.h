@@ -33,10 +33,6 @@ struct PacketCopyResult {
     std::string parsersNeeded;
 };
 
-// Whether MPEG-TS sources may be read without the codec parsers where the
-// file allows, as they are by default. Off, every copy takes the parser
-// path: for comparing the two.
-void allowReadingWithoutParsers(bool allowed);
 
 // Copies the compressed packets of [start, end) without decoding them. The
 // video starts at the keyframe at or before `start`, shifted so that the

@@ -1,6 +1,7 @@
 #include "media/AnnexB.h"
 
 #include <cstring>
+#include <immintrin.h>
 
 namespace media {
 
@@ -18,22 +19,56 @@ const uint8_t* findStartCodeWithZero(const uint8_t* begin, const uint8_t* end)
 
 } // namespace
 
+namespace {
+
+// The scalar search, for the last bytes and for processors without AVX2.
+const uint8_t* findStartCodeScalar(const uint8_t* begin, const uint8_t* end)
+{
+    for (const uint8_t* p = begin; end - p >= 3; ++p) {
+        if (p[2] > 1)
+            p += 2; // no code can start at p, p + 1 or p + 2
+        else if (p[0] == 0 && p[1] == 0 && p[2] == 1)
+            return p;
+    }
+    return end;
+}
+
+// 32 positions at a time: where a zero is followed by a zero. Coded slice
+// data has two zeros in a row only before an emulation prevention byte or a
+// start code, so a hit is nearly always the answer.
+__attribute__((target("avx2"))) const uint8_t* findStartCodeAvx2(const uint8_t* begin, const uint8_t* end)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const uint8_t* p = begin;
+    while (end - p >= 34) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+        auto pairs = static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(first, zero), _mm256_cmpeq_epi8(second, zero))));
+        while (pairs != 0) {
+            const int at = __builtin_ctz(pairs);
+            if (p[at + 2] == 1)
+                return p + at;
+            pairs &= pairs - 1;
+        }
+        p += 32;
+    }
+    return findStartCodeScalar(p, end);
+}
+
+bool hasAvx2()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+} // namespace
+
 const uint8_t* findStartCode(const uint8_t* begin, const uint8_t* end)
 {
     if (end - begin < 3)
         return end;
-    // Every start code ends in the first 01 whose two bytes before are zero.
-    const uint8_t* candidate = begin + 2;
-    while (candidate < end) {
-        const auto* one = static_cast<const uint8_t*>(std::memchr(candidate, 1, static_cast<size_t>(end - candidate)));
-        if (one == nullptr)
-            return end;
-        if (one[-1] == 0 && one[-2] == 0)
-            return one - 2;
-        // This 01 cannot be one of the next code's zeros: that code ends three bytes on at the earliest.
-        candidate = one + 3;
-    }
-    return end;
+    return hasAvx2() ? findStartCodeAvx2(begin, end) : findStartCodeScalar(begin, end);
 }
 
 void splitNalUnits(const uint8_t* data, size_t size, std::vector<NalUnit>& units)

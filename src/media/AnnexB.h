@@ -10,8 +10,8 @@
 namespace media {
 
 // The first three-byte start code (00 00 01) that lies wholly in
-// [begin, end), or `end`. Scans with memchr for the 01, which the C library
-// vectorises: in coded slice data a 01 byte is rare.
+// [begin, end), or `end`. Looks at 32 bytes at a time where the processor
+// has AVX2.
 const uint8_t* findStartCode(const uint8_t* begin, const uint8_t* end);
 
 // One NAL unit, without its start code.

@@ -1,6 +1,7 @@
 #include "media/TransportPackets.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 extern "C" {
@@ -69,8 +70,19 @@ size_t adtsFrame(const uint8_t* data, size_t size, int* samples)
 
 } // namespace
 
+namespace {
+std::atomic<bool> allowed{true};
+}
+
+void TransportPackets::setAllowed(bool on)
+{
+    allowed.store(on, std::memory_order_relaxed);
+}
+
 bool TransportPackets::suits(const std::vector<AVStream*>& streams, const AVStream* video)
 {
+    if (!allowed.load(std::memory_order_relaxed))
+        return false;
     for (const AVStream* stream : streams) {
         const AVCodecParameters* p = stream->codecpar;
         if (stream == video) {

@@ -24,8 +24,13 @@ inline constexpr int kParsersNeeded = FFERRTAG('P', 'A', 'R', 'S');
 class TransportPackets {
 public:
     // Whether the chosen streams are of a kind this reader handles: H.264 or
-    // HEVC video with its parameter sets in the header, AAC audio in ADTS.
+    // HEVC video with its parameter sets in the header, AAC audio in ADTS;
+    // never while reading without parsers is switched off.
     static bool suits(const std::vector<AVStream*>& streams, const AVStream* video);
+
+    // On by default. Off, every reader of a transport stream (the export, the
+    // scan of the whole file) takes the parser path: for comparing the two.
+    static void setAllowed(bool allowed);
 
     // `context`: a second, unread context over the same transport stream as
     // `reference` (reopenInput), whose streams it follows index for index;
