@@ -164,9 +164,11 @@ SystemStreamScan scanSystemStream(AVFormatContext* context)
         std::stable_partition(read.begin(), read.end(), [firstVideo](const AVStream* s) { return s == firstVideo; });
         OpenResult direct = TransportPackets::suits(read, firstVideo) ? reopenInput(context) : OpenResult{};
         if (direct) {
-            TransportPackets reader(direct.context.get(), context, read, firstVideo);
+            TransportPackets reader(
+                direct.context.get(), context, read, firstVideo, TransportPackets::Pictures::asParsed);
             if (reader.startAt(0)) {
                 SystemStreamScan scan = collectScan(context, carried, video, [&reader](AVPacket* p) { return reader.read(p); });
+                scan.readWithoutParsers = true;
                 if (scan.error != kParsersNeeded)
                     return scan;
             }

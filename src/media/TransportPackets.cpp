@@ -96,10 +96,11 @@ bool TransportPackets::suits(const std::vector<AVStream*>& streams, const AVStre
 }
 
 TransportPackets::TransportPackets(AVFormatContext* context, const AVFormatContext* reference,
-    const std::vector<AVStream*>& streams, const AVStream* video)
+    const std::vector<AVStream*>& streams, const AVStream* video, Pictures pictures)
     : context_(context), reference_(reference), read_(reference->nb_streams, 0),
       sampleRates_(reference->nb_streams, 0), raw_(av_packet_alloc())
 {
+    lengthPrefixed_ = pictures == Pictures::lengthPrefixed;
     // Whole PES packets as they are, with the times of their headers only.
     context_->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     for (const AVStream* stream : streams) {
@@ -213,6 +214,7 @@ int TransportPackets::read(AVPacket* packet)
             const bool zeroBehind = hevc_ && raw_->size >= 4 && AV_RB32(raw_->data) == 1;
             if (const int finished = finishPicture(zeroBehind ? 1 : 0); finished < 0)
                 return finished;
+            pictureLostZero_ = zeroBehind;
         }
         picture_.reset(av_packet_alloc());
         if (!picture_)
@@ -302,6 +304,17 @@ int TransportPackets::finishPicture(int zerosBehind)
         return refuse("packet does not hold exactly one picture");
     if (units_.empty())
         return refuse("picture without NAL units");
+    if (!lengthPrefixed_) {
+        // The PES as it is: its buffer's zeroed padding holds the zero behind.
+        const int lost = pictureLostZero_ ? 1 : 0;
+        pes->data += lost;
+        pes->size += zerosBehind - lost;
+        pes->dts = pes->dts != AV_NOPTS_VALUE ? pes->dts : pes->pts;
+        pes->duration = pictureDuration_;
+        pes->flags = key ? AV_PKT_FLAG_KEY : 0;
+        ready_.push_back(std::move(pes));
+        return 0;
+    }
     const size_t size = lengthPrefixedSize(units_) + static_cast<size_t>(zerosBehind);
     if (size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
         return refuse("picture too large");

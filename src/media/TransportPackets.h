@@ -36,8 +36,12 @@ public:
     // `reference` (reopenInput), whose streams it follows index for index;
     // `streams`: the reference's streams to read. The context's parsers are
     // switched off here, before its first read.
+    // `pictures` chooses how pictures come: length-prefixed for a movie
+    // file, or as the parser cuts them, start codes and all, for a reader
+    // that only counts and times them (no copy then).
+    enum class Pictures { lengthPrefixed, asParsed };
     TransportPackets(AVFormatContext* context, const AVFormatContext* reference, const std::vector<AVStream*>& streams,
-        const AVStream* video);
+        const AVStream* video, Pictures pictures = Pictures::lengthPrefixed);
 
     // Starts reading at a byte position (a packet boundary where the
     // reference's own reading stands). False when the streams do not match
@@ -46,8 +50,7 @@ public:
 
     // The next packet, as the reference would give it with its parsers on:
     // one picture or one AAC frame with its times, its length and, for a
-    // picture, its key flag, in the order the reference would give them. The
-    // pictures come with length-prefixed NAL units (see AnnexB.h). Returns 0,
+    // picture, its key flag, in the order the reference would give them. Returns 0,
     // AVERROR_EOF, a read error, or kParsersNeeded when the file breaks an
     // assumption (refusal() says which); then only the parser path reads it
     // as it is.
@@ -67,6 +70,8 @@ private:
     std::vector<char> read_;          // by stream index: read, or skipped
     int videoIndex_ = -1;
     bool hevc_ = false;
+    bool lengthPrefixed_ = true;
+    bool pictureLostZero_ = false; // the open picture's first byte went to the one before
     int64_t pictureDuration_ = 0;     // the reference's length of a picture
     std::vector<int> sampleRates_;    // by stream index, for audio
     PacketPtr raw_;                   // one PES from the demuxer
