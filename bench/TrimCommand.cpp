@@ -1,6 +1,9 @@
 #include "BenchCommands.h"
 #include "BenchOutput.h"
 
+#include "media/ClockCarry.h"
+#include "media/MediaDecoding.h"
+#include "media/MediaInput.h"
 #include "media/TransportPackets.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
@@ -13,7 +16,9 @@
 // TrimResult, and on stderr the seconds spent flushing the output before it
 // replaced a file already at DST (0 for a new name), and how an MPEG-TS
 // source was read. VELMORA_TRIM_PARSERS=1 reads every transport stream with
-// the codec parsers, for comparing the two ways.
+// the codec parsers, for comparing the two ways. VELMORA_TRIM_AFTER_IMPORT=1
+// first scans an MPEG-TS source's clock as its import does in the program,
+// so that the trim's "elapsed" leaves that scan out, as it does there.
 int runTrim(int argc, char** argv)
 {
     if (argc != 4)
@@ -25,6 +30,12 @@ int runTrim(int argc, char** argv)
     const char* parsers = std::getenv("VELMORA_TRIM_PARSERS");
     if (parsers != nullptr && std::strcmp(parsers, "1") == 0)
         media::TransportPackets::setAllowed(false);
+    const char* afterImport = std::getenv("VELMORA_TRIM_AFTER_IMPORT");
+    if (afterImport != nullptr && std::strcmp(afterImport, "1") == 0) {
+        media::OpenResult opened = media::openInput(argv[0]);
+        if (opened && media::prepareStreams(opened.context.get()))
+            media::clockRestarts(opened.context.get());
+    }
     try {
         const TrimResult result = Trimmer::trim(argv[0], argv[1], *start, *end);
         bench::printJson(result.toJson());

@@ -19,6 +19,8 @@ constexpr int kH264Sei = 6;
 constexpr int kH264AccessUnitDelimiter = 9;
 constexpr int kH264Filler = 12;
 constexpr int kSeiRecoveryPoint = 6;
+// Far beyond any camera's picture; a stream of pieces that never ends is no picture.
+constexpr int kLargestPicture = 64 * 1024 * 1024;
 
 // The NAL unit's payload with its emulation prevention bytes (00 00 03) taken out.
 void unescape(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
@@ -193,6 +195,8 @@ int TransportPackets::read(AVPacket* packet)
         // A picture larger than the demuxer's PES buffer comes in pieces:
         // the later ones have no times of their own and the same position.
         if (picture_ && raw_->pts == AV_NOPTS_VALUE && raw_->dts == AV_NOPTS_VALUE && raw_->pos == picture_->pos) {
+            if (raw_->size > kLargestPicture - picture_->size)
+                return refuse("picture too large");
             const int size = picture_->size + raw_->size;
             AVBufferRef* joined = av_buffer_alloc(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE);
             if (joined == nullptr)
@@ -316,7 +320,7 @@ int TransportPackets::finishPicture(int zerosBehind)
         return 0;
     }
     const size_t size = lengthPrefixedSize(units_) + static_cast<size_t>(zerosBehind);
-    if (size > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE)
+    if (size > static_cast<size_t>(kLargestPicture))
         return refuse("picture too large");
     // Pictures differ in size: a pool of the largest so far, grown as needed.
     const size_t wanted = size + AV_INPUT_BUFFER_PADDING_SIZE;
