@@ -73,6 +73,15 @@ struct ParsersOnly {
     ~ParsersOnly() { media::TransportPackets::setAllowed(true); }
 };
 
+// What is checked beyond the packets being the parser path's: the frames
+// shown are the source's range, and ffprobe and ffmpeg say nothing about the
+// output. A cut into an open GOP keeps hidden pre-roll frames whose
+// references lie before the cut, which ffmpeg's decoder complains about (as
+// it does about the parser path's movie); across a clock restart ffmpeg's own
+// decode of the source is no measure (the carried-on clock is checked on its
+// own elsewhere).
+enum class Beyond { framesAndSilence, frames, nothing };
+
 struct Expected {
     bool withoutParsers = true;
     std::string refusal; // why the parsers were needed after all
@@ -81,7 +90,7 @@ struct Expected {
 // Trims the range both ways and checks that the two movies are one, and that
 // it shows exactly the source's frames of the range.
 void expectSameMovieBothWays(const fs::path& source, const std::string& extension, double in, double out, int rateNum,
-    int rateDen, const Expected& expected, bool plainClock = true)
+    int rateDen, const Expected& expected, Beyond beyond = Beyond::framesAndSilence)
 {
     const double first = firstFrameTime(source);
     const fs::path folder = testsupport::freshFolder("transport");
@@ -99,7 +108,7 @@ void expectSameMovieBothWays(const fs::path& source, const std::string& extensio
     EXPECT_GT(packets.count('\n'), 2);
     EXPECT_EQ(packets.toStdString(), packetsOf(parsed).toStdString());
 
-    if (!plainClock)
+    if (beyond == Beyond::nothing)
         return;
     const std::vector<std::string> all = shownFrames(source);
     const auto frameAt = [&](double seconds) {
@@ -107,7 +116,8 @@ void expectSameMovieBothWays(const fs::path& source, const std::string& extensio
     };
     const std::vector<std::string> range(all.begin() + frameAt(in), all.begin() + frameAt(out));
     EXPECT_EQ(shownFrames(direct), range);
-    EXPECT_EQ(warningsAbout(direct), "");
+    if (beyond == Beyond::framesAndSilence)
+        EXPECT_EQ(warningsAbout(direct), "");
 }
 
 struct ReadCase {
@@ -118,11 +128,7 @@ struct ReadCase {
     const char* extension;
     double in; // seconds after the first frame
     double out;
-    // The output shows the source's frames of the range, and ffprobe and
-    // ffmpeg say nothing about it. Across a clock restart ffmpeg's own
-    // decode of the source is no measure (the export's carried-on clock is
-    // checked on its own elsewhere): the packets must still be the parser path's.
-    bool plainClock = true;
+    Beyond beyond = Beyond::framesAndSilence;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* out)
@@ -141,12 +147,13 @@ TEST_P(TransportRead, GivesTheParserPathsMovie)
 {
     const ReadCase& c = GetParam();
     expectSameMovieBothWays(
-        testsupport::fixture(c.source), c.extension, c.in, c.out, c.rateNum, c.rateDen, {}, c.plainClock);
+        testsupport::fixture(c.source), c.extension, c.in, c.out, c.rateNum, c.rateDen, {}, c.beyond);
 }
 
 // h264: GOP 12, B-frames in pairs, 25 fps; hevc10: GOP 25, three B-frames,
 // 50 fps; ntsc-two-audio: GOP 15 at 29.97 with AAC at 48 and 44.1 kHz, several
-// ADTS frames to a PES; bigframes: pictures the demuxer hands over in pieces;
+// ADTS frames to a PES; opengop: I-frames that are keyframes by their
+// recovery-point SEI; bigframes: pictures the demuxer hands over in pieces;
 // restart: a clock that starts again at 2 s, read through the carried-on
 // clock on both paths.
 INSTANTIATE_TEST_SUITE_P(Clips, TransportRead,
@@ -158,8 +165,9 @@ INSTANTIATE_TEST_SUITE_P(Clips, TransportRead,
         ReadCase{"NtscTwoAudioWholeClipToMov", "ntsc-two-audio.ts", 30000, 1001, "mov", 0, onGrid(90, 30000, 1001)},
         ReadCase{"NtscTwoAudioOffKeyframes", "ntsc-two-audio.ts", 30000, 1001, "mp4", onGrid(17, 30000, 1001),
             onGrid(71, 30000, 1001)},
+        ReadCase{"OpenGopOffKeyframes", "opengop.ts", 25, 1, "mp4", onGrid(15, 25), onGrid(61, 25), Beyond::frames},
         ReadCase{"PicturesInPieces", "bigframes.ts", 25, 1, "mp4", onGrid(3, 25), onGrid(22, 25)},
-        ReadCase{"ClockRestart", "restart.ts", 25, 1, "mp4", 1.0, 4.0, false}),
+        ReadCase{"ClockRestart", "restart.ts", 25, 1, "mp4", 1.0, 4.0, Beyond::nothing}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 // A copy of a transport stream with one video PES changed by `change`, which

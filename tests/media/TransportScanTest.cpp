@@ -43,7 +43,7 @@ TEST_P(TransportScan, FindsWhatTheParsersFind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, TransportScan,
-    ::testing::Values("h264.mts", "h264.m2ts", "hevc10.ts", "hevc50.ts", "ntsc-two-audio.ts", "bigframes.ts",
+    ::testing::Values("h264.mts", "h264.m2ts", "hevc10.ts", "hevc50.ts", "ntsc-two-audio.ts", "opengop.ts", "bigframes.ts",
         "restart.ts", "jump.ts"),
     [](const ::testing::TestParamInfo<const char*>& info) {
         std::string name = info.param;
