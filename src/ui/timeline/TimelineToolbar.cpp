@@ -8,6 +8,7 @@
 #include "store/ThemeStore.h"
 #include "ui/controls/CutButton.h"
 #include "ui/controls/Icons.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/timeline/ChipStrip.h"
 #include "ui/timeline/ZoomControlsView.h"
 #include "ui/timeline/ZoomNSButton.h"
@@ -32,9 +33,7 @@ public:
         setContentsMargins(8, 3, 8, 3);
         setAlignment(Qt::AlignCenter);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, T::textSoft2());
-        setPalette(palette);
+        setTextColour(*this, T::textSoft2());
     }
 
 protected:
