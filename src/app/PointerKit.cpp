@@ -16,7 +16,6 @@
 namespace pointerkit {
 namespace {
 
-constexpr double kFilmEventPump = 0.02;
 constexpr double kHoverPump = 0.15;
 
 struct EventShape {
@@ -85,10 +84,10 @@ QPointF filmPoint(double dx)
     return {probe.origin.x() + probe.inset + dx, probe.origin.y() + probe.filmTop + 0.5 * probe.filmHeight};
 }
 
-void sendFilmMouseEvent(Kind kind, double dx, QWidget* window)
+void sendFilmMouseEvent(Kind kind, double dx, QWidget* window, double pumpSeconds)
 {
     sendMouseEvent(window, kind, filmPoint(dx));
-    pumpMainRunLoop(kFilmEventPump);
+    pumpMainRunLoop(pumpSeconds);
 }
 
 void hoverFilmTrack(double dx, QWidget* window)
