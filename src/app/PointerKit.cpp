@@ -1,6 +1,7 @@
 #include "app/PointerKit.h"
 
 #include "app/HookWindows.h"
+#include "ui/timeline/TimelineLayout.h"
 #include "ui/timeline/TimelineProbe.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,12 @@ QPointF filmPoint(double dx)
 {
     const TimelineProbe& probe = TimelineProbe::shared();
     return {probe.origin.x() + probe.inset + dx, probe.origin.y() + probe.filmTop + 0.5 * probe.filmHeight};
+}
+
+QPointF rulerPoint(double dx)
+{
+    const TimelineProbe& probe = TimelineProbe::shared();
+    return {probe.origin.x() + probe.inset + dx, probe.origin.y() + timelinelayout::kRulerHeight / 2};
 }
 
 void sendFilmMouseEvent(Kind kind, double dx, QWidget* window, double pumpSeconds)

@@ -29,6 +29,11 @@ void pumpMainRunLoop(double seconds);
 // of the timeline's track area, after the shared timeline probe.
 QPointF filmPoint(double dx);
 
+// The window point of the ruler's middle row, `dx` points from the start of
+// the track area: where a click places the playhead (a click on the film
+// strip picks a segment instead).
+QPointF rulerPoint(double dx);
+
 // An event of the kind on the film strip at dx, then a pump (0.02 s unless
 // told).
 void sendFilmMouseEvent(Kind kind, double dx, QWidget* window, double pumpSeconds = 0.02);

@@ -38,11 +38,13 @@ void editCurrentSource(AppState& model, const std::function<void(SourceItem&)>& 
     model.setSources(sources);
 }
 
-// A click on the film strip at dx: down, a pause, up, a pause.
-void clickFilm(QWidget* window, double dx)
+// A click on the ruler at dx: down, a pause, up, a pause.
+void clickRuler(QWidget* window, double dx)
 {
-    sendFilmMouseEvent(Kind::leftDown, dx, window, kStepPump);
-    sendFilmMouseEvent(Kind::leftUp, dx, window, kStepPump);
+    for (const Kind kind : {Kind::leftDown, Kind::leftUp}) {
+        pointerkit::sendMouseEvent(window, kind, pointerkit::rulerPoint(dx));
+        pumpMainRunLoop(kStepPump);
+    }
 }
 
 // On the film strip: a press at `from`, `steps` drags `stride` apart and the
@@ -90,10 +92,13 @@ View zoomAndRead(AppState& model, double zoom, double anchor, double pump)
 }
 
 // The error of a click at `fraction` of the track's width: how far the
-// playhead lies from the time under the pointer.
+// playhead lies from the time under the pointer. The click goes to the
+// ruler, where a click places the playhead; on the film strip it picks the
+// segment there and leaves the playhead alone, so the distance would tell
+// nothing about precision.
 double clickError(AppState& model, QWidget* window, const View& view, double fraction)
 {
-    clickFilm(window, fraction * view.width);
+    clickRuler(window, fraction * view.width);
     return std::abs(model.playhead() - (view.start + fraction * view.width / view.pps));
 }
 

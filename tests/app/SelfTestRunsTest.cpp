@@ -887,24 +887,43 @@ std::vector<double> numbersOf(const QString& line)
     return numbers;
 }
 
-TEST(SelfTestRun, MouseTestMeasuresClicksAndTheBoundaryDragAtEachZoom)
+// Clicks (on the ruler, where a click places the playhead) and edge drags
+// land within a frame of the pointer at every zoom. With the Out point at the
+// clip's end it lies on the track's border and is not dragged; at 8 s it is,
+// at each zoom that shows it away from the border.
+TEST(SelfTestRun, MouseTestClicksAndDragsWithinAFrameAtEachZoom)
 {
-    const HookRun run = runHook({"TARNELL_MOUSETEST"});
-    EXPECT_ENDED_CLEANLY(run);
-    // The Out point sits at the clip's end, on the track's border: no Out
-    // drag at any zoom, a click line for each, then the boundary drag.
-    ASSERT_EQ(run.out.size(), 4) << run.transcript();
-    const char* zooms[] = {"1.0", "2.5", "6.0"};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(run.out[i].startsWith(QStringLiteral("MOUSETEST %1× 点击误差：").arg(zooms[i]))) << run.transcript();
-        EXPECT_TRUE(run.out[i].endsWith("（1帧=0.040s）")) << run.transcript();
+    constexpr double kFrame = 0.04;
+    struct Case {
+        std::optional<std::vector<std::pair<double, double>>> restored;
+        QStringList kinds; // "click", "out" or "seam", in order
+    };
+    const Case cases[] = {
+        {std::nullopt, {"click", "click", "click", "seam"}},
+        {std::vector<std::pair<double, double>>{{0, 8}}, {"out", "click", "out", "click", "click", "seam"}},
+    };
+    for (const Case& c : cases) {
+        const HookRun run = runHook({.hook = "TARNELL_MOUSETEST", .restored = c.restored});
+        EXPECT_ENDED_CLEANLY(run);
+        ASSERT_EQ(run.out.size(), c.kinds.size()) << run.transcript();
+        for (qsizetype i = 0; i < run.out.size(); ++i) {
+            const QString& line = run.out[i];
+            const std::vector<double> numbers = numbersOf(line);
+            if (c.kinds[i] == "click") {
+                ASSERT_TRUE(line.contains("× 点击误差：") && line.endsWith("（1帧=0.040s）")) << run.transcript();
+                EXPECT_LE(numbers[1], kFrame) << line.toStdString();
+                EXPECT_LE(numbers[2], kFrame) << line.toStdString();
+                continue;
+            }
+            ASSERT_TRUE(line.contains(c.kinds[i] == "out" ? "× 拖 OUT：" : "× 拖边界：")) << run.transcript();
+            ASSERT_EQ(numbers.size(), 5u) << line.toStdString();
+            // From, landed, expected, difference: the edge followed the
+            // pointer to the right, to within a frame.
+            EXPECT_GT(numbers[2], numbers[1]) << line.toStdString();
+            EXPECT_LE(numbers[4], kFrame) << line.toStdString();
+        }
+        EXPECT_TRUE(run.out.last().startsWith("MOUSETEST 2.5× 拖边界：6.000 → ")) << run.transcript();
     }
-    // The seam at 6 s follows the pointer to within a frame.
-    ASSERT_TRUE(run.out[3].startsWith("MOUSETEST 2.5× 拖边界：6.000 → ")) << run.transcript();
-    const std::vector<double> drag = numbersOf(run.out[3]);
-    ASSERT_EQ(drag.size(), 5u) << run.transcript();
-    EXPECT_LE(drag[4], 0.04) << run.transcript();
-    EXPECT_GT(drag[2], 6.0) << run.transcript();
 }
 
 TEST(SelfTestRun, RightClickSelectsTheSegmentAndLeavesThePlayhead)
