@@ -7,6 +7,7 @@
 #include "store/TC.h"
 #include "store/ThemeStore.h"
 #include "ui/controls/CutButton.h"
+#include "ui/controls/HitboxProbe.h"
 #include "ui/controls/Icons.h"
 #include "ui/controls/PlainLabel.h"
 #include "ui/timeline/ChipStrip.h"
@@ -119,6 +120,7 @@ TimelineToolbar::TimelineToolbar(AppState& state, QWidget* parent)
     row->addWidget(follow_);
     row->addWidget(readout_);
     row->addWidget(delete_);
+    HitboxProbe::apply(this, QColor(0xFF, 0x95, 0x00), QStringLiteral("header"));
     connect(cut_, &QAbstractButton::clicked, this, [this] { state_.splitAtPlayhead(); });
     connect(&state_, &AppState::objectWillChange, this, [this] { refreshLater_.request(); });
     connect(&PlayheadStore::shared(), &PlayheadStore::valueWillChange, this, [this] { refreshLater_.request(); });
