@@ -204,7 +204,6 @@ void endPresentation(const PacketCopyRequest& request, const Lane& lead)
         fail("无法写入影片的剪辑表", AVERROR(EIO));
 }
 
-
 // Whether the source is a transport stream of the kind that can be read
 // without the codec parsers (TransportPackets.h).
 bool mayReadWithoutParsers(const PacketCopyRequest& request)
@@ -228,7 +227,8 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
     // MP4 and QuickTime store every sample whole, with its times and key flag
     // in the index: running the codec parsers over each packet only to fill
     // in what the header already says costs a tenth of the copy. MPEG-TS
-    // needs them to find frame boundaries and key frames.
+    // needs them to find frame boundaries and key frames, unless it is read
+    // through a TransportPackets of its own (below).
     if (!media::isMpegSystemStream(input))
         input->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
 
