@@ -7,9 +7,9 @@
 
 namespace {
 
-// Large enough that the calls cost nothing, small enough that a cancel is
-// seen within a few hundredths of a second on a plain disk.
-constexpr int64_t kPiece = 64ll << 20;
+// Large enough that the calls cost nothing next to the bytes, small enough
+// that a cancel is seen within a fifth of a second on a 100 MB/s disk.
+constexpr int64_t kPiece = 16ll << 20;
 constexpr int64_t kBlock = 4096;
 
 int readWrite(int source, int64_t from, int target, int64_t to, int64_t length, const std::function<bool()>& cancelled)

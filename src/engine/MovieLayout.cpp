@@ -239,10 +239,10 @@ MovieLayout layOut(const SamplePlan& plan, bool quickTime, bool hasH264)
     const int64_t least = typeSize + 8 + dataHeader;
     const int64_t wanted = ((first % kBlock) - least % kBlock + kBlock) % kBlock;
     layout.dataStart = least + wanted;
-    // The padding: "wide" in a QuickTime file, as its muxer writes, "free" elsewhere.
+    // The padding: free space, as long as the block offset asks.
     const int64_t padding = layout.dataStart - dataHeader - typeSize;
     head.u32(static_cast<uint32_t>(padding));
-    head.fourCC(quickTime ? "wide" : "free");
+    head.fourCC("free");
     head.bytes().resize(static_cast<size_t>(typeSize + padding), 0);
     if (largeData) {
         head.u32(1);
