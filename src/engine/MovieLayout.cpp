@@ -306,7 +306,7 @@ std::vector<uint8_t> buildMovieHeader(const std::vector<WrittenTrack>& tracks, c
         wide(out, mdhdWide, now);
         out.u32(track.timescale);
         wide(out, mdhdWide, static_cast<uint64_t>(mediaDuration));
-        out.u16(track.source->language);
+        out.u16(track.language);
         out.u16(0);
         out.close();
         out.raw(track.source->handler);

@@ -36,6 +36,7 @@ struct WrittenTrack {
     const SourceTrack* source = nullptr;
     uint32_t timescale = 0;
     int64_t factor = 1; // timescale / source time base denominator
+    uint16_t language = 0; // the media header's field, as written
 };
 
 // The movie header ("moov") for the tracks, the edit lists ending at the

@@ -1,5 +1,6 @@
 #include "engine/MovieWriter.h"
 
+#include "engine/MediaLanguage.h"
 #include "engine/TrimSession.h"
 #include "media/MediaInput.h"
 #include "media/MediaOutput.h"
@@ -122,7 +123,12 @@ MovieWriterChoice chooseMovieWriter(const PacketCopyRequest& request, const Trim
     job->source = std::move(*movie);
 
     bool hasH264 = false;
-    std::vector<std::pair<const SourceTrack*, uint32_t>> chosen;
+    struct Chosen {
+        const SourceTrack* track;
+        uint32_t timescale;
+        uint16_t language;
+    };
+    std::vector<Chosen> chosen;
     for (const AVStream* stream : request.streams) {
         const SourceTrack* found = nullptr;
         for (const SourceTrack& track : job->source.tracks) {
@@ -141,16 +147,20 @@ MovieWriterChoice chooseMovieWriter(const PacketCopyRequest& request, const Trim
         const uint32_t timescale = timescaleFor(stream);
         if (timescale == 0)
             return refuse("times that do not map onto the written time scale");
+        const auto language = writtenLanguage(found->language, quickTime);
+        if (!language)
+            return refuse("a language the muxer would rewrite");
         hasH264 = hasH264 || stream->codecpar->codec_id == AV_CODEC_ID_H264;
-        chosen.push_back({found, timescale});
+        chosen.push_back({found, timescale, *language});
     }
 
     job->plan = planSamples(request, session);
     for (size_t i = 0; i < chosen.size(); ++i) {
         WrittenTrack track;
         track.planned = &job->plan.tracks[i];
-        track.source = chosen[i].first;
-        track.timescale = chosen[i].second;
+        track.source = chosen[i].track;
+        track.timescale = chosen[i].timescale;
+        track.language = chosen[i].language;
         track.factor = track.timescale / track.planned->stream->time_base.den;
         if (std::string why = planRefusal(track); !why.empty())
             return refuse(why);

@@ -16,7 +16,7 @@ struct SourceTrack {
     uint32_t id = 0;
     uint32_t trackFlags = 0;
     std::vector<uint8_t> placement; // tkhd after its duration: reserved, layer, group, volume, matrix, size
-    uint16_t language = 0;          // mdhd, packed
+    uint16_t language = 0;          // mdhd, as stored
     std::vector<uint8_t> handler;   // the mdia hdlr box, whole
     std::vector<uint8_t> mediaInfo; // every box of minf but the sample table, whole, in order
     std::vector<uint8_t> sampleDescription; // stsd, whole

@@ -2,6 +2,7 @@
 // source it takes, its output must hold the same samples (bytes, times, key
 // flags, per stream) as the packet copy's, show exactly the source's frames
 // of the range, and read without a warning in ffprobe and ffmpeg.
+#include "engine/MediaLanguage.h"
 #include "engine/MovieLayout.h"
 #include "engine/MovieWriter.h"
 #include "engine/TrimSession.h"
@@ -125,6 +126,14 @@ TEST_P(MovieWriterOutput, HoldsThePacketCopysSamplesAndTheRangesFrames)
         Trimmer::trim(source, theirs, in, out);
     }
 
+    // The same tracks, time scales, codecs, start and length as players read them.
+    const auto streams = [](const fs::path& path) {
+        return run({"-v", "error", "-show_entries",
+            "stream=index,codec_name,codec_tag_string,time_base,start_pts,duration_ts,nb_frames,width,height,"
+            "sample_rate,channels:stream_tags=language:format=duration",
+            "-of", "compact", text(path)}, "ffprobe");
+    };
+    EXPECT_EQ(streams(ours), streams(theirs));
     const auto ourPackets = packetsOf(ours);
     EXPECT_EQ(ourPackets, packetsOf(theirs));
     EXPECT_GE(ourPackets.size(), 1u);
@@ -161,6 +170,31 @@ TEST(MovieWriterChoice, LeavesWhatItCannotCarryToThePacketCopy)
     const fs::path output = testsupport::freshFolder("fragmented") / "cut.mp4";
     Trimmer::trim(testsupport::fixture("fragmented.mp4"), output, 1, 2);
     EXPECT_EQ(shownFrames(output).size(), 25u);
+}
+
+// A track's language as the muxer would write it; what it would map through
+// the old Macintosh table leaves the file to the packet copy.
+TEST(MovieWriterChoice, WritesTheLanguageAsTheMuxerDoes)
+{
+    constexpr uint16_t und = 0x55C4, eng = 0x15C7, fra = 0x1A41, unspecified = 0x7FFF, macEnglish = 0;
+    struct Case {
+        uint16_t source;
+        std::optional<uint16_t> mp4;
+        std::optional<uint16_t> mov;
+    };
+    const Case cases[] = {
+        {und, und, unspecified},
+        {unspecified, und, unspecified},
+        {eng, eng, macEnglish},
+        {macEnglish, eng, macEnglish},
+        {fra, fra, std::nullopt},
+        {3, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(writtenLanguage(c.source, false), c.mp4);
+        EXPECT_EQ(writtenLanguage(c.source, true), c.mov);
+    }
 }
 
 // The copied span keeps its place within a 4 KiB block, so that a file system
