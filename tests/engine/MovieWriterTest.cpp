@@ -219,6 +219,20 @@ TEST(MovieWriterLayout, SpanKeepsItsPlaceInTheBlock)
             EXPECT_EQ(layout.outputOffset(first + 150), layout.dataStart + 150);
         }
     }
+    // A span past 4 GiB takes the 64-bit size of the media-data box.
+    SamplePlan large;
+    large.tracks.resize(1);
+    large.tracks[0].samples = {{48, 100}, {(5ll << 30) + 48, 100}};
+    const MovieLayout layout = layOut(large, false, true);
+    const std::vector<uint8_t>& head = layout.head;
+    ASSERT_GE(head.size(), 16u);
+    EXPECT_EQ(std::string(head.end() - 12, head.end() - 8), "mdat");
+    EXPECT_EQ(head[head.size() - 16 + 3], 1) << "size 1: the 64-bit size follows";
+    uint64_t size = 0;
+    for (size_t i = head.size() - 8; i < head.size(); ++i)
+        size = size << 8 | head[i];
+    EXPECT_EQ(size, static_cast<uint64_t>(layout.spanLength) + 16);
+    EXPECT_EQ(layout.dataStart % kBlock, 48);
 }
 
 } // namespace
