@@ -5,6 +5,7 @@
 #include "media/MediaDecoding.h"
 #include "media/MediaInput.h"
 #include "media/TransportPackets.h"
+#include "engine/MovieWriter.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
 
@@ -15,10 +16,12 @@
 // velmora-engine trim SRC DST START END: one pass-through trim; prints its
 // TrimResult, and on stderr the seconds spent flushing the output before it
 // replaced a file already at DST (0 for a new name), and how an MPEG-TS
-// source was read. VELMORA_TRIM_PARSERS=1 reads every transport stream with
-// the codec parsers, for comparing the two ways. VELMORA_TRIM_AFTER_IMPORT=1
-// first scans an MPEG-TS source's clock as its import does in the program,
-// so that the trim's "elapsed" leaves that scan out, as it does there.
+// source was read. VELMORA_TRIM_WRITER=muxer sends it through the packet copy
+// even where our own movie writer would take it. VELMORA_TRIM_PARSERS=1 reads
+// every transport stream with the codec parsers, for comparing the two ways.
+// VELMORA_TRIM_AFTER_IMPORT=1 first scans an MPEG-TS source's clock as its
+// import does in the program, so that the trim's "elapsed" leaves that scan
+// out, as it does there.
 int runTrim(int argc, char** argv)
 {
     if (argc != 4)
@@ -27,6 +30,8 @@ int runTrim(int argc, char** argv)
     const auto end = bench::seconds(argv[3]);
     if (!start || !end)
         return bench::failure("START and END are seconds");
+    if (const char* writer = std::getenv("VELMORA_TRIM_WRITER"); writer != nullptr && std::strcmp(writer, "muxer") == 0)
+        setMovieWriterEnabled(false);
     const char* parsers = std::getenv("VELMORA_TRIM_PARSERS");
     if (parsers != nullptr && std::strcmp(parsers, "1") == 0)
         media::TransportPackets::setAllowed(false);
