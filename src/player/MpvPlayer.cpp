@@ -25,7 +25,13 @@ constexpr double kReverseStartSeconds = 2.0;
 // calling the movie undecodable (a stream may open with a broken packet).
 constexpr double kDecodeGraceSeconds = 0.25;
 
-enum ObservedProperty : uint64_t { eofReachedProperty = 1, timePosProperty = 2 };
+enum ObservedProperty : uint64_t {
+    eofReachedProperty = 1,
+    timePosProperty,
+    displayWidthProperty,
+    displayHeightProperty,
+    videoTrackProperty,
+};
 
 bool isVideoDecoderLog(const char* prefix)
 {
@@ -54,6 +60,13 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
     // While playing the time comes with mpv's events: reading it would wait
     // for mpv's core between two pictures, which starves the time observer.
     mpv_observe_property(handle_, timePosProperty, "time-pos", MPV_FORMAT_DOUBLE);
+    // Never asked for while handling an event: when mpv reconfigures its
+    // video output, its core waits for this thread to render, and a
+    // synchronous read from here would wait for the core in turn, until mpv
+    // gives up after 0.2 s (every load paid that).
+    mpv_observe_property(handle_, displayWidthProperty, "video-params/dw", MPV_FORMAT_INT64);
+    mpv_observe_property(handle_, displayHeightProperty, "video-params/dh", MPV_FORMAT_INT64);
+    mpv_observe_property(handle_, videoTrackProperty, "vid", MPV_FORMAT_INT64);
     mpv_set_wakeup_callback(handle_, &MpvPlayer::wakeup, this);
     mpv_render_context_set_update_callback(render_, &MpvPlayer::renderUpdateCallback, this);
 
@@ -157,12 +170,6 @@ void MpvPlayer::drainEvents()
 void MpvPlayer::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
-    case MPV_EVENT_FILE_LOADED:
-        readVideoSize();
-        break;
-    case MPV_EVENT_VIDEO_RECONFIG:
-        readVideoSize();
-        break;
     case MPV_EVENT_PLAYBACK_RESTART:
         // The first restart ends the load; a seek sent before it would be
         // taken as ended by it, before its own picture is there, so seeks
@@ -203,11 +210,18 @@ void MpvPlayer::handleEvent(const mpv_event& event)
             if (property->format == MPV_FORMAT_DOUBLE && std::isfinite(*static_cast<const double*>(property->data)))
                 observedTime_ = *static_cast<const double*>(property->data);
         }
+        if (event.reply_userdata == displayWidthProperty || event.reply_userdata == displayHeightProperty) {
+            const int64_t value = property->format == MPV_FORMAT_INT64 ? *static_cast<const int64_t*>(property->data) : 0;
+            (event.reply_userdata == displayWidthProperty ? displayWidth_ : displayHeight_) = value;
+            updateVideoSize();
+        }
+        if (event.reply_userdata == videoTrackProperty)
+            hasVideoTrack_ = property->format == MPV_FORMAT_INT64;
         if (event.reply_userdata == eofReachedProperty && property->format == MPV_FORMAT_FLAG) {
             eofReached_ = *static_cast<const int*>(property->data) != 0;
             // The end came without a single picture of a video track: mpv
             // ran through a movie it cannot decode.
-            if (eofReached_ && !videoDecoded_ && hasVideoTrack())
+            if (eofReached_ && !videoDecoded_ && hasVideoTrack_)
                 fail(Failure::decode, QStringLiteral("no picture could be decoded"));
         }
         break;
@@ -232,23 +246,18 @@ void MpvPlayer::handleEvent(const mpv_event& event)
     }
 }
 
-bool MpvPlayer::hasVideoTrack() const
+void MpvPlayer::updateVideoSize()
 {
-    char* track = mpv_get_property_string(handle_, "vid");
-    const bool present = track != nullptr && std::string(track) != "no";
-    mpv_free(track);
-    return present;
-}
-
-void MpvPlayer::readVideoSize()
-{
-    int64_t width = 0;
-    int64_t height = 0;
-    if (mpv_get_property(handle_, "video-params/dw", MPV_FORMAT_INT64, &width) >= 0
-        && mpv_get_property(handle_, "video-params/dh", MPV_FORMAT_INT64, &height) >= 0 && width > 0 && height > 0) {
-        videoSize_ = QSize(static_cast<int>(width), static_cast<int>(height));
-        videoDecoded_ = true;
-    }
+    if (displayWidth_ <= 0 || displayHeight_ <= 0)
+        return;
+    const QSize size(static_cast<int>(displayWidth_), static_cast<int>(displayHeight_));
+    videoDecoded_ = true;
+    if (size == videoSize_)
+        return;
+    videoSize_ = size;
+    // A picture rendered before the size was known is redrawn at it.
+    if (render_ != nullptr && renderedFrames_ > 0)
+        renderFrame();
 }
 
 void MpvPlayer::fail(Failure failure, const QString& detail)

@@ -123,10 +123,9 @@ private:
     void cancelSeeks();
     void fail(Failure failure, const QString& detail);
     void applyRate();
-    void readVideoSize();
+    void updateVideoSize();
     // mpv's time of the picture shown; none before the movie is loaded.
     std::optional<double> shownPictureTime() const;
-    bool hasVideoTrack() const;
     void watchReverseStart();
     QSize renderSize() const;
     bool command(std::initializer_list<const char*> args);
@@ -181,6 +180,10 @@ private:
 
     QSize renderBox_;
     QSize videoSize_;
+    // mpv's display size as its property notifications tell it.
+    int64_t displayWidth_ = 0;
+    int64_t displayHeight_ = 0;
+    bool hasVideoTrack_ = false;
     QImage frame_;
     int64_t renderedFrames_ = 0;
     double renderSeconds_ = 0;
