@@ -1,7 +1,10 @@
 #include "player/MpvPlayer.h"
 
 #include "media/ClockCarry.h"
+#include "media/MediaDecoding.h"
 #include "media/MediaInput.h"
+#include "media/MediaStreams.h"
+#include "media/MediaTime.h"
 #include "player/MpvCores.h"
 
 #include <QElapsedTimer>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,17 +60,19 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
     }
     double volume = std::clamp(options_.volume, 0.0, 1.0) * 100.0;
     mpv_set_property(handle_, "volume", MPV_FORMAT_DOUBLE, &volume);
+    // Never asked for while handling an event: when mpv reconfigures its
+    // video output, its core waits for this thread to render, and a
+    // synchronous read from here would wait for the core in turn, until mpv
+    // gives up after 0.2 s (every load paid that). mpv reports changes that
+    // come together in this order: the track and the picture size before
+    // the end of the movie, which is judged by them.
+    mpv_observe_property(handle_, videoTrackProperty, "vid", MPV_FORMAT_INT64);
+    mpv_observe_property(handle_, displayWidthProperty, "video-params/dw", MPV_FORMAT_INT64);
+    mpv_observe_property(handle_, displayHeightProperty, "video-params/dh", MPV_FORMAT_INT64);
     mpv_observe_property(handle_, eofReachedProperty, "eof-reached", MPV_FORMAT_FLAG);
     // While playing the time comes with mpv's events: reading it would wait
     // for mpv's core between two pictures, which starves the time observer.
     mpv_observe_property(handle_, timePosProperty, "time-pos", MPV_FORMAT_DOUBLE);
-    // Never asked for while handling an event: when mpv reconfigures its
-    // video output, its core waits for this thread to render, and a
-    // synchronous read from here would wait for the core in turn, until mpv
-    // gives up after 0.2 s (every load paid that).
-    mpv_observe_property(handle_, displayWidthProperty, "video-params/dw", MPV_FORMAT_INT64);
-    mpv_observe_property(handle_, displayHeightProperty, "video-params/dh", MPV_FORMAT_INT64);
-    mpv_observe_property(handle_, videoTrackProperty, "vid", MPV_FORMAT_INT64);
     mpv_set_wakeup_callback(handle_, &MpvPlayer::wakeup, this);
     mpv_render_context_set_update_callback(render_, &MpvPlayer::renderUpdateCallback, this);
 
@@ -77,11 +83,13 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
     }
     clockRestarts_ = media::knownClockRestarts(opened.context.get()).value_or(false);
     const int descriptor = media::duplicateInputDescriptor(opened.context.get());
-    opened.context.reset();
     if (descriptor < 0) {
         fail(Failure::open, QStringLiteral("cannot open file"));
         return;
     }
+    if (clockRestarts_)
+        readCarriedClock(opened.context.get(), descriptor);
+    opened.context.reset();
     // The load starts on the next turn: a seek asked on this one (the model
     // makes a player to seek it) becomes the load's start, so the movie opens
     // at the wanted picture instead of decoding its first one too.
@@ -102,7 +110,9 @@ void MpvPlayer::startLoad()
     // "fdclose" hands the descriptor over: mpv closes it with the movie.
     const std::string url = "fdclose://" + std::to_string(descriptor);
     std::string options;
-    if (seekBeforeLoad_) {
+    // A movie whose clock restarts is placed by byte, which a start
+    // position cannot say: its first seek follows the load instead.
+    if (seekBeforeLoad_ && carriedKeys_.empty()) {
         options = "start=" + seekPosition(*seekBeforeLoad_).first;
         seekAtLoad_ = std::move(seekBeforeLoad_);
         seekBeforeLoad_.reset();
@@ -171,6 +181,11 @@ void MpvPlayer::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
     case MPV_EVENT_PLAYBACK_RESTART:
+        if (carriedSeeking_) {
+            carriedSeeking_ = false;
+            part_ = seekPart_;
+            previousPlayerTime_.reset();
+        }
         // The first restart ends the load; a seek sent before it would be
         // taken as ended by it, before its own picture is there, so seeks
         // wait for it.
@@ -209,6 +224,8 @@ void MpvPlayer::handleEvent(const mpv_event& event)
             observedTime_.reset();
             if (property->format == MPV_FORMAT_DOUBLE && std::isfinite(*static_cast<const double*>(property->data)))
                 observedTime_ = *static_cast<const double*>(property->data);
+            if (observedTime_ && !carriedKeys_.empty() && !carriedSeeking_)
+                followClockRestarts(*observedTime_);
         }
         if (event.reply_userdata == displayWidthProperty || event.reply_userdata == displayHeightProperty) {
             const int64_t value = property->format == MPV_FORMAT_INT64 ? *static_cast<const int64_t*>(property->data) : 0;
@@ -217,13 +234,12 @@ void MpvPlayer::handleEvent(const mpv_event& event)
         }
         if (event.reply_userdata == videoTrackProperty)
             hasVideoTrack_ = property->format == MPV_FORMAT_INT64;
-        if (event.reply_userdata == eofReachedProperty && property->format == MPV_FORMAT_FLAG) {
+        if (event.reply_userdata == eofReachedProperty && property->format == MPV_FORMAT_FLAG)
             eofReached_ = *static_cast<const int*>(property->data) != 0;
-            // The end came without a single picture of a video track: mpv
-            // ran through a movie it cannot decode.
-            if (eofReached_ && !videoDecoded_ && hasVideoTrack_)
-                fail(Failure::decode, QStringLiteral("no picture could be decoded"));
-        }
+        // The end came without a single picture of a video track: mpv ran
+        // through a movie it cannot decode.
+        if (eofReached_ && !videoDecoded_ && hasVideoTrack_)
+            fail(Failure::decode, QStringLiteral("no picture could be decoded"));
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
@@ -492,6 +508,12 @@ void MpvPlayer::sendSeek(const PendingSeek& request)
         endSeek(request.completion, false);
         return;
     }
+    if (!carriedKeys_.empty()) {
+        // mpv's times until the seek's picture are guesses from the byte
+        // position; the part is known once it is there.
+        seekPart_ = carriedKeyAt(request.seconds).part;
+        carriedSeeking_ = true;
+    }
     if (request.completion)
         seekCompletions_.push_back(request.completion);
 }
@@ -499,6 +521,16 @@ void MpvPlayer::sendSeek(const PendingSeek& request)
 std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& request) const
 {
     const double target = std::max(0.0, request.seconds);
+    if (!carriedKeys_.empty()) {
+        // mpv's times repeat in such a movie and its seeks by time land in
+        // whichever part the search finds: it goes to the keyframe by byte.
+        // Half a transport packet early, so that it syncs on that packet.
+        const CarriedKey& key = carriedKeyAt(target);
+        const double bytes = std::max(0.0, static_cast<double>(key.pos) - 94.0);
+        char position[64];
+        std::snprintf(position, sizeof position, "%.9f", 100.0 * bytes / static_cast<double>(fileBytes_));
+        return {position, "absolute-percent+keyframes"};
+    }
     std::optional<double> keyframe;
     if (request.toleranceBefore > 0 || request.toleranceAfter > 0) {
         // The keyframe nearest the target within the window, if any.
@@ -566,11 +598,25 @@ void MpvPlayer::cancelSeeks()
 
 std::optional<double> MpvPlayer::currentTime() const
 {
+    const std::optional<double> seconds = playerTime();
+    if (!seconds || carriedKeys_.empty())
+        return seconds;
+    return *seconds + partShifts_[part_];
+}
+
+std::optional<double> MpvPlayer::playerTime() const
+{
     if (handle_ == nullptr || !loaded_)
         return std::nullopt;
     // At the end mpv holds the last picture and reports its start; the
     // movie's time there is its duration. (Played backwards, the end is the
     // first picture, whose time is already right.)
+    // mpv's duration of a movie whose clock restarts spans one part; its end
+    // is the end of the last picture.
+    if (eofReached_ && rate_ >= 0 && !carriedKeys_.empty()) {
+        const std::optional<double> shown = shownPictureTime();
+        return shown ? std::optional<double>(*shown + frameDuration()) : shown;
+    }
     if (eofReached_ && rate_ >= 0) {
         double duration = 0;
         if (mpv_get_property(handle_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && std::isfinite(duration))
@@ -663,4 +709,57 @@ std::shared_ptr<MpvPlayer> makeMpvPlayer(MpvPlayer::Source source, double volume
     // The next clip's player starts from a core made meanwhile.
     mpvcores::prepareSpare(options.audioOutput);
     return player;
+}
+
+// ---- A movie whose clock restarts ----
+
+void MpvPlayer::readCarriedClock(AVFormatContext* context, int descriptor)
+{
+    struct stat status {};
+    if (!media::prepareStreams(context) || ::fstat(descriptor, &status) != 0 || status.st_size <= 0)
+        return;
+    const AVStream* video = media::firstVideoStream(context);
+    if (video == nullptr || video->time_base.num <= 0 || video->time_base.den <= 0)
+        return;
+    const double secondsPerTick = av_q2d(video->time_base);
+    std::vector<CarriedKey> keys;
+    std::vector<double> shifts;
+    for (const media::CarriedKeyframe& key : media::carriedKeyframes(context)) {
+        if (key.pos < 0)
+            continue;
+        const double shift = static_cast<double>(key.shift) * secondsPerTick;
+        if (shifts.empty() || shift != shifts.back())
+            shifts.push_back(shift);
+        keys.push_back({media::toSeconds(key.pts, context, video), shift, key.pos, shifts.size() - 1});
+    }
+    if (keys.empty())
+        return;
+    fileBytes_ = status.st_size;
+    carriedKeys_ = std::move(keys);
+    partShifts_ = std::move(shifts);
+}
+
+const MpvPlayer::CarriedKey& MpvPlayer::carriedKeyAt(double seconds) const
+{
+    // The keyframe that shows last at or before the time (a hair of slack
+    // for times rounded to the frame), else the first one.
+    const CarriedKey* found = &carriedKeys_.front();
+    for (const CarriedKey& key : carriedKeys_)
+        if (key.seconds <= seconds + 1e-4 && key.seconds >= found->seconds)
+            found = &key;
+    return *found;
+}
+
+void MpvPlayer::followClockRestarts(double playerSeconds)
+{
+    // Playing on, mpv's clock steps back where the file's clock restarts
+    // (forward play), or jumps ahead into the part before (backward play).
+    const double jump = 3 * frameDuration();
+    if (previousPlayerTime_ && playing_) {
+        if (rate_ > 0 && playerSeconds < *previousPlayerTime_ - jump && part_ + 1 < partShifts_.size())
+            ++part_;
+        else if (rate_ < 0 && playerSeconds > *previousPlayerTime_ + jump && part_ > 0)
+            --part_;
+    }
+    previousPlayerTime_ = playerSeconds;
 }

@@ -18,6 +18,7 @@
 struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event;
+struct AVFormatContext;
 
 // The player of one movie on libmpv. mpv decodes, keeps audio and video in
 // step, changes rate and plays backwards; this class turns its commands and
@@ -126,6 +127,14 @@ private:
     void updateVideoSize();
     // mpv's time of the picture shown; none before the movie is loaded.
     std::optional<double> shownPictureTime() const;
+    // The time on mpv's clock, running on between pictures while playing.
+    std::optional<double> playerTime() const;
+    // A movie whose clock restarts: mpv's clock starts again with every
+    // part, while the model's time is carried on across the restarts.
+    void readCarriedClock(AVFormatContext* context, int descriptor);
+    struct CarriedKey;
+    const CarriedKey& carriedKeyAt(double seconds) const;
+    void followClockRestarts(double playerSeconds);
     void watchReverseStart();
     QSize renderSize() const;
     bool command(std::initializer_list<const char*> args);
@@ -151,6 +160,23 @@ private:
     // The movie's clock restarts mid-file (as far as a scan in this process
     // found): mpv's times repeat there, and seeking by time is ambiguous.
     bool clockRestarts_ = false;
+    // Such a movie's video keyframes: carried-on time, what its part adds to
+    // mpv's time, byte position, part (in file order).
+    struct CarriedKey {
+        double seconds;
+        double shiftSeconds;
+        int64_t pos;
+        size_t part;
+    };
+    std::vector<CarriedKey> carriedKeys_;
+    std::vector<double> partShifts_;
+    int64_t fileBytes_ = 0;
+    // The part mpv is showing, the one a seek sent goes to, and mpv's
+    // previous time while playing (a step back is a restart).
+    size_t part_ = 0;
+    size_t seekPart_ = 0;
+    bool carriedSeeking_ = false;
+    std::optional<double> previousPlayerTime_;
     double rate_ = 1;
     // The newest time mpv reported while playing, and when it changed.
     mutable double shownTime_ = -1;
