@@ -611,12 +611,10 @@ std::optional<double> MpvPlayer::playerTime() const
     // At the end mpv holds the last picture and reports its start; the
     // movie's time there is its duration. (Played backwards, the end is the
     // first picture, whose time is already right.)
-    // mpv's duration of a movie whose clock restarts spans one part; its end
-    // is the end of the last picture.
-    if (eofReached_ && rate_ >= 0 && !carriedKeys_.empty()) {
-        const std::optional<double> shown = shownPictureTime();
-        return shown ? std::optional<double>(*shown + frameDuration()) : shown;
-    }
+    // mpv's duration of a movie whose clock restarts spans one part: at its
+    // end mpv's own time there is the end (carried on by the caller).
+    if (eofReached_ && rate_ >= 0 && !carriedKeys_.empty())
+        return shownPictureTime();
     if (eofReached_ && rate_ >= 0) {
         double duration = 0;
         if (mpv_get_property(handle_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && std::isfinite(duration))

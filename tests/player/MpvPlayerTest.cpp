@@ -300,6 +300,15 @@ TEST(MpvPlayer, TimeRunsOnAcrossAClockRestart)
     ASSERT_TRUE(player->currentTime());
     EXPECT_GT(*player->currentTime(), 2.5);
     EXPECT_TRUE(isRed(player->frame()));
+
+    // At the end the time is the carried-on end (5.1 s: the red part starts
+    // at 2.1 s), not mpv's duration, which spans one part (3 s): the model's
+    // playback stops there.
+    ASSERT_TRUE(seekAndWait(*player, 4.5));
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.back() > 4.9; }, 4000)) << ticks.back();
+    QTest::qWait(200);
+    EXPECT_NEAR(ticks.back(), 5.1, 0.05);
 }
 
 } // namespace
