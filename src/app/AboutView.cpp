@@ -5,6 +5,7 @@
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/AppIcon.h"
 #include "ui/controls/Hairline.h"
+#include "ui/controls/PlainLabel.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -17,15 +18,10 @@ namespace {
 
 constexpr int kIconSidePoints = 84;
 
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+QLabel* centredLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
+    QLabel* label = plainLabel(text, font, colour, parent);
     label->setAlignment(Qt::AlignHCenter);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
     return label;
 }
 
@@ -57,18 +53,19 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent), top_(T::well()), bottom
 
     // The product name is a name, not an interface text: never looked up.
     stack->addSpacing(14);
-    stack->addWidget(textLabel(QStringLiteral("Velmora"), tracked(T::font(22, QFont::DemiBold), 2.5), T::goldHi(), this),
-                     0, Qt::AlignHCenter);
+    stack->addWidget(
+        centredLabel(QStringLiteral("Velmora"), tracked(T::font(22, QFont::DemiBold), 2.5), T::goldHi(), this), 0,
+        Qt::AlignHCenter);
 
     stack->addSpacing(5);
-    stack->addWidget(textLabel(L(QStringLiteral("无损批量粗剪")), tracked(T::font(11), 1.2), T::text4(), this), 0,
+    stack->addWidget(centredLabel(L(QStringLiteral("无损批量粗剪")), tracked(T::font(11), 1.2), T::text4(), this), 0,
                      Qt::AlignHCenter);
 
     stack->addSpacing(18);
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(8);
     versionRow->addStretch(1);
-    versionRow->addWidget(textLabel(versionLine(), T::mono(10), T::text3(), this));
+    versionRow->addWidget(centredLabel(versionLine(), T::mono(10), T::text3(), this));
     versionRow->addStretch(1);
     stack->addLayout(versionRow);
 
@@ -81,15 +78,15 @@ AboutView::AboutView(QWidget* parent) : QWidget(parent), top_(T::well()), bottom
     stack->addSpacing(14);
     auto* lines = new QVBoxLayout;
     lines->setSpacing(6);
-    lines->addWidget(textLabel(L(QStringLiteral("只修剪时长，不重新编码")), T::font(10.5), T::text3(), this), 0,
+    lines->addWidget(centredLabel(L(QStringLiteral("只修剪时长，不重新编码")), T::font(10.5), T::text3(), this), 0,
                      Qt::AlignHCenter);
-    lines->addWidget(textLabel(L(QStringLiteral("画面与声音保持原始数据，画质零损失")), T::font(10.5), T::text4(), this),
+    lines->addWidget(centredLabel(L(QStringLiteral("画面与声音保持原始数据，画质零损失")), T::font(10.5), T::text4(), this),
                      0, Qt::AlignHCenter);
     stack->addLayout(lines);
 
     QColor noticeColour = T::text4();
     noticeColour.setAlphaF(noticeColour.alphaF() * 0.8f);
-    stack->addWidget(textLabel(L(QString::fromUtf16(LocStrings::rightsNotice)), T::font(9.5), noticeColour, this), 0,
+    stack->addWidget(centredLabel(L(QString::fromUtf16(LocStrings::rightsNotice)), T::font(9.5), noticeColour, this), 0,
                      Qt::AlignHCenter);
     stack->addSpacing(18);
     stack->addStretch(1);

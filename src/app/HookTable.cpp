@@ -7,6 +7,7 @@
 #include "app/SelfTestsKeyboard.h"
 #include "app/SelfTestsPlayback.h"
 #include "app/SelfTestsPointer.h"
+#include "app/SelfTestsRealClick.h"
 #include "app/SelfTestsServices.h"
 #include "app/SelfTestsSettings.h"
 #include "app/SelfTestsViewState.h"
@@ -77,7 +78,7 @@ constexpr HookEntry kHooks[] = {
     {"TARNELL_HITCUT", T::flag, {}, W::delayed, 4.0, 1, 0, a::selfTest<selftests::hitCutProbe>},
     {"TARNELL_SETZOOM", T::number, {}, W::delayed, 2.5, 1, 0, a::setZoom},
     {"TARNELL_MAXZOOM", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::maxZoomCost>},
-    {"TARNELL_REALCLICK", T::flag, {}, W::monitor, 3.0}, // the click log at once, steps at 3 s and 16 s
+    {"TARNELL_REALCLICK", T::flag, {}, W::monitor, 3.0, 1, 0, a::selfTest<selftests::realClickProbe>}, // steps at 3 s, 16 s
     {"TARNELL_ZOOMCLICKS", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::zoomClicksTest>},
     {"TARNELL_SLIDERDRAG", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::sliderDragTest>},
     {"TARNELL_REPEATCLICK", T::flag, {}, W::delayed, 3.0, 1, 0, a::selfTest<selftests::repeatClickTest>},

@@ -1,6 +1,7 @@
 #include "app/PointerKit.h"
 
 #include "app/HookWindows.h"
+#include "ui/timeline/TimelineLayout.h"
 #include "ui/timeline/TimelineProbe.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 namespace pointerkit {
 namespace {
 
-constexpr double kFilmEventPump = 0.02;
 constexpr double kHoverPump = 0.15;
 
 struct EventShape {
@@ -85,10 +85,16 @@ QPointF filmPoint(double dx)
     return {probe.origin.x() + probe.inset + dx, probe.origin.y() + probe.filmTop + 0.5 * probe.filmHeight};
 }
 
-void sendFilmMouseEvent(Kind kind, double dx, QWidget* window)
+QPointF rulerPoint(double dx)
+{
+    const TimelineProbe& probe = TimelineProbe::shared();
+    return {probe.origin.x() + probe.inset + dx, probe.origin.y() + timelinelayout::kRulerHeight / 2};
+}
+
+void sendFilmMouseEvent(Kind kind, double dx, QWidget* window, double pumpSeconds)
 {
     sendMouseEvent(window, kind, filmPoint(dx));
-    pumpMainRunLoop(kFilmEventPump);
+    pumpMainRunLoop(pumpSeconds);
 }
 
 void hoverFilmTrack(double dx, QWidget* window)

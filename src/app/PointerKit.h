@@ -29,8 +29,14 @@ void pumpMainRunLoop(double seconds);
 // of the timeline's track area, after the shared timeline probe.
 QPointF filmPoint(double dx);
 
-// An event of the kind on the film strip at dx, then a 0.02 s pump.
-void sendFilmMouseEvent(Kind kind, double dx, QWidget* window);
+// The window point of the ruler's middle row, `dx` points from the start of
+// the track area: where a click places the playhead (a click on the film
+// strip picks a segment instead).
+QPointF rulerPoint(double dx);
+
+// An event of the kind on the film strip at dx, then a pump (0.02 s unless
+// told).
+void sendFilmMouseEvent(Kind kind, double dx, QWidget* window, double pumpSeconds = 0.02);
 // The pointer moved over the film strip at dx, then a 0.15 s pump.
 void hoverFilmTrack(double dx, QWidget* window);
 

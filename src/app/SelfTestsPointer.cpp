@@ -3,13 +3,15 @@
 #include "app/PointerKit.h"
 #include "app/SelfTestSteps.h"
 #include "store/Loc.h"
+#include "store/PrintfFormat.h"
 #include "ui/timeline/TimelineProbe.h"
 
-#include "store/PrintfFormat.h"
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
+#include <optional>
 
 namespace selftests {
 namespace {
@@ -36,26 +38,33 @@ void editCurrentSource(AppState& model, const std::function<void(SourceItem&)>& 
     model.setSources(sources);
 }
 
-// A click on the film strip at dx: down, a pause, up, a pause.
-void clickFilm(QWidget* window, double dx)
+// A click on the ruler at dx: down, a pause, up, a pause.
+void clickRuler(QWidget* window, double dx)
 {
-    pointerkit::sendMouseEvent(window, Kind::leftDown, pointerkit::filmPoint(dx));
-    pumpMainRunLoop(kStepPump);
-    pointerkit::sendMouseEvent(window, Kind::leftUp, pointerkit::filmPoint(dx));
-    pumpMainRunLoop(kStepPump);
+    for (const Kind kind : {Kind::leftDown, Kind::leftUp}) {
+        pointerkit::sendMouseEvent(window, kind, pointerkit::rulerPoint(dx));
+        pumpMainRunLoop(kStepPump);
+    }
 }
 
-// A press at `from`, `steps` drags `stride` apart and the release at the last.
+// On the film strip: a press at `from`, `steps` drags `stride` apart and the
+// release at the last, each followed by a pause of `pump`.
 void dragFilm(QWidget* window, double from, double stride, int steps, double pump)
 {
-    const auto send = [window, pump](Kind kind, double dx) {
-        pointerkit::sendMouseEvent(window, kind, pointerkit::filmPoint(dx));
-        pumpMainRunLoop(pump);
-    };
-    send(Kind::leftDown, from);
+    sendFilmMouseEvent(Kind::leftDown, from, window, pump);
     for (int k = 1; k <= steps; ++k)
-        send(Kind::leftDragged, from + stride * k);
-    send(Kind::leftUp, from + stride * steps);
+        sendFilmMouseEvent(Kind::leftDragged, from + stride * k, window, pump);
+    sendFilmMouseEvent(Kind::leftUp, from + stride * steps, window, pump);
+}
+
+// Cuts the current source at each time, in turn, then lets the views catch up.
+void splitAt(AppState& model, std::initializer_list<double> times)
+{
+    for (const double t : times) {
+        model.setPlayhead(t);
+        model.splitAtPlayhead();
+    }
+    pumpMainRunLoop(0.3);
 }
 
 struct View {
@@ -72,6 +81,38 @@ View readView(const AppState& model)
     const double visible = model.visibleDuration();
     view.pps = visible > 0 ? view.width / visible : 1;
     return view;
+}
+
+// Zooms around `anchor`, lets the timeline redraw and reads what it shows.
+View zoomAndRead(AppState& model, double zoom, double anchor, double pump)
+{
+    model.zoomTimeline(zoom, anchor);
+    pumpMainRunLoop(pump);
+    return readView(model);
+}
+
+// The error of a click at `fraction` of the track's width: how far the
+// playhead lies from the time under the pointer. The click goes to the
+// ruler, where a click places the playhead; on the film strip it picks the
+// segment there and leaves the playhead alone, so the distance would tell
+// nothing about precision.
+double clickError(AppState& model, QWidget* window, const View& view, double fraction)
+{
+    clickRuler(window, fraction * view.width);
+    return std::abs(model.playhead() - (view.start + fraction * view.width / view.pps));
+}
+
+// Drags the edge at `from` seconds by `stride` × `steps` points along the
+// film strip and prints where `edgeNow` finds it against where the pointer
+// let go.
+void measureEdgeDrag(const Harness& harness, QWidget* window, const View& view, double zoom, const QString& label,
+                     double from, double stride, int steps, const std::function<std::optional<double>()>& edgeNow)
+{
+    dragFilm(window, (from - view.start) * view.pps, stride, steps, kStepPump);
+    const double now = edgeNow().value_or(from);
+    const double expected = from + stride * steps / view.pps;
+    harness.out(formatPrintf(QStringLiteral("MOUSETEST %.1f× %@：%.3f → %.3f（期望 %.3f，差 %.3f）"),
+                             {zoom, label, from, now, expected, std::abs(now - expected)}));
 }
 
 // The model, the window and the current source a test needs; none when one
@@ -143,23 +184,18 @@ void mouseTest(const Harness& harness)
         model.zoomToFit();
         model.setPlayhead(0);
         pumpMainRunLoop(0.25);
-        model.zoomTimeline(zoom, d / 2);
-        pumpMainRunLoop(0.25);
-        const View view = readView(model);
+        const View view = zoomAndRead(model, zoom, d / 2, 0.25);
 
-        clickFilm(window, 0.3 * view.width);
-        const double err30 = std::abs(model.playhead() - (view.start + 0.3 * view.width / view.pps));
-        clickFilm(window, 0.7 * view.width);
-        const double err70 = std::abs(model.playhead() - (view.start + 0.7 * view.width / view.pps));
+        const double err30 = clickError(model, window, view, 0.3);
+        const double err70 = clickError(model, window, view, 0.7);
 
         const double edge = (oldOut - view.start) * view.pps;
         if (edge > 8 && edge < view.width - 8) {
-            dragFilm(window, edge, 8, 10, kStepPump);
-            const std::optional<SourceItem> now = model.currentItem();
-            const double newOut = now ? now->outPoint() : oldOut;
-            const double expected = oldOut + 80 / view.pps;
-            harness.out(formatPrintf(QStringLiteral("MOUSETEST %.1f× 拖 OUT：%.3f → %.3f（期望 %.3f，差 %.3f）"), {zoom, oldOut,
-                                          newOut, expected, std::abs(newOut - expected)}));
+            measureEdgeDrag(harness, window, view, zoom, QStringLiteral("拖 OUT"), oldOut, 8, 10,
+                            [&model]() -> std::optional<double> {
+                                const std::optional<SourceItem> now = model.currentItem();
+                                return now ? std::optional(now->outPoint()) : std::nullopt;
+                            });
             editCurrentSource(model, [oldOut](SourceItem& item) {
                 if (!item.segments.isEmpty())
                     item.segments[item.clampedActiveIndex()].outPoint = oldOut;
@@ -170,23 +206,16 @@ void mouseTest(const Harness& harness)
     }
 
     model.zoomToFit();
-    model.setPlayhead(d / 2);
-    model.splitAtPlayhead();
-    pumpMainRunLoop(0.3);
-    model.zoomTimeline(2.5, d / 2);
-    pumpMainRunLoop(0.3);
-    const View view = readView(model);
-    const std::optional<SourceItem> split = model.currentItem();
-    // The boundary needs a second segment; a clip too short to split has none.
-    if (split && split->segments.size() >= 2) {
-        const double b = split->segments[1].inPoint;
-        dragFilm(window, (b - view.start) * view.pps, 6, 12, kStepPump);
+    splitAt(model, {d / 2});
+    const double boundaryZoom = 2.5;
+    const View view = zoomAndRead(model, boundaryZoom, d / 2, 0.3);
+    const auto secondIn = [&model]() -> std::optional<double> {
         const std::optional<SourceItem> now = model.currentItem();
-        const double newB = now && now->segments.size() >= 2 ? now->segments[1].inPoint : b;
-        const double expected = b + 72 / view.pps;
-        harness.out(formatPrintf(QStringLiteral("MOUSETEST 2.5× 拖边界：%.3f → %.3f（期望 %.3f，差 %.3f）"), {b, newB, expected,
-                                      std::abs(newB - expected)}));
-    }
+        return now && now->segments.size() >= 2 ? std::optional(now->segments[1].inPoint) : std::nullopt;
+    };
+    // The boundary needs a second segment; a clip too short to split has none.
+    if (const std::optional<double> b = secondIn())
+        measureEdgeDrag(harness, window, view, boundaryZoom, QStringLiteral("拖边界"), *b, 6, 12, secondIn);
     harness.terminate();
 }
 
@@ -202,19 +231,14 @@ void rightClickTimelineTest(const Harness& harness)
         return item ? static_cast<int>(item->activeIndex) + 1 : 0;
     };
 
-    model.setPlayhead(4);
-    model.splitAtPlayhead();
-    model.setPlayhead(8);
-    model.splitAtPlayhead();
-    pumpMainRunLoop(0.3);
+    splitAt(model, {4, 8});
     model.activateSegment(0, false);
     model.setPlayhead(5.5);
     pumpMainRunLoop(0.2);
 
     const double before = model.playhead();
     harness.out(formatPrintf(QStringLiteral("RCTL 右键前：播放头 %.2fs · 当前第 %d 段"), {before, activeNumber()}));
-    pointerkit::sendMouseEvent(scene->window, Kind::rightDown, pointerkit::filmPoint(9.5 / d * probeWidth()));
-    pumpMainRunLoop(0.3);
+    sendFilmMouseEvent(Kind::rightDown, 9.5 / d * probeWidth(), scene->window, 0.3);
     const double after = model.playhead();
     harness.out(formatPrintf(QStringLiteral("RCTL 右键后：播放头 %.2fs · 当前第 %d 段"), {after, activeNumber()}));
     const std::optional<SourceItem> item = model.currentItem();
@@ -260,18 +284,11 @@ void seamDragTest(const Harness& harness)
     QWidget* window = scene->window;
     const double d = scene->item.duration();
 
-    model.setPlayhead(4);
-    model.splitAtPlayhead();
-    model.setPlayhead(8);
-    model.splitAtPlayhead();
-    pumpMainRunLoop(0.3);
+    splitAt(model, {4, 8});
     printSegmentDump(harness, L(QStringLiteral("切成三段")), model);
 
     const auto drag = [window](double from, double stride) {
-        sendFilmMouseEvent(Kind::leftDown, from, window);
-        for (int j = 1; j <= 20; ++j)
-            sendFilmMouseEvent(Kind::leftDragged, from + stride * j, window);
-        sendFilmMouseEvent(Kind::leftUp, from + stride * 20, window);
+        dragFilm(window, from, stride, 20, 0.02);
         pumpMainRunLoop(0.25);
     };
     drag(4 / d * probeWidth(), 6);

@@ -9,6 +9,10 @@
 // keeps running. The two fixtures only change the first source.
 namespace selftests {
 
+// Clicks on the ruler and edge drags on the film strip at three zooms. The
+// click lines give how far each click left the playhead from the time under
+// the pointer; the drag lines where the edge landed against where the
+// pointer let go. Both are measurements against one frame, not verdicts.
 void mouseTest(const Harness& harness);          // TARNELL_MOUSETEST
 void rightClickTimelineTest(const Harness& harness); // TARNELL_RCTIMELINE
 void hoverTest(const Harness& harness);          // TARNELL_HOVERTEST

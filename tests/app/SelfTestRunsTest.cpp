@@ -24,7 +24,10 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QSet>
+#include <QStandardPaths>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
@@ -63,6 +66,9 @@ struct Launch {
     std::optional<std::vector<std::pair<double, double>>> restored{};
     // Without the demo import the launch restores instead.
     bool demo = true;
+    // Runs once the program has started, while it runs (an outside tool).
+    std::function<void(QProcess& program, const fs::path& root)> whileRunning{};
+    int timeoutMs = kRunTimeoutMs;
 };
 
 // The clips as the autosave file of the folders lists them, each with the
@@ -168,7 +174,9 @@ HookRun runHook(const Launch& launch)
     program.start(QStringLiteral(VELMORA_PROGRAM), {});
     if (!program.waitForStarted(10'000))
         return run;
-    run.ended = program.waitForFinished(kRunTimeoutMs);
+    if (launch.whileRunning)
+        launch.whileRunning(program, root);
+    run.ended = program.waitForFinished(launch.timeoutMs);
     if (!run.ended) {
         program.kill();
         program.waitForFinished();
@@ -504,7 +512,8 @@ TEST(SelfTestRun, PlayHoldZoomPlayAndListGeometryPrintTheirState)
         << zoom->toStdString();
     const std::optional<QString> list = run.errLine("LISTDBG ");
     ASSERT_TRUE(list) << run.transcript();
-    EXPECT_TRUE(QRegularExpression("^LISTDBG content=-?\\d+ offset=-?\\d+ items=1$").match(*list).hasMatch())
+    // The one row's height reaches the model through the list's scroll probe.
+    EXPECT_TRUE(QRegularExpression("^LISTDBG content=[1-9]\\d* offset=0 items=1$").match(*list).hasMatch())
         << list->toStdString();
     // The In point the play-and-hold hook set reaches the quit-time save.
     EXPECT_EQ(savedSegments(run), (std::vector<std::pair<double, double>>{{2, 12}}));
@@ -878,24 +887,43 @@ std::vector<double> numbersOf(const QString& line)
     return numbers;
 }
 
-TEST(SelfTestRun, MouseTestMeasuresClicksAndTheBoundaryDragAtEachZoom)
+// Clicks (on the ruler, where a click places the playhead) and edge drags
+// land within a frame of the pointer at every zoom. With the Out point at the
+// clip's end it lies on the track's border and is not dragged; at 8 s it is,
+// at each zoom that shows it away from the border.
+TEST(SelfTestRun, MouseTestClicksAndDragsWithinAFrameAtEachZoom)
 {
-    const HookRun run = runHook({"TARNELL_MOUSETEST"});
-    EXPECT_ENDED_CLEANLY(run);
-    // The Out point sits at the clip's end, on the track's border: no Out
-    // drag at any zoom, a click line for each, then the boundary drag.
-    ASSERT_EQ(run.out.size(), 4) << run.transcript();
-    const char* zooms[] = {"1.0", "2.5", "6.0"};
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(run.out[i].startsWith(QStringLiteral("MOUSETEST %1× 点击误差：").arg(zooms[i]))) << run.transcript();
-        EXPECT_TRUE(run.out[i].endsWith("（1帧=0.040s）")) << run.transcript();
+    constexpr double kFrame = 0.04;
+    struct Case {
+        std::optional<std::vector<std::pair<double, double>>> restored;
+        QStringList kinds; // "click", "out" or "seam", in order
+    };
+    const Case cases[] = {
+        {std::nullopt, {"click", "click", "click", "seam"}},
+        {std::vector<std::pair<double, double>>{{0, 8}}, {"out", "click", "out", "click", "click", "seam"}},
+    };
+    for (const Case& c : cases) {
+        const HookRun run = runHook({.hook = "TARNELL_MOUSETEST", .restored = c.restored});
+        EXPECT_ENDED_CLEANLY(run);
+        ASSERT_EQ(run.out.size(), c.kinds.size()) << run.transcript();
+        for (qsizetype i = 0; i < run.out.size(); ++i) {
+            const QString& line = run.out[i];
+            const std::vector<double> numbers = numbersOf(line);
+            if (c.kinds[i] == "click") {
+                ASSERT_TRUE(line.contains("× 点击误差：") && line.endsWith("（1帧=0.040s）")) << run.transcript();
+                EXPECT_LE(numbers[1], kFrame) << line.toStdString();
+                EXPECT_LE(numbers[2], kFrame) << line.toStdString();
+                continue;
+            }
+            ASSERT_TRUE(line.contains(c.kinds[i] == "out" ? "× 拖 OUT：" : "× 拖边界：")) << run.transcript();
+            ASSERT_EQ(numbers.size(), 5u) << line.toStdString();
+            // From, landed, expected, difference: the edge followed the
+            // pointer to the right, to within a frame.
+            EXPECT_GT(numbers[2], numbers[1]) << line.toStdString();
+            EXPECT_LE(numbers[4], kFrame) << line.toStdString();
+        }
+        EXPECT_TRUE(run.out.last().startsWith("MOUSETEST 2.5× 拖边界：6.000 → ")) << run.transcript();
     }
-    // The seam at 6 s follows the pointer to within a frame.
-    ASSERT_TRUE(run.out[3].startsWith("MOUSETEST 2.5× 拖边界：6.000 → ")) << run.transcript();
-    const std::vector<double> drag = numbersOf(run.out[3]);
-    ASSERT_EQ(drag.size(), 5u) << run.transcript();
-    EXPECT_LE(drag[4], 0.04) << run.transcript();
-    EXPECT_GT(drag[2], 6.0) << run.transcript();
 }
 
 TEST(SelfTestRun, RightClickSelectsTheSegmentAndLeavesThePlayhead)
@@ -1117,6 +1145,130 @@ TEST(SelfTestRun, HitProbesNameTheViewUnderThePointsOfTheirFiles)
     const QRegularExpressionMatch width = QRegularExpression(" w=([0-9.]+) filmTop=37.0 filmH=").match(*origin);
     ASSERT_TRUE(width.hasMatch()) << run.transcript();
     EXPECT_GT(width.captured(1).toDouble(), 0) << run.transcript();
+}
+
+// ---- The real pointer, moved by an outside tool ----
+
+// A private virtual X server with a window manager on it, for the length of
+// a test; both end with it.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        // Xvfb picks a free display number and writes it to the descriptor
+        // named, here its standard output.
+        xvfb_.start(QStandardPaths::findExecutable("Xvfb"),
+                    {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+        QByteArray number;
+        while (!number.contains('\n') && xvfb_.waitForReadyRead(30'000))
+            number += xvfb_.readAllStandardOutput();
+        if (!number.contains('\n'))
+            return;
+        name_ = ":" + QString::fromLatin1(number.trimmed());
+        // Without a window manager the pointer still clicks, so one is used
+        // when installed; it takes over the windows already there too.
+        const QString openbox = QStandardPaths::findExecutable("openbox");
+        if (!openbox.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("DISPLAY", name_);
+            windowManager_.setProcessEnvironment(env);
+            windowManager_.start(openbox, {});
+            windowManager_.waitForStarted(10'000);
+        }
+    }
+    ~VirtualDisplay()
+    {
+        for (QProcess* process : {&windowManager_, &xvfb_}) {
+            process->terminate();
+            if (!process->waitForFinished(10'000))
+                process->kill();
+            process->waitForFinished(10'000);
+        }
+    }
+
+    // ":N", or empty when the server did not start.
+    QString name() const { return name_; }
+
+    // xdotool on this display; its standard output, none when it failed.
+    std::optional<QString> xdotool(const QStringList& arguments) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", name_);
+        tool.setProcessEnvironment(env);
+        tool.start(QStandardPaths::findExecutable("xdotool"), arguments);
+        if (!tool.waitForFinished(30'000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+private:
+    QProcess xvfb_;
+    QProcess windowManager_;
+    QString name_;
+};
+
+// The rectangle in the private cluster file once the timeline has laid out
+// its zoom cluster; none when the program ended or the time ran out. The
+// wait reads the program's output meanwhile, so it never blocks on a pipe.
+std::optional<QRectF> awaitClusterFile(QProcess& program, const fs::path& file)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 60'000 && program.state() != QProcess::NotRunning) {
+        QFile read(q(file));
+        if (read.open(QIODevice::ReadOnly)) {
+            const QStringList numbers = QString::fromUtf8(read.readAll()).split(u' ');
+            if (numbers.size() == 4 && numbers[2].toDouble() > 0 && numbers[3].toDouble() > 0)
+                return QRectF(numbers[0].toDouble(), numbers[1].toDouble(), numbers[2].toDouble(),
+                              numbers[3].toDouble());
+        }
+        program.waitForFinished(200);
+    }
+    return std::nullopt;
+}
+
+// The program on a real X display: an outside tool reads where the zoom
+// cluster is, moves the real pointer onto its plus button and clicks; the
+// click is logged on arrival and the final zoom shows it took effect.
+TEST(SelfTestRun, RealClickOfAnOutsideToolReachesThePlusButton)
+{
+    for (const char* tool : {"Xvfb", "xdotool"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+
+    std::optional<QRectF> cluster;
+    QPoint aimed;
+    std::optional<QString> clicked;
+    const auto clickPlus = [&](QProcess& program, const fs::path& root) {
+        cluster = awaitClusterFile(program, root / "data" / "Velmora" / "cluster.txt");
+        if (!cluster)
+            return;
+        const std::optional<QString> window = display.xdotool({"search", "--onlyvisible", "--name", "^Velmora$"});
+        if (!window || window->isEmpty())
+            return;
+        // The plus button is the cluster's last 24 points: aim at its middle.
+        aimed = QPoint(int(cluster->right() - 12), int(cluster->center().y()));
+        clicked = display.xdotool({"mousemove", "--window", window->section(u'\n', 0, 0), QString::number(aimed.x()),
+                                   QString::number(aimed.y()), "click", "1"});
+    };
+    const HookRun run = runHook({.hook = "TARNELL_REALCLICK",
+                                 .more = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}},
+                                 .whileRunning = clickPlus,
+                                 .timeoutMs = 120'000});
+    EXPECT_ENDED_CLEANLY(run);
+    ASSERT_TRUE(cluster) << "no cluster file\n" << run.transcript();
+    ASSERT_TRUE(clicked) << "xdotool found no window or could not click\n" << run.transcript();
+    const std::optional<QString> announced = run.errLine("REALCLICK cluster=");
+    ASSERT_TRUE(announced) << run.transcript();
+    EXPECT_EQ(run.errLine("MOUSEDOWN at "),
+              QStringLiteral("MOUSEDOWN at %1,%2 window=Velmora").arg(aimed.x()).arg(aimed.y()))
+        << run.transcript();
+    const std::optional<QString> last = run.errLine("REALCLICK 最终 zoom=");
+    ASSERT_TRUE(last) << run.transcript();
+    EXPECT_GT(zoomAtEnd(*last), 1.0) << "the demo clip opens fitted, at zoom 1\n" << run.transcript();
 }
 
 // ---- Online service hooks ----

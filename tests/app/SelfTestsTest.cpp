@@ -3,6 +3,7 @@
 #include "app/SelfTests.h"
 #include "app/SelfTestsCost.h"
 #include "app/SelfTestsHitProbes.h"
+#include "app/SelfTestsRealClick.h"
 #include "app/TestViewScript.h"
 
 #include "engine/ExportControl.h"
@@ -11,10 +12,13 @@
 #include "store/PrefsStore.h"
 #include "support/Fixtures.h"
 #include "support/QtPrinters.h"
+#include "ui/timeline/TimelineProbe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QPointF>
 #include <filesystem>
 #include <atomic>
@@ -449,6 +453,73 @@ TEST(PointFile, IsNeverReadThroughASymbolicLink)
     std::filesystem::create_symlink(real, folder / "cut.txt");
     EXPECT_FALSE(selftests::readPointFile(QString::fromStdString((folder / "cut.txt").string())));
     EXPECT_FALSE(selftests::readPointFile(QString::fromStdString((folder / "missing.txt").string())));
+}
+
+// The real-click probe on the manual clock: presses are logged as they come,
+// the rectangle is announced at 3 s and the file follows the probe from one
+// interval later, and the 16 s step ends the program even without a model.
+TEST_F(SelfTests, RealClickLogsPressesPublishesTheClusterAndEndsAtSixteenSeconds)
+{
+    const QString clusterFile = selftests::probeFilePath("cluster.txt");
+    QFile::remove(clusterFile);
+    TimelineProbe& probe = TimelineProbe::shared();
+    const QRectF before = probe.zoomClusterFrame;
+    probe.zoomClusterFrame = QRectF(912, 41.5, 190, 22);
+    state->timelineZoom = 2.5;
+    selftests::realClickProbe(harness);
+
+    QWindow window;
+    window.setTitle("Velmora");
+    const auto press = [&window](Qt::MouseButton button, QPointF at) {
+        QMouseEvent event(QEvent::MouseButtonPress, at, at, at, button, button, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &event);
+    };
+    press(Qt::LeftButton, QPointF(100.9, 50.2));
+    press(Qt::RightButton, QPointF(1, 1));
+    window.setTitle(QString());
+    press(Qt::LeftButton, QPointF(-3.7, 4));
+    EXPECT_EQ(err, (QStringList{"MOUSEDOWN at 100,50 window=Velmora", "MOUSEDOWN at -3,4 window=-"}));
+    err.clear();
+
+    scheduler.advance(3.0);
+    EXPECT_EQ(err, QStringList{"REALCLICK cluster=(912.0, 41.5, 190.0, 22.0)"});
+    EXPECT_FALSE(QFile::exists(clusterFile)) << "the first write is one interval after the start";
+    probe.zoomClusterFrame = QRectF(900, 40, 190, 22);
+    scheduler.advance(0.3);
+    QFile file(clusterFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "900.0 40.0 190.0 22.0");
+    EXPECT_EQ(terminations, 0);
+
+    scheduler.advance(12.7);
+    EXPECT_EQ(err.last(), "REALCLICK 最终 zoom=2.5");
+    EXPECT_EQ(terminations, 1);
+
+    // Once more without a model: no zoom line, but the end all the same.
+    err.clear();
+    harness.model = [] { return static_cast<AppState*>(nullptr); };
+    selftests::realClickProbe(harness);
+    scheduler.advance(16.0);
+    EXPECT_EQ(err, QStringList{"REALCLICK cluster=(900.0, 40.0, 190.0, 22.0)"});
+    EXPECT_EQ(terminations, 2);
+    probe.zoomClusterFrame = before;
+}
+
+TEST(ClusterFile, ReplacesWhateverLiesAtItsNameWithoutFollowingALink)
+{
+    const fs::path folder = testsupport::freshFolder("clusterfile");
+    const fs::path elsewhere = folder / "elsewhere.txt";
+    std::ofstream(elsewhere) << "keep";
+    fs::create_symlink(elsewhere, folder / "cluster.txt");
+    ASSERT_TRUE(selftests::writeClusterFile(q(folder / "cluster.txt"), QRectF(0, 0, 0, 0)));
+    EXPECT_FALSE(fs::is_symlink(folder / "cluster.txt"));
+    std::ifstream kept(elsewhere);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    std::ifstream written(folder / "cluster.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "0.0 0.0 0.0 0.0");
+    EXPECT_EQ(fs::status(folder / "cluster.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(selftests::writeClusterFile(q(folder / "missing" / "cluster.txt"), QRectF()));
 }
 
 TEST(TestViewScript, TakesExactlyTwoCommaSeparatedNumbers)

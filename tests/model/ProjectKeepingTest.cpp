@@ -48,6 +48,28 @@ protected:
 
     QString q(const fs::path& path) const { return QString::fromStdString(path.string()); }
 
+    using Ranges = std::vector<std::pair<double, double>>;
+    struct Entry {
+        std::string path;
+        Ranges ranges;
+    };
+
+    // A project file of these entries, each with its segments.
+    bool writeProject(const fs::path& project, const std::vector<Entry>& entries)
+    {
+        ProjectFile file;
+        for (const Entry& written : entries) {
+            ProjectFile::Entry entry;
+            entry.path = written.path;
+            std::vector<std::vector<double>> segments;
+            for (const auto& [in, out] : written.ranges)
+                segments.push_back({in, out});
+            entry.segments = segments;
+            file.sources.push_back(entry);
+        }
+        return bool(atomicfile::write(project, *file.encode().bytes));
+    }
+
     fs::path folder;
     std::unique_ptr<ScopedEnv> home;
 };
@@ -107,13 +129,7 @@ TEST_F(ProjectKeeping, EntriesTheImportHasNotMergedYetAreInEverySave)
     const std::string a = clip("a.mp4");
     const std::string b = clip("b.mp4");
     const fs::path project = folder / "p.velmora";
-    ProjectFile file;
-    file.sources.resize(2);
-    file.sources[0].path = a;
-    file.sources[0].segments = std::vector<std::vector<double>>{{0, 1}};
-    file.sources[1].path = b;
-    file.sources[1].segments = std::vector<std::vector<double>>{{1, 2}};
-    ASSERT_TRUE(atomicfile::write(project, *file.encode().bytes));
+    ASSERT_TRUE(writeProject(project, {{a, {{0, 1}}}, {b, {{1, 2}}}}));
 
     // A file dropped while the project's import still runs saves at once.
     const bool finished = waitForImports(*state, [&] {
@@ -156,78 +172,106 @@ TEST_F(ProjectKeeping, AnUnreadableProjectFileIsMovedAsideBeforeTheFirstWrite)
     EXPECT_FALSE(fs::exists(data / "autosave.velmora.unreadable-3"));
 }
 
-TEST_F(ProjectKeeping, KeptEntriesGoBackBesideTheirNeighboursWhateverTheListsOrder)
+// A project written with these entries is opened, the user may reorder the
+// list, and the project is saved: what the list holds and what each save
+// keeps. Names are clips made in the case's own media folder (copies of one
+// fixture; a pair of names may be hard links to one file); a name starting
+// with "/" is a clip that is not there.
+TEST_F(ProjectKeeping, OpenedListsAndTheirSaves)
 {
-    const std::string a = clip("a.mp4");
-    const std::string b = clip("b.mp4");
-    const std::string c = clip("c.mp4");
-    const fs::path project = folder / "p.velmora";
-    ProjectFile file;
-    for (const std::string& path : {std::string("/gone/0.mp4"), a, std::string("/gone/1.mp4"), b,
-             std::string("/gone/2.mp4"), std::string("/gone/3.mp4"), c}) {
-        ProjectFile::Entry entry;
-        entry.path = path;
-        entry.segments = std::vector<std::vector<double>>{{0, 1}};
-        file.sources.push_back(entry);
+    struct Case {
+        const char* what;
+        std::vector<std::string> clips;
+        std::vector<std::pair<std::string, std::string>> links; // link name, clip it names
+        std::optional<int> importedFromFolder;                 // sources an import of the folder gives
+        std::vector<Entry> written;          // paths: names of the case's clips
+        std::vector<Ranges> opened;          // each source's ranges once opened
+        std::vector<int> userOrder;          // the list the user sets (indices of the opened list)
+        std::vector<Entry> saved;            // the save after that edit
+        std::vector<std::string> mergeSaved; // the open's own save, where it differs from `saved`
+        const char* statusHas = nullptr;
+        const char* statusLacks = nullptr;
+    };
+    const Case cases[] = {
+        {"kept entries go back beside their neighbours whatever the list's order",
+         {"a.mp4", "b.mp4", "c.mp4"}, {}, std::nullopt,
+         {{"/gone/0.mp4", {{0, 1}}}, {"a.mp4", {{0, 1}}}, {"/gone/1.mp4", {{0, 1}}}, {"b.mp4", {{0, 1}}},
+          {"/gone/2.mp4", {{0, 1}}}, {"/gone/3.mp4", {{0, 1}}}, {"c.mp4", {{0, 1}}}},
+         {{{0, 1}}, {{0, 1}}, {{0, 1}}},
+         {2, 0, 1}, // the user puts the last clip first
+         {{"c.mp4", {{0, 1}}}, {"/gone/0.mp4", {{0, 1}}}, {"a.mp4", {{0, 1}}}, {"/gone/1.mp4", {{0, 1}}},
+          {"b.mp4", {{0, 1}}}, {"/gone/2.mp4", {{0, 1}}}, {"/gone/3.mp4", {{0, 1}}}},
+         {"/gone/0.mp4", "a.mp4", "/gone/1.mp4", "b.mp4", "/gone/2.mp4", "/gone/3.mp4", "c.mp4"}},
+        {"names differing only in case are two sources",
+         {"Clip.mp4", "clip.mp4"}, {}, 2,
+         {{"Clip.mp4", {{0, 0.5}}}, {"clip.mp4", {{0.5, 1}}}},
+         {{{0, 0.5}}, {{0.5, 1}}},
+         {},
+         {{"Clip.mp4", {{0, 0.5}}}, {"clip.mp4", {{0.5, 1}}}},
+         {}},
+        {"the same file listed twice keeps the first entry's ranges and says a duplicate was dropped",
+         {"a.mp4"}, {{"link-to-a.mp4", "a.mp4"}}, std::nullopt,
+         {{"a.mp4", {{0.2, 0.6}}}, {"a.mp4", {{0, 1}}}, {"link-to-a.mp4", {{0.1, 0.3}}}},
+         {{{0.2, 0.6}}},
+         {},
+         {{"a.mp4", {{0.2, 0.6}}}},
+         {},
+         "已去掉 2 个重复条目", "缺失"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string caseFolder = std::to_string(++index);
+        const fs::path media = folder / "media" / caseFolder;
+        auto path = [&media](const std::string& name) { return name.starts_with('/') ? name : (media / name).string(); };
+        state = std::make_unique<AppState>(scheduler);
+        for (const std::string& name : c.clips)
+            clip(caseFolder + "/" + name);
+        for (const auto& [link, target] : c.links)
+            fs::create_hard_link(path(target), path(link));
+        if (c.importedFromFolder) {
+            ASSERT_TRUE(waitForImports(*state, [&] { state->importURLs({q(media)}); }));
+            EXPECT_EQ(state->sources().size(), *c.importedFromFolder) << state->status().toStdString();
+        }
+
+        const fs::path project = folder / ("p" + caseFolder + ".velmora");
+        std::vector<Entry> written;
+        for (const Entry& entry : c.written)
+            written.push_back({path(entry.path), entry.ranges});
+        ASSERT_TRUE(writeProject(project, written));
+        ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+
+        ASSERT_EQ(state->sources().size(), std::ssize(c.opened));
+        for (qsizetype i = 0; i < state->sources().size(); ++i)
+            EXPECT_EQ(ranges(state->sources()[i].segments), c.opened[size_t(i)]) << "source " << i;
+        if (c.statusHas) {
+            EXPECT_TRUE(state->status().contains(QString::fromUtf8(c.statusHas))) << state->status().toStdString();
+        }
+        if (c.statusLacks) {
+            EXPECT_FALSE(state->status().contains(QString::fromUtf8(c.statusLacks))) << state->status().toStdString();
+        }
+
+        std::vector<std::string> saved;
+        for (const Entry& entry : c.saved)
+            saved.push_back(path(entry.path));
+        std::vector<std::string> mergeSaved;
+        for (const std::string& name : c.mergeSaved)
+            mergeSaved.push_back(path(name));
+        EXPECT_EQ(entriesOf(readProject(project)), mergeSaved.empty() ? saved : mergeSaved) << "the open's own save";
+
+        if (!c.userOrder.empty()) {
+            const QList<SourceItem> opened = state->sources();
+            QList<SourceItem> reordered;
+            for (const int i : c.userOrder)
+                reordered.append(opened[i]);
+            state->setSources(reordered);
+        }
+        state->autosave();
+        const ProjectFile after = readProject(project);
+        EXPECT_EQ(entriesOf(after), saved);
+        for (size_t i = 0; i < after.sources.size() && i < c.saved.size(); ++i)
+            EXPECT_EQ(after.sources[i].segmentPairs(), c.saved[i].ranges) << "entry " << i;
     }
-    ASSERT_TRUE(atomicfile::write(project, *file.encode().bytes));
-    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
-    ASSERT_EQ(state->sources().size(), 3);
-
-    // The user puts the last clip first.
-    const QList<SourceItem> list = state->sources();
-    state->setSources({list[2], list[0], list[1]});
-    state->autosave();
-    EXPECT_EQ(entriesOf(readProject(project)),
-        (std::vector<std::string>{c, "/gone/0.mp4", a, "/gone/1.mp4", b, "/gone/2.mp4", "/gone/3.mp4"}));
-}
-
-TEST_F(ProjectKeeping, NamesDifferingOnlyInCaseAreTwoSources)
-{
-    const std::string upper = clip("Clip.mp4");
-    const std::string lower = clip("clip.mp4");
-    ASSERT_TRUE(waitForImports(*state, [&] { state->importURLs({q(folder / "media")}); }));
-    EXPECT_EQ(state->sources().size(), 2) << state->status().toStdString();
-
-    const fs::path project = folder / "p.velmora";
-    ProjectFile file;
-    file.sources.resize(2);
-    file.sources[0].path = upper;
-    file.sources[0].segments = std::vector<std::vector<double>>{{0, 0.5}};
-    file.sources[1].path = lower;
-    file.sources[1].segments = std::vector<std::vector<double>>{{0.5, 1}};
-    ASSERT_TRUE(atomicfile::write(project, *file.encode().bytes));
-    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
-    ASSERT_EQ(state->sources().size(), 2);
-    EXPECT_EQ(ranges(state->sources()[1].segments), (std::vector<std::pair<double, double>>{{0.5, 1}}));
-    state->autosave();
-    const ProjectFile saved = readProject(project);
-    EXPECT_EQ(entriesOf(saved), (std::vector<std::string>{upper, lower}));
-    EXPECT_EQ(saved.sources[1].segmentPairs(), (std::vector<std::pair<double, double>>{{0.5, 1}}));
-}
-
-TEST_F(ProjectKeeping, TheSameFileListedTwiceKeepsTheFirstEntrysRangesAndSaysADuplicateWasDropped)
-{
-    const std::string a = clip("a.mp4");
-    const std::string linked = (folder / "media" / "link-to-a.mp4").string();
-    fs::create_hard_link(a, linked);
-    const fs::path project = folder / "p.velmora";
-    ProjectFile file;
-    file.sources.resize(3);
-    file.sources[0].path = a;
-    file.sources[0].segments = std::vector<std::vector<double>>{{0.2, 0.6}};
-    file.sources[1].path = a;
-    file.sources[1].segments = std::vector<std::vector<double>>{{0, 1}};
-    file.sources[2].path = linked;
-    file.sources[2].segments = std::vector<std::vector<double>>{{0.1, 0.3}};
-    ASSERT_TRUE(atomicfile::write(project, *file.encode().bytes));
-
-    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
-    ASSERT_EQ(state->sources().size(), 1);
-    EXPECT_EQ(ranges(state->sources()[0].segments), (std::vector<std::pair<double, double>>{{0.2, 0.6}}));
-    EXPECT_TRUE(state->status().contains(QStringLiteral("已去掉 2 个重复条目"))) << state->status().toStdString();
-    EXPECT_FALSE(state->status().contains(QStringLiteral("缺失"))) << "a duplicate is not a missing clip";
-    EXPECT_EQ(entriesOf(readProject(project)), std::vector<std::string>{a});
 }
 
 TEST_F(ProjectKeeping, AFileChangedByAnotherProgramSinceOurSaveIsReadAgainBeforeItIsReplaced)

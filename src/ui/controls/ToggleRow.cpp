@@ -1,6 +1,7 @@
 #include "ui/controls/ToggleRow.h"
 
 #include "store/ThemeStore.h"
+#include "ui/controls/PlainLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,13 +65,8 @@ void ToggleSwitch::mouseReleaseEvent(QMouseEvent* event)
 }
 
 ToggleRow::ToggleRow(const QString& title, bool on, QWidget* parent)
-    : QWidget(parent), title_(new QLabel(title, this)), switch_(new ToggleSwitch(on, this))
+    : QWidget(parent), title_(plainLabel(title, T::font(11.5), T::text4(), this)), switch_(new ToggleSwitch(on, this))
 {
-    title_->setTextFormat(Qt::PlainText);
-    title_->setFont(T::font(11.5));
-    QPalette palette = title_->palette();
-    palette.setColor(QPalette::WindowText, T::text4());
-    title_->setPalette(palette);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include "ui/mainwindow/InspectorLabels.h"
 #include "ui/mainwindow/InspectorMenus.h"
 #include "ui/controls/PillMenu.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/mainwindow/RecentExportsList.h"
 #include "ui/controls/SectionTitle.h"
 
@@ -87,12 +88,8 @@ Inspector::Inspector(AppState& state, QWidget* parent)
     auto* recentLayout = new QVBoxLayout(recentArea);
     recentLayout->setContentsMargins(0, 0, 0, 0);
     recentLayout->setSpacing(0);
-    placeholder_ = new QLabel(L(QStringLiteral("导出的文件会出现在这里")), recentArea);
-    placeholder_->setFont(T::font(10.5));
+    placeholder_ = plainLabel(L(QStringLiteral("导出的文件会出现在这里")), T::font(10.5), T::text3(), recentArea);
     placeholder_->setContentsMargins(0, 2, 0, 0);
-    QPalette placeholderPalette = placeholder_->palette();
-    placeholderPalette.setColor(QPalette::WindowText, T::text3());
-    placeholder_->setPalette(placeholderPalette);
     recent_ = new RecentExportsList(recentArea);
     recent_->onReveal = [this](const QString& path) {
         if (revealFile)

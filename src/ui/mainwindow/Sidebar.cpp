@@ -8,6 +8,7 @@
 #include "ui/controls/Icons.h"
 #include "ui/mainwindow/SidebarControls.h"
 #include "ui/controls/ListScroller.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/mainwindow/SourceList.h"
 
 #include <QBoxLayout>
@@ -17,17 +18,6 @@
 #include <QPainter>
 
 namespace {
-
-QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 using colours::withAlpha;
 
@@ -60,10 +50,10 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
     header->setSpacing(6);
     QFont titleFont = T::font(12.5, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
-    title_ = textLabel(L(QStringLiteral("素材批次")), titleFont, T::text3(), this);
+    title_ = plainLabel(L(QStringLiteral("素材批次")), titleFont, T::text3(), this);
     header->addWidget(title_, 0, Qt::AlignVCenter);
     header->addStretch(1);
-    count_ = textLabel(QString(), T::mono(12), T::text4(), this);
+    count_ = plainLabel(QString(), T::mono(12), T::text4(), this);
     header->addWidget(count_, 0, Qt::AlignVCenter);
     trash_ = new SymbolButton(QStringLiteral("trash"), this);
     trash_->setToolTip(L(QStringLiteral("移除选中素材（Ctrl+Backspace）")));
@@ -120,8 +110,8 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
     hint->setContentsMargins(0, 26, 0, 26);
     hint->setSpacing(6);
     hint->addWidget(new HintSymbol(emptyHint_), 0, Qt::AlignHCenter);
-    QLabel* first = textLabel(L(QStringLiteral("把视频或文件夹拖进窗口")), T::font(11.5), T::text2(), emptyHint_);
-    QLabel* second = textLabel(L(QStringLiteral("自动排序 · 去重 · 立即可剪")), T::font(9.5), T::text4(), emptyHint_);
+    QLabel* first = plainLabel(L(QStringLiteral("把视频或文件夹拖进窗口")), T::font(11.5), T::text2(), emptyHint_);
+    QLabel* second = plainLabel(L(QStringLiteral("自动排序 · 去重 · 立即可剪")), T::font(9.5), T::text4(), emptyHint_);
     first->setAlignment(Qt::AlignHCenter);
     second->setAlignment(Qt::AlignHCenter);
     hint->addWidget(first);

@@ -2,6 +2,7 @@
 
 #include "model/AppState.h"
 #include "ui/mainwindow/MarqueeOverlay.h"
+#include "ui/mainwindow/ProbeView.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -39,6 +40,15 @@ SourceList::SourceList(AppState& state, QWidget* parent)
     overlay_->raise();
     // The wheel moves the content by its own scroll bar, hidden or not.
     verticalScrollBar()->setSingleStep(20);
+    // The model keeps the list's scroll geometry for the diagnostics; a
+    // report that moves nothing publishes nothing, so scrolling does not
+    // wake every view that watches the model.
+    new ProbeView(this, [this](double offset, double contentHeight, double) {
+        if (state_.listOffset() != offset)
+            state_.setListOffset(offset);
+        if (state_.listContentHeight() != contentHeight)
+            state_.setListContentHeight(contentHeight);
+    });
 }
 
 int SourceList::rowWidth() const

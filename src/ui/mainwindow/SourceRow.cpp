@@ -5,6 +5,7 @@
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
 #include "ui/controls/ColourAlpha.h"
+#include "ui/controls/HitboxProbe.h"
 #include "ui/mainwindow/DurationText.h"
 #include "ui/mainwindow/RowMouseView.h"
 
@@ -75,6 +76,7 @@ QColor sourceRowStatusColor(const SourceItem& item)
 SourceRow::SourceRow(AppState& state, QWidget* parent) : QWidget(parent), state_(state), mouse_(new RowMouseView(this))
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    HitboxProbe::apply(this, QColor(0xBF, 0x5A, 0xF2), QStringLiteral("row"));
 }
 
 void SourceRow::setRowItem(const SourceRowItem& rowItem)

@@ -5,6 +5,7 @@
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/AppIcon.h"
 #include "ui/controls/GhostButton.h"
+#include "ui/controls/PlainLabel.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
@@ -15,16 +16,10 @@ namespace {
 
 constexpr int kIconSide = 46;
 
-QLabel* plainLabel(const QString& text, QFont font, double trackingPoints, const QColor& colour, QWidget* parent)
+QLabel* trackedLabel(const QString& text, QFont font, double trackingPoints, const QColor& colour, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
     font.setLetterSpacing(QFont::AbsoluteSpacing, trackingPoints);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
+    return plainLabel(text, font, colour, parent);
 }
 
 // The small dot between the brand word and the tagline, with a point of
@@ -122,10 +117,10 @@ TopBar::TopBar(UpdateChecker& updateChecker, QWidget* parent) : QWidget(parent)
         brand->addWidget(icon_, 0, Qt::AlignVCenter);
     }
     // The brand word is a name: never looked up.
-    brand_ = plainLabel(QStringLiteral("Velmora"), T::font(18.5, QFont::DemiBold), 0.4, T::gold(), this);
+    brand_ = trackedLabel(QStringLiteral("Velmora"), T::font(18.5, QFont::DemiBold), 0.4, T::gold(), this);
     brand->addWidget(brand_, 0, Qt::AlignVCenter);
     brand->addWidget(new BrandDot(this), 0, Qt::AlignVCenter);
-    tagline_ = plainLabel(L(QStringLiteral("无损批量粗剪")), T::font(11.5), 0.9, T::text4(), this);
+    tagline_ = trackedLabel(L(QStringLiteral("无损批量粗剪")), T::font(11.5), 0.9, T::text4(), this);
     brand->addWidget(tagline_, 0, Qt::AlignVCenter);
     row->addLayout(brand);
 

@@ -5,6 +5,7 @@
 #include "store/Loc.h"
 #include "store/TC.h"
 #include "store/ThemeStore.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/preview/PlayModeSwitch.h"
 #include "ui/timeline/ZoomNSButton.h"
 #include "ui/timeline/ZoomSlider.h"
@@ -31,9 +32,7 @@ QLabel* makeTime(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setFont(T::mono(10));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, T::textOnPlayer());
-    label->setPalette(palette);
+    setTextColour(*label, T::textOnPlayer());
     return label;
 }
 

@@ -2,8 +2,8 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/mainwindow/AppIcon.h"
-#include "ui/settings/SettingsText.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -77,19 +77,19 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent)
         picture->setObjectName(QStringLiteral("aboutIcon"));
         addCentred(stack, picture, 18);
     }
-    QLabel* brand = settingstext::label(QStringLiteral("Velmora"), T::font(26, QFont::DemiBold), T::textCard2(), this);
+    QLabel* brand = plainLabel(QStringLiteral("Velmora"), T::font(26, QFont::DemiBold), T::textCard2(), this);
     addCentred(stack, brand, 16);
-    addCentred(stack, settingstext::label(L(QStringLiteral("岚序 · 无损批量粗剪")), T::font(12), T::text3(), this), 4);
-    QLabel* version = settingstext::label(versionLine(QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_BUILD)),
-                                          T::mono(10.5), T::text4(), this);
+    addCentred(stack, plainLabel(L(QStringLiteral("岚序 · 无损批量粗剪")), T::font(12), T::text3(), this), 4);
+    QLabel* version = plainLabel(versionLine(QStringLiteral(VELMORA_VERSION), QStringLiteral(VELMORA_BUILD)),
+                                 T::mono(10.5), T::text4(), this);
     version->setObjectName(QStringLiteral("aboutVersion"));
     addCentred(stack, version, 14);
     stack->addSpacing(18);
     stack->addWidget(new InsetRule(this));
     stack->addSpacing(18);
-    addCentred(stack, settingstext::label(L(QStringLiteral("只修剪时长，不重新编码")), T::font(12), T::text2(), this), 0);
+    addCentred(stack, plainLabel(L(QStringLiteral("只修剪时长，不重新编码")), T::font(12), T::text2(), this), 0);
     addCentred(stack,
-               settingstext::label(L(QStringLiteral("画面与声音保持原始数据，画质零损失")), T::font(11.5), T::text4(), this),
+               plainLabel(L(QStringLiteral("画面与声音保持原始数据，画质零损失")), T::font(11.5), T::text4(), this),
                7);
 
     auto* links = new QHBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/SectionTitle.h"
 #include "ui/settings/BoxButton.h"
 #include "ui/settings/SettingsText.h"
@@ -37,7 +38,7 @@ DataPage::DataPage(Actions actions, QWidget* parent) : QWidget(parent), actions_
 
     QVBoxLayout* column = nullptr;
     QWidget* project = section(L(QStringLiteral("项目与偏好")), this, &column);
-    column->addWidget(settingstext::label(
+    column->addWidget(plainLabel(
         L(QStringLiteral("项目自动保存在本机；导出的视频默认放在原视频旁边；所有数据都不上传。")), T::font(10.5),
         T::text3(), project));
     static_cast<QLabel*>(column->itemAt(1)->widget())->setWordWrap(true);
@@ -57,7 +58,7 @@ DataPage::DataPage(Actions actions, QWidget* parent) : QWidget(parent), actions_
     row->addWidget(backup_);
     row->addStretch(1);
     column->addLayout(row);
-    problem_ = settingstext::label(QString(), T::font(10.5), T::danger(), actionsBlock);
+    problem_ = plainLabel(QString(), T::font(10.5), T::danger(), actionsBlock);
     problem_->setWordWrap(true);
     problem_->setObjectName(QStringLiteral("backupProblem"));
     problem_->hide();

@@ -3,8 +3,10 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
+#include "ui/controls/FieldFrame.h"
 #include "ui/controls/Icons.h"
 #include "ui/controls/OptionChip.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/SectionTitle.h"
 #include "ui/controls/ToggleRow.h"
 #include "ui/settings/ExportDestination.h"
@@ -26,22 +28,6 @@ struct Option {
 
 constexpr Option kContainers[] = {{"auto", u"自动", true}, {"mp4", u"MP4", false}, {"mov", u"MOV", false}};
 constexpr Option kConflicts[] = {{"rename", u"自动加序号", true}, {"overwrite", u"覆盖", true}};
-
-// The faint rounded box around the destination chooser.
-class ChooserFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.04f));
-        painter.setPen(QPen(T::line(), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7.5, 7.5);
-    }
-};
 
 // The destination pop-up drawn flat: the chosen row's text and a chevron on
 // the frame's faint ground; the list itself is the toolkit's.
@@ -94,7 +80,7 @@ ExportPage::ExportPage(PrefsStore& prefs, folderchooser::Chooser chooser, QWidge
 
     // Where outputs go.
     QWidget* where = block(9, L(QStringLiteral("输出位置")), this, &column);
-    auto* frame = new ChooserFrame(where);
+    auto* frame = new FieldFrame(where);
     frame->setFixedHeight(28);
     auto* frameRow = new QHBoxLayout(frame);
     frameRow->setContentsMargins(8, 0, 8, 0);
@@ -134,7 +120,7 @@ ExportPage::ExportPage(PrefsStore& prefs, folderchooser::Chooser chooser, QWidge
     column->addWidget(containerNote_);
     auto* conflicts = new QHBoxLayout;
     conflicts->setSpacing(6);
-    conflicts->addWidget(settingstext::label(L(QStringLiteral("同名文件")), T::font(10.5), T::text4(), format));
+    conflicts->addWidget(plainLabel(L(QStringLiteral("同名文件")), T::font(10.5), T::text4(), format));
     for (const Option& option : kConflicts) {
         auto* chip = new OptionChip(optionLabel(option), 10.5, 10, 22, format);
         const QString value = QString::fromLatin1(option.value);
@@ -166,7 +152,7 @@ ExportPage::ExportPage(PrefsStore& prefs, folderchooser::Chooser chooser, QWidge
     // What can be cut.
     QWidget* formats = block(6, L(QStringLiteral("支持的格式")), this, &column);
     formats->setContentsMargins(0, 6, 0, 0);
-    column->addWidget(settingstext::label(QStringLiteral("MP4 / MOV / M4V / MTS"), T::mono(10), T::text3(), formats));
+    column->addWidget(plainLabel(QStringLiteral("MP4 / MOV / M4V / MTS"), T::mono(10), T::text3(), formats));
     column->addWidget(
         settingstext::note(L(QStringLiteral("H.264 / HEVC（含 10bit）/ ProRes · 无损剪切，不重新编码")), formats));
     column->addWidget(settingstext::note(

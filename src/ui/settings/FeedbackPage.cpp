@@ -5,6 +5,7 @@
 #include "store/ThemeStore.h"
 #include "ui/controls/ColourAlpha.h"
 #include "ui/controls/OptionChip.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/SectionTitle.h"
 #include "ui/settings/FeedbackModel.h"
 #include "ui/settings/SettingsView.h"
@@ -262,9 +263,7 @@ void FeedbackPage::restyle()
         styleTextPalette(field);
     auto label = [](QLabel* target, double size, const QColor& colour) {
         target->setFont(T::font(size));
-        QPalette palette = target->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        target->setPalette(palette);
+        setTextColour(*target, colour);
     };
     label(result_, 10.5, T::text3());
     label(note_, 9.5, T::text4());

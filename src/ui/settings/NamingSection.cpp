@@ -3,35 +3,18 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
+#include "ui/controls/FieldFrame.h"
 #include "ui/controls/OptionChip.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/SectionTitle.h"
-#include "ui/settings/SettingsText.h"
 #include "ui/settings/TemplateModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
-
-// The rounded ground and border around the template's text field.
-class FieldFrame : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.04f));
-        painter.setPen(QPen(T::line(), 1));
-        painter.drawRoundedRect(box, 7.5, 7.5);
-    }
-};
 
 OptionChip::Look namingChipLook()
 {
@@ -92,10 +75,10 @@ NamingSection::NamingSection(PrefsStore& prefs, TemplateModel& model,
 
     auto* exampleRow = new QHBoxLayout;
     exampleRow->setSpacing(6);
-    exampleRow->addWidget(settingstext::label(L(QStringLiteral("示例")), T::font(9.5), T::text4(), this));
+    exampleRow->addWidget(plainLabel(L(QStringLiteral("示例")), T::font(9.5), T::text4(), this));
     QColor teal = T::teal();
     teal.setAlphaF(teal.alphaF() * 0.85f);
-    example_ = settingstext::label(QString(), T::mono(10), teal, this);
+    example_ = plainLabel(QString(), T::mono(10), teal, this);
     example_->setObjectName(QStringLiteral("namingExample"));
     exampleRow->addWidget(example_);
     exampleRow->addStretch(1);

@@ -3,8 +3,8 @@
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
 #include "ui/controls/Icons.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/settings/SettingsNav.h"
-#include "ui/settings/SettingsText.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -82,7 +82,7 @@ SettingsSidebar::SettingsSidebar(SettingsNav& nav, QWidget* parent) : QWidget(pa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 44, 10, 0);
     column->setSpacing(4);
-    QLabel* title = settingstext::label(L(QStringLiteral("设置")), T::font(12, QFont::DemiBold), T::text2(), this);
+    QLabel* title = plainLabel(L(QStringLiteral("设置")), T::font(12, QFont::DemiBold), T::text2(), this);
     title->setContentsMargins(10, 0, 0, 10);
     column->addWidget(title);
     for (SettingsPage page : allSettingsPages) {

@@ -4,6 +4,7 @@
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
 #include "system/FileReveal.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/settings/AboutPage.h"
 #include "ui/settings/DataPage.h"
 #include "ui/settings/ExportPage.h"
@@ -13,7 +14,6 @@
 #include "ui/settings/SettingsNav.h"
 #include "ui/settings/SettingsSidebar.h"
 #include "ui/settings/SettingsSlots.h"
-#include "ui/settings/SettingsText.h"
 #include "ui/settings/ShortcutGate.h"
 #include "ui/settings/ShortcutsPage.h"
 #include "ui/settings/TemplateModel.h"
@@ -152,7 +152,7 @@ void SettingsView::rebuild()
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(22, 18, 22, 14);
     headerRow->setSpacing(9);
-    QLabel* title = settingstext::label(settingsPageTitle(page), T::font(14, QFont::DemiBold), T::text(), header);
+    QLabel* title = plainLabel(settingsPageTitle(page), T::font(14, QFont::DemiBold), T::text(), header);
     title->setObjectName(QStringLiteral("settingsHeaderTitle"));
     headerTitle_ = title;
     headerRow->addWidget(title);

@@ -2,6 +2,7 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/SectionTitle.h"
 #include "ui/settings/SettingsText.h"
 
@@ -114,7 +115,7 @@ ShortcutsPage::ShortcutsPage(QWidget* parent) : QWidget(parent)
             auto* line = new QHBoxLayout;
             line->setContentsMargins(0, 2, 0, 2);
             line->setSpacing(8);
-            line->addWidget(settingstext::label(row.title, T::font(11.5), T::text2(), block));
+            line->addWidget(plainLabel(row.title, T::font(11.5), T::text2(), block));
             line->addStretch(1);
             auto* caps = new QHBoxLayout;
             caps->setSpacing(4);

@@ -4,6 +4,7 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/controls/QueuedRefresh.h"
 #include "ui/controls/SectionTitle.h"
 #include "ui/controls/ToggleRow.h"
@@ -25,13 +26,6 @@ QLabel* smallLabel(QWidget* parent, double sizePoints)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
-}
-
-void paint(QLabel* label, QColor colour)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
 }
 
 } // namespace
@@ -116,9 +110,9 @@ void UpdateSectionView::refresh()
     failure_->setVisible(failure.has_value() && !result.has_value());
 
     for (QLabel* label : {lastCheck_, result_, failure_})
-        paint(label, T::text3());
-    paint(notes_[0], T::text4());
+        setTextColour(*label, T::text3());
+    setTextColour(*notes_[0], T::text4());
     QColor faint = T::text4();
     faint.setAlphaF(faint.alphaF() * 0.85f);
-    paint(notes_[1], faint);
+    setTextColour(*notes_[1], faint);
 }

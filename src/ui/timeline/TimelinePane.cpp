@@ -2,6 +2,7 @@
 
 #include "diagnostics/PerfProbe.h"
 #include "model/AppState.h"
+#include "ui/controls/HitboxProbe.h"
 #include "ui/controls/Panel.h"
 #include "ui/controls/RegionSlot.h"
 #include "ui/timeline/PerfHUD.h"
@@ -75,6 +76,7 @@ TimelinePane::TimelinePane(AppState& state, ThumbCache& thumbs, QWidget* parent)
     toolbar_->setObjectName(QStringLiteral("timelineToolbarSlot"));
     body_ = new QWidget(column_);
     body_->setObjectName(QStringLiteral("timelineBody"));
+    HitboxProbe::apply(body_, QColor(0xFF, 0x3B, 0x30), QStringLiteral("timeline body"));
     scrollRow_ = new RegionSlot(nullptr, column_);
     scrollRow_->setObjectName(QStringLiteral("timelineScrollRowSlot"));
     scrollRow_->setView(new TimelineScrollRow(state_));

@@ -7,7 +7,9 @@
 #include "store/TC.h"
 #include "store/ThemeStore.h"
 #include "ui/controls/CutButton.h"
+#include "ui/controls/HitboxProbe.h"
 #include "ui/controls/Icons.h"
+#include "ui/controls/PlainLabel.h"
 #include "ui/timeline/ChipStrip.h"
 #include "ui/timeline/ZoomControlsView.h"
 #include "ui/timeline/ZoomNSButton.h"
@@ -32,9 +34,7 @@ public:
         setContentsMargins(8, 3, 8, 3);
         setAlignment(Qt::AlignCenter);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, T::textSoft2());
-        setPalette(palette);
+        setTextColour(*this, T::textSoft2());
     }
 
 protected:
@@ -120,6 +120,7 @@ TimelineToolbar::TimelineToolbar(AppState& state, QWidget* parent)
     row->addWidget(follow_);
     row->addWidget(readout_);
     row->addWidget(delete_);
+    HitboxProbe::apply(this, QColor(0xFF, 0x95, 0x00), QStringLiteral("header"));
     connect(cut_, &QAbstractButton::clicked, this, [this] { state_.splitAtPlayhead(); });
     connect(&state_, &AppState::objectWillChange, this, [this] { refreshLater_.request(); });
     connect(&PlayheadStore::shared(), &PlayheadStore::valueWillChange, this, [this] { refreshLater_.request(); });

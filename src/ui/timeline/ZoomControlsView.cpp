@@ -4,6 +4,7 @@
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
 #include "ui/controls/ColourAlpha.h"
+#include "ui/controls/HitboxProbe.h"
 #include "ui/controls/Icons.h"
 #include "ui/timeline/ZoomMath.h"
 #include "ui/timeline/ZoomSlider.h"
@@ -51,6 +52,8 @@ ZoomControlsView::ZoomControlsView(AppState& state, QWidget* parent)
     row->addWidget(slider_, 0, Qt::AlignVCenter);
     row->addWidget(zoomIn_, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    HitboxProbe::apply(this, QColor(0x0A, 0x84, 0xFF), QStringLiteral("zoom"));
+    HitboxProbe::apply(zoomIn_, QColor(0x34, 0xC7, 0x59), QStringLiteral("+"));
 
     connect(zoomOut_, &QAbstractButton::clicked, this, [this] { state_.zoomOut(); });
     connect(zoomIn_, &QAbstractButton::clicked, this, [this] { state_.zoomIn(); });

@@ -1,6 +1,7 @@
 #include "store/ThemeStore.h"
 #include "ui/controls/ListScrollModel.h"
 #include "ui/controls/ListScroller.h"
+#include "support/WidgetPicture.h"
 
 #include <QImage>
 #include <QScrollArea>
@@ -140,12 +141,8 @@ TEST(ListScroller, DrawsAThinGoldThumb)
     AttachedList list;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&list.host));
     list.area.verticalScrollBar()->setValue(350);
-    QImage image(ListScroller::stripWidth, 300, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    list.scroller->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    // Set VELMORA_SHOT_DIR to keep the picture for a look.
-    if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
-        image.save(QString::fromLocal8Bit(dir) + "/list-scroller.png");
+    const QImage image = testsupport::renderOnBlack(*list.scroller, QSize(ListScroller::stripWidth, 300));
+    testsupport::keepPicture(image, QStringLiteral("list-scroller"));
     // Thumb 90 tall at 105 (half of 210 free); the strip is 9 wide with a 3-point bar in its middle.
     const QColor thumb = image.pixelColor(4, 150);
     const QColor track = image.pixelColor(4, 20);

@@ -12,9 +12,12 @@
 #include "ui/mainwindow/SidebarControls.h"
 #include "ui/mainwindow/SourceList.h"
 #include "ui/mainwindow/SourceRow.h"
+#include "support/Fixtures.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -311,6 +314,44 @@ TEST_F(SidebarTest, OnlyRowsNearTheVisiblePartExistAndEachAsksForItsCoverAsItApp
     QCoreApplication::sendEvent(list->viewport(), &wheel);
     EXPECT_LT(list->verticalScrollBar()->value(), before);
     EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+}
+
+// The list's scroll probe: the model learns the content height and the
+// offset, and the scroll log gets one line per report.
+TEST_F(SidebarTest, TheScrollProbePublishesTheListGeometryAndLogsEachReport)
+{
+    const QString log = QDir(QString::fromStdString(testsupport::freshFolder("scroll-probe").string()))
+                            .filePath("scroll.log");
+    qputenv("QUENBY_SCROLLLOG", QFile::encodeName(log));
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("clip_%1.mp4").arg(i, 2, 10, QLatin1Char('0'));
+    add(names);
+    SourceList* list = sidebar->list();
+    ASSERT_GT(list->contentHeight(), list->viewport()->height());
+    EXPECT_EQ(state->listContentHeight(), list->contentHeight());
+    list->verticalScrollBar()->setValue(120);
+    EXPECT_EQ(state->listOffset(), 120);
+    qunsetenv("QUENBY_SCROLLLOG");
+
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d{3} report off=120 content=%1 viewport=%2$")
+                                       .arg(list->contentHeight())
+                                       .arg(list->viewport()->height()))
+                    .match(lines.last())
+                    .hasMatch())
+        << lines.last().toStdString();
+
+    // Fewer rows than the list shows: no scroll range moves, the content
+    // height still reaches the model.
+    state->setSources(state->sources().mid(0, 1));
+    settle();
+    EXPECT_EQ(state->listContentHeight(), list->contentHeight());
+    EXPECT_LT(list->contentHeight(), list->viewport()->height());
+    EXPECT_EQ(state->listOffset(), 0);
 }
 
 // ---- Rubber band ----

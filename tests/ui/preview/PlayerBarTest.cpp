@@ -2,6 +2,7 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
+#include "support/WidgetPicture.h"
 #include "ui/preview/PlayModeSwitch.h"
 #include "ui/preview/PlayerBar.h"
 #include "ui/timeline/ZoomNSButton.h"
@@ -170,9 +171,7 @@ TEST_F(PlayerBarTest, Screenshot)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
     QCoreApplication::processEvents();
     const QImage image = backdrop.grab().toImage();
-    // Set VELMORA_SHOT_DIR to keep the picture for a look.
-    if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
-        image.save(QString::fromLocal8Bit(dir) + "/player-bar.png");
+    testsupport::keepPicture(image, QStringLiteral("player-bar"));
     // Two rows: 14 + 5 + 22 inside 7-point margins.
     EXPECT_NEAR(bar->height(), 7 + 14 + 5 + 22 + 7, 2);
     EXPECT_EQ(bar->totalTime()->text(), QStringLiteral("/ 00:00:10:00"));

@@ -5,11 +5,11 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "support/WidgetPicture.h"
 #include "ui/controls/OptionChip.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -222,10 +222,8 @@ TEST(FeedbackPage, Pictures)
                 EXPECT_GE(got, std::min(a, b) - 8) << fill.name().toStdString();
                 EXPECT_LE(got, std::max(a, b) + 8) << fill.name().toStdString();
             }
-            if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
-                picture.save(QDir(QString::fromLocal8Bit(dir))
-                                 .filePath(QStringLiteral("feedback-%1-%2.png")
-                                               .arg(theme.rawValue(), language == AppLang::en ? "en" : "zh")));
+            testsupport::keepPicture(picture, QStringLiteral("feedback-%1-%2")
+                                                  .arg(theme.rawValue(), language == AppLang::en ? "en" : "zh"));
         }
     }
     loc.setLang(languageBefore);

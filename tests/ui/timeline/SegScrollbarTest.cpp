@@ -3,6 +3,7 @@
 #include "ui/timeline/ScrollbarInputView.h"
 #include "ui/timeline/SegScrollGeometry.h"
 #include "ui/timeline/SegScrollbar.h"
+#include "support/WidgetPicture.h"
 
 #include <QImage>
 #include <QTest>
@@ -169,12 +170,8 @@ TEST(SegScrollbarWidget, DrawsTrackAndThumbOnTheShiftedLine)
     bar.offsetGet = [&] { return offset; };
     bar.resize(400, 20);
     bar.setContent(1200, 400);
-    QImage image(400, 20, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    // Set VELMORA_SHOT_DIR to keep the picture for a look.
-    if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
-        image.save(QString::fromLocal8Bit(dir) + "/seg-scrollbar.png");
+    const QImage image = testsupport::renderOnBlack(bar, QSize(400, 20));
+    testsupport::keepPicture(image, QStringLiteral("seg-scrollbar"));
     // Thumb 133.3 wide starting at 133.3 (offset 400 of 800); centre line at y 17.
     const QColor thumb = image.pixelColor(200, 17);
     const QColor track = image.pixelColor(30, 17);

@@ -1,6 +1,7 @@
 #include "../../model/ModelTestSupport.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
+#include "support/WidgetPicture.h"
 #include "ui/controls/CutButton.h"
 #include "ui/controls/Icons.h"
 #include "ui/timeline/ChipScroll.h"
@@ -167,9 +168,7 @@ TEST_F(TimelineToolbarTest, Screenshot)
     backdrop.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&backdrop));
     QCoreApplication::processEvents();
-    // Set VELMORA_SHOT_DIR to keep the picture for a look.
-    if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
-        backdrop.grab().toImage().save(QString::fromLocal8Bit(dir) + "/timeline-toolbar.png");
+    testsupport::keepPicture(backdrop.grab().toImage(), QStringLiteral("timeline-toolbar"));
     EXPECT_EQ(bar->chipStrip()->chips()[0]->geometry().size(), QSize(104, 26));
     EXPECT_EQ(bar->undoButton()->size(), QSize(26, 22));
     EXPECT_EQ(bar->followToggle()->size(), QSize(30, 22));

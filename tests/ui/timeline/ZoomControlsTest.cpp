@@ -1,5 +1,6 @@
 #include "../../model/ModelTestSupport.h"
 #include "store/ThemeStore.h"
+#include "support/WidgetPicture.h"
 #include "ui/timeline/ZoomButtonState.h"
 #include "ui/timeline/ZoomControlsView.h"
 #include "ui/timeline/ZoomMath.h"
@@ -224,9 +225,7 @@ TEST_F(ZoomControlsTest, LooksLikeTheCluster)
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     const QImage image = frame.grab().toImage();
-    // Set VELMORA_SHOT_DIR to keep the picture for a look.
-    if (const QByteArray dir = qgetenv("VELMORA_SHOT_DIR"); !dir.isEmpty())
-        image.save(QString::fromLocal8Bit(dir) + "/zoom-controls.png");
+    testsupport::keepPicture(image, QStringLiteral("zoom-controls"));
     EXPECT_EQ(view->sizeHint(), QSize(24 + 6 + 130 + 6 + 24, 22));
     // The knob's centre sits at the position of zoom 4 on the slider. A 10 s
     // clip at 25 fps in an 800-point view zooms up to 10 (a frame 32 points
