@@ -82,6 +82,7 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
         return;
     }
     clockRestarts_ = media::knownClockRestarts(opened.context.get()).value_or(false);
+    systemStream_ = media::isMpegSystemStream(opened.context.get());
     const int descriptor = media::duplicateInputDescriptor(opened.context.get());
     if (descriptor < 0) {
         fail(Failure::open, QStringLiteral("cannot open file"));
@@ -113,7 +114,9 @@ void MpvPlayer::startLoad()
     // A movie whose clock restarts is placed by byte, which a start
     // position cannot say: its first seek follows the load instead.
     if (seekBeforeLoad_ && carriedKeys_.empty()) {
-        options = "start=" + seekPosition(*seekBeforeLoad_).first;
+        const std::string position = seekPosition(*seekBeforeLoad_).first;
+        aimOnKeyframe(position);
+        options = "start=" + position;
         seekAtLoad_ = std::move(seekBeforeLoad_);
         seekBeforeLoad_.reset();
     }
@@ -504,6 +507,7 @@ void MpvPlayer::sendSeek(const PendingSeek& request)
 {
     eofReached_ = false;
     const auto [position, flags] = seekPosition(request);
+    aimOnKeyframe(position);
     if (!command({"seek", position.c_str(), flags})) {
         endSeek(request.completion, false);
         return;
@@ -552,16 +556,36 @@ std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& r
             keyframe = *next;
     }
     char position[64];
-    if (keyframe) {
+    // In a transport stream the demuxer's seek by time lands on any packet
+    // before the time, not on a keyframe; the decoder then waits for the
+    // next keyframe and mpv shows that instead. Seeks there are exact
+    // (aimOnKeyframe sends the demuxer far enough back).
+    if (keyframe && !systemStream_) {
         std::snprintf(position, sizeof position, "%.6f", *keyframe);
         return {position, "absolute+keyframes"};
     }
     // mpv shows the first picture at or after the target; aim a little
     // before the start of the wanted frame so rounding of the container's
     // timestamps cannot skip to the next one.
-    const double start = frameStart(target);
+    const double start = keyframe ? *keyframe : frameStart(target);
     std::snprintf(position, sizeof position, "%.6f", std::max(0.0, start - 0.001));
     return {position, "absolute+exact"};
+}
+
+void MpvPlayer::aimOnKeyframe(const std::string& position)
+{
+    if (!systemStream_ || !carriedKeys_.empty() || handle_ == nullptr)
+        return;
+    // mpv seeks its demuxer this far before an exact target: back past the
+    // keyframe at or before it, and a few frames more, since the demuxer
+    // compares decode times, which run behind the keyframe's display time.
+    const double aimed = std::strtod(position.c_str(), nullptr);
+    const auto after = std::upper_bound(source_.keyframes.begin(), source_.keyframes.end(), aimed + 0.002);
+    const double keyframe = after == source_.keyframes.begin() ? 0.0 : *std::prev(after);
+    double offset = std::max(0.0, aimed - keyframe) + std::max(0.1, 6 * frameDuration());
+    // Queued ahead of the seek, so mpv takes it first; never a wait on
+    // mpv's core here, which may be handling an event of ours.
+    mpv_set_property_async(handle_, 0, "hr-seek-demuxer-offset", MPV_FORMAT_DOUBLE, &offset);
 }
 
 void MpvPlayer::finishSeeks(bool finished)

@@ -116,6 +116,9 @@ private:
     void sendSeek(const PendingSeek& request);
     // mpv's position and seek flags for a request.
     std::pair<std::string, const char*> seekPosition(const PendingSeek& request) const;
+    // Where mpv's demuxer starts for an exact seek to position in a transport
+    // stream: at the keyframe before it (set ahead of each seek).
+    void aimOnKeyframe(const std::string& position);
     void finishSeeks(bool finished);
     // Every seek ends exactly once: these end one, or all that are waiting
     // (the one held for the load and those sent to mpv), as interrupted, on
@@ -160,6 +163,8 @@ private:
     // The movie's clock restarts mid-file (as far as a scan in this process
     // found): mpv's times repeat there, and seeking by time is ambiguous.
     bool clockRestarts_ = false;
+    // An MPEG transport or program stream, which has no index.
+    bool systemStream_ = false;
     // Such a movie's video keyframes: carried-on time, what its part adds to
     // mpv's time, byte position, part (in file order).
     struct CarriedKey {

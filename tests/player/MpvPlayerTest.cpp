@@ -71,12 +71,22 @@ TEST(MpvPlayer, ExactSeeksShowTheFrameOfASequentialDecode)
         const char* name;
         int64_t num;
         int64_t den;
+        int gopFrames;
     };
-    for (const Clip clip : {Clip{"framenumbers.mp4", 25, 1}, Clip{"framenumbers-ntsc.mp4", 30000, 1001}}) {
+    const Clip clips[] = {
+        {"framenumbers.mp4", 25, 1, 25},
+        {"framenumbers-ntsc.mp4", 30000, 1001, 30},
+        {"framenumbers.ts", 25, 1, 25},
+    };
+    for (const Clip clip : clips) {
         const std::string path = fixture(clip.name);
-        auto player = openPlayer(path, clip.num, clip.den);
         const double frame = double(clip.den) / double(clip.num);
-        for (const int n : {1, 7, 24, 49, 120}) {
+        // The keyframes, as the probe lists them for the application's players.
+        MpvPlayer::Source source{path, clip.num, clip.den, {}};
+        for (int k = 0; k * clip.gopFrames < 400; ++k)
+            source.keyframes.push_back(k * clip.gopFrames * frame);
+        auto player = std::make_unique<MpvPlayer>(source, silent());
+        for (const int n : {1, 7, 24, 25, 49, 120, 137}) {
             // A time inside the frame's interval, not at its start.
             ASSERT_TRUE(seekAndWait(*player, (n + 0.6) * frame)) << clip.name << " frame " << n;
             const QImage shown = player->frame();
