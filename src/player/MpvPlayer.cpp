@@ -625,7 +625,9 @@ std::optional<double> MpvPlayer::currentTime() const
     const std::optional<double> seconds = playerTime();
     if (!seconds || carriedKeys_.empty())
         return seconds;
-    return *seconds + partShifts_[part_];
+    // mpv's time read just now may be past a restart whose notice has not
+    // been handled yet (a pause right there).
+    return *seconds + partShifts_[partAt(*seconds)];
 }
 
 std::optional<double> MpvPlayer::playerTime() const
@@ -772,16 +774,23 @@ const MpvPlayer::CarriedKey& MpvPlayer::carriedKeyAt(double seconds) const
     return *found;
 }
 
+size_t MpvPlayer::partAt(double playerSeconds) const
+{
+    // Played on, mpv's clock steps back where the file's clock restarts
+    // (forward play), or jumps ahead into the part before (backward play).
+    // Seeks set the part themselves.
+    const double jump = 3 * frameDuration();
+    if (!previousPlayerTime_ || carriedSeeking_)
+        return part_;
+    if (rate_ > 0 && playerSeconds < *previousPlayerTime_ - jump && part_ + 1 < partShifts_.size())
+        return part_ + 1;
+    if (rate_ < 0 && playerSeconds > *previousPlayerTime_ + jump && part_ > 0)
+        return part_ - 1;
+    return part_;
+}
+
 void MpvPlayer::followClockRestarts(double playerSeconds)
 {
-    // Playing on, mpv's clock steps back where the file's clock restarts
-    // (forward play), or jumps ahead into the part before (backward play).
-    const double jump = 3 * frameDuration();
-    if (previousPlayerTime_ && playing_) {
-        if (rate_ > 0 && playerSeconds < *previousPlayerTime_ - jump && part_ + 1 < partShifts_.size())
-            ++part_;
-        else if (rate_ < 0 && playerSeconds > *previousPlayerTime_ + jump && part_ > 0)
-            --part_;
-    }
+    part_ = partAt(playerSeconds);
     previousPlayerTime_ = playerSeconds;
 }

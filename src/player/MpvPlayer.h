@@ -137,6 +137,7 @@ private:
     void readCarriedClock(AVFormatContext* context, int descriptor);
     struct CarriedKey;
     const CarriedKey& carriedKeyAt(double seconds) const;
+    size_t partAt(double playerSeconds) const;
     void followClockRestarts(double playerSeconds);
     void watchReverseStart();
     QSize renderSize() const;
