@@ -57,6 +57,10 @@ struct TrimResult {
     std::string method = "AVAssetExportSession.passthrough";
     int64_t droppedPackets = 0; // damaged packets left out (not in the JSON form)
     double syncSeconds = 0;     // flushing a replacing output to disk first (not in the JSON form)
+    // An MPEG-TS source read without the codec parsers, and why one that
+    // began so needed them after all (neither in the JSON form).
+    bool readWithoutParsers = false;
+    std::string parsersNeeded;
 
     QJsonObject toJson() const;
     static TrimResult fromJson(const QJsonObject& object);

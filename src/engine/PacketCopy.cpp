@@ -13,6 +13,8 @@
 #include "media/MediaStreams.h"
 #include "media/MuxerThread.h"
 #include "media/MediaTime.h"
+#include "media/DecoderConfig.h"
+#include "media/TransportPackets.h"
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -43,6 +46,12 @@ struct Lane {
     int64_t frameDuration = 0;
     // The latest end of a packet written within the range.
     int64_t copiedEnd = AV_NOPTS_VALUE;
+};
+
+// Thrown when a transport stream breaks what reading it without the parsers
+// assumes: the copy starts again from nothing on the parser path.
+struct ParsersNeeded {
+    std::string why;
 };
 
 constexpr const char* kNothingToCopy = "所选范围内没有可复制的画面";
@@ -195,9 +204,18 @@ void endPresentation(const PacketCopyRequest& request, const Lane& lead)
         fail("无法写入影片的剪辑表", AVERROR(EIO));
 }
 
-} // namespace
+// Whether the source is a transport stream of the kind that can be read
+// without the codec parsers (TransportPackets.h).
+bool mayReadWithoutParsers(const PacketCopyRequest& request)
+{
+    return request.input->iformat != nullptr
+        && std::strcmp(request.input->iformat->name, "mpegts") == 0
+        && media::TransportPackets::suits(request.streams, request.video);
+}
 
-PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session)
+// One attempt at the copy; without parsers it throws ParsersNeeded as soon
+// as the file breaks an assumption.
+PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& session, bool withoutParsers)
 {
     AVFormatContext* input = request.input;
     const AVIOInterruptCB interrupt = session.interruptCallback();
@@ -209,7 +227,8 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     // MP4 and QuickTime store every sample whole, with its times and key flag
     // in the index: running the codec parsers over each packet only to fill
     // in what the header already says costs a tenth of the copy. MPEG-TS
-    // needs them to find frame boundaries and key frames.
+    // needs them to find frame boundaries and key frames, unless it is read
+    // through a TransportPackets of its own (below).
     if (!media::isMpegSystemStream(input))
         input->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
 
@@ -277,6 +296,41 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
             failWith(kReading, rc);
     }
 
+    // Without parsers, a context of its own reads on from where this one
+    // stands now; the video goes to the muxer length-prefixed already, under
+    // the configuration record the muxer would have made of the parameter sets.
+    media::OpenResult direct;
+    std::unique_ptr<media::TransportPackets> reader;
+    if (withoutParsers) {
+        const int64_t position = avio_tell(input->pb);
+        direct = media::reopenInput(input);
+        if (!direct || position < 0)
+            throw ParsersNeeded{"cannot open a second reader"};
+        reader = std::make_unique<media::TransportPackets>(direct.context.get(), input, request.streams, request.video);
+        if (!reader->startAt(position))
+            throw ParsersNeeded{reader->refusal().empty() ? "cannot start the second reader" : reader->refusal()};
+        if (request.video != nullptr) {
+            const std::vector<uint8_t> config = media::lengthPrefixedConfig(request.format, request.video->codecpar);
+            if (config.empty())
+                throw ParsersNeeded{"no configuration record"};
+            AVCodecParameters* parameters = lanes[request.video->index].output->codecpar;
+            av_freep(&parameters->extradata);
+            parameters->extradata = static_cast<uint8_t*>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (parameters->extradata == nullptr)
+                failOutOfMemory();
+            std::memcpy(parameters->extradata, config.data(), config.size());
+            parameters->extradata_size = static_cast<int>(config.size());
+        }
+    }
+    auto readPacket = [&](AVPacket* into) {
+        if (!reader)
+            return av_read_frame(input, into);
+        const int rc = reader->read(into);
+        if (rc == media::kParsersNeeded)
+            throw ParsersNeeded{reader->refusal()};
+        return rc;
+    };
+
     if (const int rc = avformat_write_header(output, nullptr); rc < 0)
         failWith(kWriting, rc);
 
@@ -295,7 +349,7 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     for (;;) {
         if (session.isCancelled())
             throw TarnellError::cancelled();
-        const int rc = av_read_frame(input, packet.get());
+        const int rc = readPacket(packet.get());
         if (rc == AVERROR_EOF) {
             endOfFile = true;
             break;
@@ -344,6 +398,10 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
                 break;
             continue;
         }
+        // The parser-free reader must begin where the keyframe search found
+        // the keyframe; a seek that lands elsewhere in its context is no place to start.
+        if (reader && lane.isVideo && !lane.started && packet->dts != keyframeDts)
+            throw ParsersNeeded{"first picture is not the keyframe"};
         lane.started = true;
         lane.lastDts = packet->dts;
         if (verdict == Verdict::write) {
@@ -390,5 +448,25 @@ PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession
     if (const int rc = media::closeOutput(output); rc < 0)
         failWith(kWriting, rc);
     endPresentation(request, lanes[lead->index]);
+    result.readWithoutParsers = withoutParsers;
     return result;
+}
+
+} // namespace
+
+PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session)
+{
+    if (mayReadWithoutParsers(request)) {
+        try {
+            return copyRange(request, session, true);
+        } catch (const ParsersNeeded& refused) {
+            // Nothing of the attempt stays: the parser path writes the file anew.
+            if (::ftruncate(request.outputDescriptor, 0) != 0 || ::lseek(request.outputDescriptor, 0, SEEK_SET) != 0)
+                failWith(kWriting, AVERROR(errno));
+            PacketCopyResult result = copyRange(request, session, false);
+            result.parsersNeeded = refused.why;
+            return result;
+        }
+    }
+    return copyRange(request, session, false);
 }

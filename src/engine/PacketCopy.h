@@ -26,7 +26,13 @@ struct PacketCopyRequest {
 
 struct PacketCopyResult {
     int64_t dropped = 0; // damaged packets the muxer refused, left out
+    // An MPEG-TS read without the codec parsers (TransportPackets.h).
+    bool readWithoutParsers = false;
+    // Why a transport stream that began without the parsers needed them
+    // after all (it was then copied anew with them); empty otherwise.
+    std::string parsersNeeded;
 };
+
 
 // Copies the compressed packets of [start, end) without decoding them. The
 // video starts at the keyframe at or before `start`, shifted so that the
@@ -43,7 +49,10 @@ struct PacketCopyResult {
 // Packets of streams that appear only later in the file are skipped. In an
 // MPEG-TS/PS, times run on the carried-on clock of ClockCarry.h, and in a
 // file whose clock restarts the range is found on that clock by reading from
-// the first byte. A packet the muxer's bitstream
+// the first byte. An MPEG-TS of H.264 or HEVC with AAC is read without the
+// codec parsers where every PES packet holds one picture or whole AAC frames
+// with its time; the output is the same to the byte. When a packet breaks that,
+// the copy starts again from nothing with the parsers. A packet the muxer's bitstream
 // conversion rejects as damaged is dropped and counted.
 // Throws TarnellError: exportFailed (with the AVERROR underneath; also when
 // every packet was dropped, and when the file ends more than a frame before

@@ -2,6 +2,7 @@
 
 #include "engine/CauseText.h"
 #include "engine/ExportControl.h"
+#include "engine/MovieWriter.h"
 #include "engine/PacketCopy.h"
 #include "engine/SourceAccess.h"
 #include "engine/TarnellError.h"
@@ -215,7 +216,12 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
 
     PacketCopyResult copied;
     try {
-        copied = copyPackets(request, *session);
+        // Our own writer where it understands the source whole; the muxer elsewhere.
+        const MovieWriterChoice choice = chooseMovieWriter(request, *session);
+        if (choice.job)
+            writeMovie(*choice.job, request, *session);
+        else
+            copied = copyPackets(request, *session);
     } catch (const TarnellError& error) {
         throw failure(error);
     }
@@ -239,6 +245,8 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     result.elapsed = secondsSince(startedAt);
     result.droppedPackets = copied.dropped;
     result.syncSeconds = pending.syncSeconds();
+    result.readWithoutParsers = copied.readWithoutParsers;
+    result.parsersNeeded = copied.parsersNeeded;
     return result;
 }
 

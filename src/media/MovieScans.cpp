@@ -5,6 +5,7 @@
 #include "media/MediaInput.h"
 #include "media/MediaStreams.h"
 #include "media/MediaTime.h"
+#include "media/TransportPackets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,17 +72,16 @@ void prepareIndexWalk(AVFormatContext* context, const AVStream* track)
     setPayloadSkipping(context, !isFragmentedMovie(context));
 }
 
-SystemStreamScan scanSystemStream(AVFormatContext* context)
+namespace {
+
+// Reads a whole system stream through `read` (an AVERROR when it stops) into a scan.
+template <typename Read>
+SystemStreamScan collectScan(AVFormatContext* context, const std::vector<bool>& carried,
+    const std::vector<bool>& video, Read read)
 {
     SystemStreamScan scan;
-    std::vector<bool> carried(context->nb_streams, false);
-    for (unsigned i = 0; i < context->nb_streams; ++i) {
-        AVStream* stream = context->streams[i];
-        const bool video = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
-            && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
-        carried[i] = isCarriedStream(context, stream);
-        stream->discard = video || carried[i] ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-        if (video)
+    for (size_t i = 0; i < video.size(); ++i) {
+        if (video[i])
             scan.streams[static_cast<int>(i)];
     }
     PacketPtr packet(av_packet_alloc());
@@ -91,9 +91,9 @@ SystemStreamScan scanSystemStream(AVFormatContext* context)
     // times found here are the export's.
     ClockCarry clock(context);
     // Packets come with their key flags and timestamps from the demuxer and
-    // its parser; nothing is decoded.
+    // its parser (or a reader that gives the same); nothing is decoded.
     int rc = 0;
-    while ((rc = av_read_frame(context, packet.get())) >= 0) {
+    while ((rc = read(packet.get())) >= 0) {
         const bool timed = packet->dts != AV_NOPTS_VALUE;
         const int64_t ownTime = presentationTime(packet.get());
         const bool shown = ownTime != AV_NOPTS_VALUE;
@@ -128,7 +128,53 @@ SystemStreamScan scanSystemStream(AVFormatContext* context)
     }
     scan.restarts = clock.restarts();
     scan.complete = rc == AVERROR_EOF;
+    scan.error = rc;
     return scan;
+}
+
+} // namespace
+
+SystemStreamScan scanSystemStream(AVFormatContext* context)
+{
+    std::vector<bool> carried(context->nb_streams, false);
+    std::vector<bool> video(context->nb_streams, false);
+    std::vector<AVStream*> read;
+    AVStream* firstVideo = nullptr;
+    int videoStreams = 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        video[i] = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+            && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+        carried[i] = isCarriedStream(context, stream);
+        stream->discard = video[i] || carried[i] ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        if (video[i]) {
+            ++videoStreams;
+            if (firstVideo == nullptr)
+                firstVideo = stream;
+        }
+        if (video[i] || carried[i])
+            read.push_back(stream);
+    }
+    // A camera's transport stream is read without the codec parsers, which
+    // would cost most of the scan, through a context of its own from the
+    // first byte: the same packets in the same order. A file that breaks what
+    // that assumes is scanned again with the parsers.
+    if (videoStreams == 1 && carried[static_cast<size_t>(firstVideo->index)] && context->iformat != nullptr
+        && std::strcmp(context->iformat->name, "mpegts") == 0) {
+        std::stable_partition(read.begin(), read.end(), [firstVideo](const AVStream* s) { return s == firstVideo; });
+        OpenResult direct = TransportPackets::suits(read, firstVideo) ? reopenInput(context) : OpenResult{};
+        if (direct) {
+            TransportPackets reader(
+                direct.context.get(), context, read, firstVideo, TransportPackets::Pictures::asParsed);
+            if (reader.startAt(0)) {
+                SystemStreamScan scan = collectScan(context, carried, video, [&reader](AVPacket* p) { return reader.read(p); });
+                scan.readWithoutParsers = true;
+                if (scan.error != kParsersNeeded)
+                    return scan;
+            }
+        }
+    }
+    return collectScan(context, carried, video, [context](AVPacket* p) { return av_read_frame(context, p); });
 }
 
 std::vector<double> MovieTrack::keyframeTimes(int64_t sampleLimit) const

@@ -37,6 +37,8 @@ struct SystemStreamScan {
     std::map<int, Stream> streams; // by stream index
     int restarts = 0; // times the clock was carried on (ClockCarry.h)
     bool complete = false; // read to the end of the file, not cut short
+    int error = 0;         // the AVERROR that ended the reading
+    bool readWithoutParsers = false; // an MPEG-TS read without the codec parsers (TransportPackets.h)
 };
 
 // Reads every remaining packet of the context once (no decoding), keeping the

@@ -152,9 +152,6 @@ private:
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            if (spare_)
-                jobs_.push_back([core = *spare_]() mutable { destroy(core); });
-            spare_.reset();
         }
         wake_.notify_one();
         thread_.join();
@@ -169,8 +166,15 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty())
+                if (jobs_.empty()) {
+                    // The spare is let go only here, after the last job: a
+                    // spare still being made at exit lands after any check
+                    // the destructor could make, and would outlive us.
+                    if (spare_)
+                        destroy(*spare_);
+                    spare_.reset();
                     return;
+                }
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }

@@ -1,5 +1,6 @@
 // Cancelling a running batch of trims through the shared export registry.
 #include "engine/ExportControl.h"
+#include "engine/MovieWriter.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
 #include "support/Fixtures.h"
@@ -40,6 +41,12 @@ TEST(TrimCancel, ParallelTrimsStopPromptlyAndLeaveNothing)
     const std::string source = testsupport::fixture("long.mp4");
     const fs::path folder = testsupport::freshFolder("cancel");
     ExportControl::shared().begin();
+    // Through the packet copy, which reads every sample: our own movie
+    // writer walks this index and moves its few bytes before the cancel comes.
+    setMovieWriterEnabled(false);
+    struct Restore {
+        ~Restore() { setMovieWriterEnabled(true); }
+    } restore;
 
     std::vector<Outcome> outcomes(4);
     std::vector<std::thread> workers;

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/MovieLayout.h"
+#include "engine/PacketCopy.h"
+#include "engine/SamplePlan.h"
+#include "engine/SourceTracks.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Our own writer for trims of an MP4/MOV source into an MP4/MOV file: it
+// builds the new movie header from the source's sample index and moves the
+// samples' bytes inside the kernel (FileRangeCopy.h), never through this
+// process. It writes the same samples with the same times, the same edit
+// lists and the same track order as the packet copy (PacketCopy.h); it takes
+// only what it fully understands, and chooseMovieWriter() leaves everything
+// else to the packet copy.
+
+// Everything a write needs, found before the output is touched.
+struct MovieWriterJob {
+    SamplePlan plan;
+    SourceMovie source;
+    std::vector<WrittenTrack> tracks; // point into plan and source
+    MovieLayout layout;
+};
+
+struct MovieWriterChoice {
+    std::unique_ptr<MovieWriterJob> job; // null: the packet copy writes this file
+    std::string refusal;                 // why not, in English (for logs and tests)
+};
+
+// The one place that decides which writer takes a trim. Reads the source's
+// header and walks its index (no sample data); throws TarnellError as
+// copyPackets does for a range it cannot copy at all, or when cancelled.
+MovieWriterChoice chooseMovieWriter(const PacketCopyRequest& request, const TrimSession& session);
+
+// Writes the job into request.outputDescriptor (an empty file). Throws
+// TarnellError: exportFailed with the errno underneath (full disk, a source
+// that shrank), cancelled.
+void writeMovie(const MovieWriterJob& job, const PacketCopyRequest& request, const TrimSession& session);
+
+// On by default; off sends every trim through the packet copy (benchmarks
+// and tests compare the two).
+void setMovieWriterEnabled(bool enabled);
+bool movieWriterEnabled();
