@@ -634,13 +634,13 @@ std::optional<double> MpvPlayer::playerTime() const
 {
     if (handle_ == nullptr || !loaded_)
         return std::nullopt;
-    // At the end mpv holds the last picture and reports its start; the
-    // movie's time there is its duration. (Played backwards, the end is the
-    // first picture, whose time is already right.)
     // mpv's duration of a movie whose clock restarts spans one part: at its
     // end mpv's own time there is the end (carried on by the caller).
     if (eofReached_ && rate_ >= 0 && !carriedKeys_.empty())
         return shownPictureTime();
+    // At the end mpv holds the last picture and reports its start; the
+    // movie's time there is its duration. (Played backwards, the end is the
+    // first picture, whose time is already right.)
     if (eofReached_ && rate_ >= 0) {
         double duration = 0;
         if (mpv_get_property(handle_, "duration", MPV_FORMAT_DOUBLE, &duration) >= 0 && std::isfinite(duration))
@@ -777,9 +777,9 @@ const MpvPlayer::CarriedKey& MpvPlayer::carriedKeyAt(double seconds) const
 size_t MpvPlayer::partAt(double playerSeconds) const
 {
     // Played on, mpv's clock steps back where the file's clock restarts
-    // (forward play), or jumps ahead into the part before (backward play).
-    // Seeks set the part themselves.
-    const double jump = 3 * frameDuration();
+    // (forward play), or jumps ahead into the part before (backward play);
+    // otherwise it moves only the way it plays. Seeks set the part themselves.
+    const double jump = frameDuration();
     if (!previousPlayerTime_ || carriedSeeking_)
         return part_;
     if (rate_ > 0 && playerSeconds < *previousPlayerTime_ - jump && part_ + 1 < partShifts_.size())
