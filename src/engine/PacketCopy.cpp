@@ -3,6 +3,7 @@
 #include "engine/CauseText.h"
 #include "engine/EditListEnd.h"
 #include "engine/FileBytes.h"
+#include "engine/RangeRules.h"
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
 #include "media/ClockCarry.h"
@@ -17,7 +18,6 @@
 #include "media/TransportPackets.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -32,20 +32,8 @@ extern "C" {
 namespace {
 
 // One copied stream.
-struct Lane {
-    AVStream* input = nullptr;
+struct Lane : RangeLane {
     AVStream* output = nullptr;
-    bool isVideo = false;
-    int64_t startTs = 0; // the range in the input stream's time base
-    int64_t endTs = 0;
-    int64_t lastDts = AV_NOPTS_VALUE;
-    bool started = false;
-    bool shown = false; // a written frame shows within the range
-    bool done = false;
-    // Video: one nominal frame, for packets that tell no duration of their own.
-    int64_t frameDuration = 0;
-    // The latest end of a packet written within the range.
-    int64_t copiedEnd = AV_NOPTS_VALUE;
 };
 
 // Thrown when a transport stream breaks what reading it without the parsers
@@ -55,15 +43,6 @@ struct ParsersNeeded {
 };
 
 constexpr const char* kNothingToCopy = "所选范围内没有可复制的画面";
-
-// One nominal frame of a video stream in its own ticks.
-int64_t nominalFrame(const AVStream* stream)
-{
-    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        return 1;
-    return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
-}
 
 [[noreturn]] void fail(const std::string& detail, int averror)
 {
@@ -131,65 +110,6 @@ void setContainerMetadata(const AVFormatContext* input, AVFormatContext* output)
     av_dict_set(&output->metadata, "creation_time", text, 0);
 }
 
-enum class Verdict { write, hold, skip };
-
-// Decides what to do with a packet, and marks lanes finished.
-Verdict judge(Lane& lane, const AVPacket* packet, int64_t keyframeDts)
-{
-    const int64_t dts = packet->dts;
-    const int64_t pts = packet->pts;
-    if (lane.isVideo) {
-        if (dts < keyframeDts)
-            return Verdict::skip; // an MPEG-TS seek lands before the keyframe
-        if (!lane.started && (packet->flags & AV_PKT_FLAG_KEY) == 0)
-            return Verdict::skip;
-        // A frame is never decoded after it is shown, so from here on nothing
-        // shows before the end.
-        if (dts >= lane.endTs) {
-            lane.done = true;
-            return Verdict::skip;
-        }
-        // Shown after the end, but a B-frame decoded later may still refer to
-        // it: held until such a frame comes. What is still held at the end is
-        // a tail in decode order that no kept frame refers to.
-        if (pts >= lane.endTs)
-            return Verdict::hold;
-        return Verdict::write;
-    }
-    const bool soundsBeforeStart = packet->duration > 0 ? pts + packet->duration <= lane.startTs : pts < lane.startTs;
-    if (!lane.started && soundsBeforeStart)
-        return Verdict::skip;
-    if (pts >= lane.endTs) {
-        lane.done = true;
-        return Verdict::skip;
-    }
-    return Verdict::write;
-}
-
-// The file ran out before the range did. A source that was cut short or
-// replaced since it was imported must never give a short file that looks
-// complete; the end of the movie itself lies within a frame of the range's
-// end, as the import takes the range from the movie's length.
-void requireWholeRange(const PacketCopyRequest& request, const std::vector<Lane>& lanes)
-{
-    double reached = -1;
-    double tolerance = 0.001;
-    for (const Lane& lane : lanes) {
-        if (lane.input == nullptr)
-            continue;
-        if (lane.isVideo)
-            tolerance += lane.frameDuration * av_q2d(lane.input->time_base);
-        if (lane.copiedEnd != AV_NOPTS_VALUE)
-            reached = std::max(reached, media::toSeconds(lane.copiedEnd, request.input, lane.input));
-    }
-    if (reached + tolerance >= request.end)
-        return;
-    char text[160];
-    std::snprintf(text, sizeof text, "%s：只读到 %.2f 秒，所选范围到 %.2f 秒", kSourceEndedEarly, std::max(0.0, reached),
-        request.end);
-    fail(text, AVERROR_EOF);
-}
-
 // Frames shown after the end stay in the file when frames within the range
 // refer to them; the edit lists end at the range's end so that none of them shows.
 void endPresentation(const PacketCopyRequest& request, const Lane& lead)
@@ -239,13 +159,8 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
             failOutOfMemory();
         copyStreamProperties(stream, copy, request.format);
         Lane& lane = lanes[stream->index];
-        lane.input = stream;
+        startLane(lane, input, stream, stream == request.video, request.start, request.end);
         lane.output = copy;
-        lane.isVideo = stream == request.video;
-        lane.startTs = media::toStreamTime(request.start, input, stream);
-        lane.endTs = media::toStreamTime(request.end, input, stream);
-        if (lane.isVideo)
-            lane.frameDuration = nominalFrame(stream);
     }
     setContainerMetadata(input, output);
 
@@ -369,32 +284,16 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
                 av_packet_unref(packet.get());
                 continue;
             }
-        } else {
-            if (packet->dts == AV_NOPTS_VALUE)
-                packet->dts = packet->pts;
-            if (packet->dts == AV_NOPTS_VALUE) {
-                if (lane.lastDts == AV_NOPTS_VALUE) {
-                    av_packet_unref(packet.get());
-                    continue;
-                }
-                packet->dts = lane.lastDts + std::max<int64_t>(1, packet->duration);
-            }
-            if (packet->pts == AV_NOPTS_VALUE)
-                packet->pts = packet->dts;
+        } else if (!fillMissingTimes(lane, packet.get())) {
+            av_packet_unref(packet.get());
+            continue;
         }
-        // The muxer takes the last frame's length from its packet: without
-        // one, the movie would end where that frame starts and players would
-        // never show it.
-        if (lane.isVideo && packet->duration <= 0)
-            packet->duration = lane.frameDuration;
+        fillVideoDuration(lane, packet.get());
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);
         if (verdict == Verdict::skip) {
             av_packet_unref(packet.get());
-            bool allDone = true;
-            for (const Lane& each : lanes)
-                allDone = allDone && (each.input == nullptr || each.done);
-            if (allDone)
+            if (allLanesDone(lanes))
                 break;
             continue;
         }
@@ -402,15 +301,7 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
         // the keyframe; a seek that lands elsewhere in its context is no place to start.
         if (reader && lane.isVideo && !lane.started && packet->dts != keyframeDts)
             throw ParsersNeeded{"first picture is not the keyframe"};
-        lane.started = true;
-        lane.lastDts = packet->dts;
-        if (verdict == Verdict::write) {
-            const int64_t end = packet->pts + std::max<int64_t>(1, packet->duration);
-            if (end > lane.startTs)
-                lane.shown = true;
-            if (lane.copiedEnd == AV_NOPTS_VALUE || end > lane.copiedEnd)
-                lane.copiedEnd = end;
-        }
+        noteKept(lane, packet.get(), verdict);
         packet->pts -= lane.startTs;
         packet->dts -= lane.startTs;
         av_packet_rescale_ts(packet.get(), lane.input->time_base, lane.output->time_base);
@@ -435,7 +326,7 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
     if (written == 0 || (request.video != nullptr && !lanes[request.video->index].shown))
         fail(kNothingToCopy, AVERROR_INVALIDDATA);
     if (endOfFile)
-        requireWholeRange(request, lanes);
+        requireWholeRange(request.input, lanes, request.end);
 
     if (const int rc = muxer.finish(); rc < 0)
         failWith(kWriting, rc);

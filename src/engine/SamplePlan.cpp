@@ -1,6 +1,7 @@
 #include "engine/SamplePlan.h"
 
 #include "engine/CauseText.h"
+#include "engine/RangeRules.h"
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
 #include "media/KeyframeSeek.h"
@@ -9,7 +10,6 @@
 #include "media/MediaTime.h"
 
 #include <algorithm>
-#include <cstdio>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -17,58 +17,10 @@ extern "C" {
 
 namespace {
 
-// What the packet copy decides for one stream; the rules are the copy's own,
-// so that both writers keep the same samples.
-struct Lane {
+// One planned stream; the rules that keep its samples are the packet copy's.
+struct Lane : RangeLane {
     PlannedTrack* track = nullptr;
-    const AVStream* input = nullptr;
-    bool isVideo = false;
-    int64_t startTs = 0;
-    int64_t endTs = 0;
-    int64_t lastDts = AV_NOPTS_VALUE;
-    int64_t frameDuration = 0;
-    int64_t copiedEnd = AV_NOPTS_VALUE;
-    bool started = false;
-    bool shown = false;
-    bool done = false;
 };
-
-enum class Verdict { write, hold, skip };
-
-Verdict judge(Lane& lane, const AVPacket* packet, int64_t keyframeDts)
-{
-    const int64_t dts = packet->dts;
-    const int64_t pts = packet->pts;
-    if (lane.isVideo) {
-        if (dts < keyframeDts)
-            return Verdict::skip;
-        if (!lane.started && (packet->flags & AV_PKT_FLAG_KEY) == 0)
-            return Verdict::skip;
-        if (dts >= lane.endTs) {
-            lane.done = true;
-            return Verdict::skip;
-        }
-        if (pts >= lane.endTs)
-            return Verdict::hold;
-        return Verdict::write;
-    }
-    const bool soundsBeforeStart = packet->duration > 0 ? pts + packet->duration <= lane.startTs : pts < lane.startTs;
-    if (!lane.started && soundsBeforeStart)
-        return Verdict::skip;
-    if (pts >= lane.endTs) {
-        lane.done = true;
-        return Verdict::skip;
-    }
-    return Verdict::write;
-}
-
-int64_t nominalFrame(const AVStream* stream)
-{
-    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        return 1;
-    return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
-}
 
 [[noreturn]] void fail(const std::string& detail, int averror)
 {
@@ -102,14 +54,9 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
         Lane& lane = lanes[index];
         plan.tracks[i].stream = request.streams[i];
         lane.track = &plan.tracks[i];
-        lane.input = stream;
-        lane.isVideo = request.streams[i] == request.video;
-        lane.startTs = media::toStreamTime(request.start, input, stream);
-        lane.endTs = media::toStreamTime(request.end, input, stream);
-        if (lane.isVideo) {
-            lane.frameDuration = nominalFrame(stream);
+        startLane(lane, input, stream, request.streams[i] == request.video, request.start, request.end);
+        if (lane.isVideo)
             video = stream;
-        }
     }
     for (unsigned i = 0; i < input->nb_streams; ++i)
         input->streams[i]->discard = lanes[i].input != nullptr ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
@@ -158,39 +105,20 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
             continue;
         }
         Lane& lane = lanes[index];
-        if (packet->dts == AV_NOPTS_VALUE)
-            packet->dts = packet->pts;
-        if (packet->dts == AV_NOPTS_VALUE) {
-            if (lane.lastDts == AV_NOPTS_VALUE) {
-                av_packet_unref(packet.get());
-                continue;
-            }
-            packet->dts = lane.lastDts + std::max<int64_t>(1, packet->duration);
+        if (!fillMissingTimes(lane, packet.get())) {
+            av_packet_unref(packet.get());
+            continue;
         }
-        if (packet->pts == AV_NOPTS_VALUE)
-            packet->pts = packet->dts;
-        if (lane.isVideo && packet->duration <= 0)
-            packet->duration = lane.frameDuration;
+        fillVideoDuration(lane, packet.get());
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);
         if (verdict == Verdict::skip) {
             av_packet_unref(packet.get());
-            bool allDone = true;
-            for (const Lane& each : lanes)
-                allDone = allDone && (each.input == nullptr || each.done);
-            if (allDone)
+            if (allLanesDone(lanes))
                 break;
             continue;
         }
-        lane.started = true;
-        lane.lastDts = packet->dts;
-        if (verdict == Verdict::write) {
-            const int64_t end = packet->pts + std::max<int64_t>(1, packet->duration);
-            if (end > lane.startTs)
-                lane.shown = true;
-            if (lane.copiedEnd == AV_NOPTS_VALUE || end > lane.copiedEnd)
-                lane.copiedEnd = end;
-        }
+        noteKept(lane, packet.get(), verdict);
         PlannedSample sample;
         sample.pos = packet->pos;
         sample.size = packet->size;
@@ -215,23 +143,7 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
     }
     if (written == 0 || (video != nullptr && !lanes[video->index].shown))
         fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
-    if (endOfFile) {
-        double reached = -1;
-        double tolerance = 0.001;
-        for (const Lane& lane : lanes) {
-            if (lane.input == nullptr)
-                continue;
-            if (lane.isVideo)
-                tolerance += lane.frameDuration * av_q2d(lane.input->time_base);
-            if (lane.copiedEnd != AV_NOPTS_VALUE)
-                reached = std::max(reached, media::toSeconds(lane.copiedEnd, input, lane.input));
-        }
-        if (reached + tolerance < request.end) {
-            char text[160];
-            std::snprintf(text, sizeof text, "%s：只读到 %.2f 秒，所选范围到 %.2f 秒", kSourceEndedEarly,
-                std::max(0.0, reached), request.end);
-            fail(text, AVERROR_EOF);
-        }
-    }
+    if (endOfFile)
+        requireWholeRange(input, lanes, request.end);
     return plan;
 }

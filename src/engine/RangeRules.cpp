@@ -1,0 +1,115 @@
+#include "engine/RangeRules.h"
+
+#include "engine/PacketCopy.h"
+#include "engine/TarnellError.h"
+#include "media/MediaTime.h"
+
+#include <algorithm>
+#include <cstdio>
+
+extern "C" {
+#include <libavcodec/packet.h>
+}
+
+void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool isVideo, double start, double end)
+{
+    lane.input = stream;
+    lane.isVideo = isVideo;
+    lane.startTs = media::toStreamTime(start, input, stream);
+    lane.endTs = media::toStreamTime(end, input, stream);
+    if (isVideo)
+        lane.frameDuration = nominalFrame(stream);
+}
+
+int64_t nominalFrame(const AVStream* stream)
+{
+    const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return 1;
+    return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), stream->time_base));
+}
+
+bool fillMissingTimes(const RangeLane& lane, AVPacket* packet)
+{
+    if (packet->dts == AV_NOPTS_VALUE)
+        packet->dts = packet->pts;
+    if (packet->dts == AV_NOPTS_VALUE) {
+        if (lane.lastDts == AV_NOPTS_VALUE)
+            return false;
+        packet->dts = lane.lastDts + std::max<int64_t>(1, packet->duration);
+    }
+    if (packet->pts == AV_NOPTS_VALUE)
+        packet->pts = packet->dts;
+    return true;
+}
+
+void fillVideoDuration(const RangeLane& lane, AVPacket* packet)
+{
+    if (lane.isVideo && packet->duration <= 0)
+        packet->duration = lane.frameDuration;
+}
+
+Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts)
+{
+    const int64_t dts = packet->dts;
+    const int64_t pts = packet->pts;
+    if (lane.isVideo) {
+        if (dts < keyframeDts)
+            return Verdict::skip; // an MPEG-TS seek lands before the keyframe
+        if (!lane.started && (packet->flags & AV_PKT_FLAG_KEY) == 0)
+            return Verdict::skip;
+        // A frame is never decoded after it is shown, so from here on nothing
+        // shows before the end.
+        if (dts >= lane.endTs) {
+            lane.done = true;
+            return Verdict::skip;
+        }
+        // Shown after the end, but a B-frame decoded later may still refer to
+        // it: held until such a frame comes. What is still held at the end is
+        // a tail in decode order that no kept frame refers to.
+        if (pts >= lane.endTs)
+            return Verdict::hold;
+        return Verdict::write;
+    }
+    const bool soundsBeforeStart = packet->duration > 0 ? pts + packet->duration <= lane.startTs : pts < lane.startTs;
+    if (!lane.started && soundsBeforeStart)
+        return Verdict::skip;
+    if (pts >= lane.endTs) {
+        lane.done = true;
+        return Verdict::skip;
+    }
+    return Verdict::write;
+}
+
+void noteKept(RangeLane& lane, const AVPacket* packet, Verdict verdict)
+{
+    lane.started = true;
+    lane.lastDts = packet->dts;
+    if (verdict != Verdict::write)
+        return;
+    const int64_t end = packet->pts + std::max<int64_t>(1, packet->duration);
+    if (end > lane.startTs)
+        lane.shown = true;
+    if (lane.copiedEnd == AV_NOPTS_VALUE || end > lane.copiedEnd)
+        lane.copiedEnd = end;
+}
+
+void RangeReach::add(const AVFormatContext* input, const RangeLane& lane)
+{
+    if (lane.input == nullptr)
+        return;
+    if (lane.isVideo)
+        tolerance += lane.frameDuration * av_q2d(lane.input->time_base);
+    if (lane.copiedEnd != AV_NOPTS_VALUE)
+        reached = std::max(reached, media::toSeconds(lane.copiedEnd, input, lane.input));
+}
+
+void requireWholeRange(const RangeReach& reach, double end)
+{
+    if (reach.reached + reach.tolerance >= end)
+        return;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s：只读到 %.2f 秒，所选范围到 %.2f 秒", kSourceEndedEarly,
+        std::max(0.0, reach.reached), end);
+    throw TarnellError::exportFailed(text).withUnderlyingError(AVERROR_EOF);
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+// Which packets of a source make up a range [start, end): the packet copy and
+// our own movie writer both keep samples by these rules, so that the two
+// writers can never disagree on a frame.
+
+// One source stream's progress through the range.
+struct RangeLane {
+    AVStream* input = nullptr;
+    bool isVideo = false;
+    int64_t startTs = 0; // the range in the input stream's time base
+    int64_t endTs = 0;
+    int64_t lastDts = AV_NOPTS_VALUE;
+    bool started = false;
+    bool shown = false; // a kept frame shows within the range
+    bool done = false;
+    // Video: one nominal frame, for packets that tell no duration of their own.
+    int64_t frameDuration = 0;
+    // The latest end of a packet kept within the range.
+    int64_t copiedEnd = AV_NOPTS_VALUE;
+};
+
+enum class Verdict { write, hold, skip };
+
+// The lane of one chosen stream, its range in the stream's own ticks.
+void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool isVideo, double start, double end);
+
+// One nominal frame of a video stream in its own ticks.
+int64_t nominalFrame(const AVStream* stream);
+
+// Gives a packet without a decode or presentation time the one it must have
+// had; false when nothing before it tells (the packet is dropped).
+bool fillMissingTimes(const RangeLane& lane, AVPacket* packet);
+
+// The muxer takes the last frame's length from its packet: without one, the
+// movie would end where that frame starts and players would never show it.
+void fillVideoDuration(const RangeLane& lane, AVPacket* packet);
+
+// What to do with a packet; marks the lane finished.
+Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts);
+
+// Records a packet that is kept (written or held).
+void noteKept(RangeLane& lane, const AVPacket* packet, Verdict verdict);
+
+template <class Lanes>
+bool allLanesDone(const Lanes& lanes)
+{
+    for (const RangeLane& lane : lanes) {
+        if (lane.input != nullptr && !lane.done)
+            return false;
+    }
+    return true;
+}
+
+// How far the kept packets reach, in seconds, and how far short of the end a
+// whole range may stop (a frame for video).
+struct RangeReach {
+    double reached = -1;
+    double tolerance = 0.001;
+    void add(const AVFormatContext* input, const RangeLane& lane);
+};
+
+// The file ran out before the range did. A source that was cut short or
+// replaced since it was imported must never give a short file that looks
+// complete; the end of the movie itself lies within a frame of the range's
+// end, as the import takes the range from the movie's length. Throws.
+void requireWholeRange(const RangeReach& reach, double end);
+
+template <class Lanes>
+void requireWholeRange(const AVFormatContext* input, const Lanes& lanes, double end)
+{
+    RangeReach reach;
+    for (const RangeLane& lane : lanes)
+        reach.add(input, lane);
+    requireWholeRange(reach, end);
+}
