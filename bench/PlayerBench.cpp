@@ -22,11 +22,32 @@ namespace {
 const QSize kPreviewBox(640, 360);
 const QSize kFullScreenBox(1920, 1080);
 
+// Runs the event loop until the predicate holds, as the application's loop
+// runs: it wakes for every posted event. (QTest's waits sleep 10 ms between
+// turns, which added those sleeps to every exchange with mpv's threads.)
+template <typename Predicate>
+bool waitFor(Predicate predicate, int timeoutMs)
+{
+    if (predicate())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (predicate())
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return predicate();
+}
+
 bool seekAndWait(MpvPlayer& player, double seconds)
 {
     bool done = false;
     player.seek(seconds, 0, 0, [&done](bool) { done = true; });
-    return QTest::qWaitFor([&done] { return done; }, 10'000);
+    return waitFor([&done] { return done; }, 10'000);
 }
 
 double median(std::vector<double> values)
@@ -158,7 +179,7 @@ int runPlayerBench(int argc, char** argv)
         bool shown = false;
         QObject::connect(current.get(), &MpvPlayer::frameRendered, [&shown] { shown = true; });
         current->seek((i % 3) * gop * frame, 0, 0);
-        if (!QTest::qWaitFor([&shown] { return shown; }, 10'000))
+        if (!waitFor([&shown] { return shown; }, 10'000))
             return 1;
         switchMs.push_back(timer.nsecsElapsed() / 1e6);
     }

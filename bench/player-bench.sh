@@ -2,8 +2,8 @@
 # Preview player benchmark, run by hand: time from a seek request to the shown
 # frame in the middle of a GOP, software render cost per frame at the
 # preview's default size and at full screen 1920x1080, and dropped frames
-# while playing at rate 1; on a 1080p H.264 clip with a 50-frame GOP and a 4K
-# HEVC 10-bit clip; the time observer's rate while playing; and clip
+# while playing at rate 1; on a 1080p H.264 clip with a 50-frame GOP (in MP4,
+# and copied into MPEG-TS, which has no index) and a 4K HEVC 10-bit clip; the time observer's rate while playing; and clip
 # switches from the release of one player to the first picture of the next.
 # Goals: exact seek under 100 ms and a switch under 200 ms on the 1080p
 # clip, the observer at 30 Hz, no dropped frames.
@@ -17,6 +17,7 @@ media="$build/bench-media"
 mkdir -p "$media"
 h264="$media/player-1080p-gop50.mp4"
 hevc="$media/player-2160p-hevc10.mp4"
+h264ts="$media/player-1080p-gop50.ts"
 
 if [ ! -s "$h264" ]; then
   echo "generating $h264"
@@ -34,9 +35,14 @@ if [ ! -s "$hevc" ]; then
   mv -f "$media/.hevc.mp4" "$hevc"
 fi
 
+if [ ! -s "$h264ts" ]; then
+  ff -i "$h264" -c copy -f mpegts "$media/.h264.ts"
+  mv -f "$media/.h264.ts" "$h264ts"
+fi
+
 require_bench "$build/bench/velmora-bench"
 export QT_QPA_PLATFORM=offscreen
-for clip in "$h264" "$hevc"; do
+for clip in "$h264" "$h264ts" "$hevc"; do
   echo "== $(basename "$clip")"
   "$bench" player "$clip" 25 1 50
 done

@@ -1,7 +1,10 @@
 #include "player/MpvPlayer.h"
 
 #include "media/ClockCarry.h"
+#include "media/MediaDecoding.h"
 #include "media/MediaInput.h"
+#include "media/MediaStreams.h"
+#include "media/MediaTime.h"
 #include "player/MpvCores.h"
 
 #include <QElapsedTimer>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <mpv/client.h>
 #include <mpv/render.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,7 +29,13 @@ constexpr double kReverseStartSeconds = 2.0;
 // calling the movie undecodable (a stream may open with a broken packet).
 constexpr double kDecodeGraceSeconds = 0.25;
 
-enum ObservedProperty : uint64_t { eofReachedProperty = 1, timePosProperty = 2 };
+enum ObservedProperty : uint64_t {
+    eofReachedProperty = 1,
+    timePosProperty,
+    displayWidthProperty,
+    displayHeightProperty,
+    videoTrackProperty,
+};
 
 bool isVideoDecoderLog(const char* prefix)
 {
@@ -50,6 +60,15 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
     }
     double volume = std::clamp(options_.volume, 0.0, 1.0) * 100.0;
     mpv_set_property(handle_, "volume", MPV_FORMAT_DOUBLE, &volume);
+    // Never asked for while handling an event: when mpv reconfigures its
+    // video output, its core waits for this thread to render, and a
+    // synchronous read from here would wait for the core in turn, until mpv
+    // gives up after 0.2 s (every load paid that). mpv reports changes that
+    // come together in this order: the track and the picture size before
+    // the end of the movie, which is judged by them.
+    mpv_observe_property(handle_, videoTrackProperty, "vid", MPV_FORMAT_INT64);
+    mpv_observe_property(handle_, displayWidthProperty, "video-params/dw", MPV_FORMAT_INT64);
+    mpv_observe_property(handle_, displayHeightProperty, "video-params/dh", MPV_FORMAT_INT64);
     mpv_observe_property(handle_, eofReachedProperty, "eof-reached", MPV_FORMAT_FLAG);
     // While playing the time comes with mpv's events: reading it would wait
     // for mpv's core between two pictures, which starves the time observer.
@@ -63,12 +82,15 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
         return;
     }
     clockRestarts_ = media::knownClockRestarts(opened.context.get()).value_or(false);
+    systemStream_ = media::isMpegSystemStream(opened.context.get());
     const int descriptor = media::duplicateInputDescriptor(opened.context.get());
-    opened.context.reset();
     if (descriptor < 0) {
         fail(Failure::open, QStringLiteral("cannot open file"));
         return;
     }
+    if (clockRestarts_)
+        readCarriedClock(opened.context.get(), descriptor);
+    opened.context.reset();
     // The load starts on the next turn: a seek asked on this one (the model
     // makes a player to seek it) becomes the load's start, so the movie opens
     // at the wanted picture instead of decoding its first one too.
@@ -89,8 +111,12 @@ void MpvPlayer::startLoad()
     // "fdclose" hands the descriptor over: mpv closes it with the movie.
     const std::string url = "fdclose://" + std::to_string(descriptor);
     std::string options;
-    if (seekBeforeLoad_) {
-        options = "start=" + seekPosition(*seekBeforeLoad_).first;
+    // A movie whose clock restarts is placed by byte, which a start
+    // position cannot say: its first seek follows the load instead.
+    if (seekBeforeLoad_ && carriedKeys_.empty()) {
+        const std::string position = seekPosition(*seekBeforeLoad_).first;
+        aimOnKeyframe(position);
+        options = "start=" + position;
         seekAtLoad_ = std::move(seekBeforeLoad_);
         seekBeforeLoad_.reset();
     }
@@ -157,13 +183,12 @@ void MpvPlayer::drainEvents()
 void MpvPlayer::handleEvent(const mpv_event& event)
 {
     switch (event.event_id) {
-    case MPV_EVENT_FILE_LOADED:
-        readVideoSize();
-        break;
-    case MPV_EVENT_VIDEO_RECONFIG:
-        readVideoSize();
-        break;
     case MPV_EVENT_PLAYBACK_RESTART:
+        if (carriedSeeking_) {
+            carriedSeeking_ = false;
+            part_ = seekPart_;
+            previousPlayerTime_.reset();
+        }
         // The first restart ends the load; a seek sent before it would be
         // taken as ended by it, before its own picture is there, so seeks
         // wait for it.
@@ -202,14 +227,22 @@ void MpvPlayer::handleEvent(const mpv_event& event)
             observedTime_.reset();
             if (property->format == MPV_FORMAT_DOUBLE && std::isfinite(*static_cast<const double*>(property->data)))
                 observedTime_ = *static_cast<const double*>(property->data);
+            if (observedTime_ && !carriedKeys_.empty() && !carriedSeeking_)
+                followClockRestarts(*observedTime_);
         }
-        if (event.reply_userdata == eofReachedProperty && property->format == MPV_FORMAT_FLAG) {
+        if (event.reply_userdata == displayWidthProperty || event.reply_userdata == displayHeightProperty) {
+            const int64_t value = property->format == MPV_FORMAT_INT64 ? *static_cast<const int64_t*>(property->data) : 0;
+            (event.reply_userdata == displayWidthProperty ? displayWidth_ : displayHeight_) = value;
+            updateVideoSize();
+        }
+        if (event.reply_userdata == videoTrackProperty)
+            hasVideoTrack_ = property->format == MPV_FORMAT_INT64;
+        if (event.reply_userdata == eofReachedProperty && property->format == MPV_FORMAT_FLAG)
             eofReached_ = *static_cast<const int*>(property->data) != 0;
-            // The end came without a single picture of a video track: mpv
-            // ran through a movie it cannot decode.
-            if (eofReached_ && !videoDecoded_ && hasVideoTrack())
-                fail(Failure::decode, QStringLiteral("no picture could be decoded"));
-        }
+        // The end came without a single picture of a video track: mpv ran
+        // through a movie it cannot decode.
+        if (eofReached_ && !videoDecoded_ && hasVideoTrack_)
+            fail(Failure::decode, QStringLiteral("no picture could be decoded"));
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
@@ -232,23 +265,18 @@ void MpvPlayer::handleEvent(const mpv_event& event)
     }
 }
 
-bool MpvPlayer::hasVideoTrack() const
+void MpvPlayer::updateVideoSize()
 {
-    char* track = mpv_get_property_string(handle_, "vid");
-    const bool present = track != nullptr && std::string(track) != "no";
-    mpv_free(track);
-    return present;
-}
-
-void MpvPlayer::readVideoSize()
-{
-    int64_t width = 0;
-    int64_t height = 0;
-    if (mpv_get_property(handle_, "video-params/dw", MPV_FORMAT_INT64, &width) >= 0
-        && mpv_get_property(handle_, "video-params/dh", MPV_FORMAT_INT64, &height) >= 0 && width > 0 && height > 0) {
-        videoSize_ = QSize(static_cast<int>(width), static_cast<int>(height));
-        videoDecoded_ = true;
-    }
+    if (displayWidth_ <= 0 || displayHeight_ <= 0)
+        return;
+    const QSize size(static_cast<int>(displayWidth_), static_cast<int>(displayHeight_));
+    videoDecoded_ = true;
+    if (size == videoSize_)
+        return;
+    videoSize_ = size;
+    // A picture rendered before the size was known is redrawn at it.
+    if (render_ != nullptr && renderedFrames_ > 0)
+        renderFrame();
 }
 
 void MpvPlayer::fail(Failure failure, const QString& detail)
@@ -479,9 +507,16 @@ void MpvPlayer::sendSeek(const PendingSeek& request)
 {
     eofReached_ = false;
     const auto [position, flags] = seekPosition(request);
+    aimOnKeyframe(position);
     if (!command({"seek", position.c_str(), flags})) {
         endSeek(request.completion, false);
         return;
+    }
+    if (!carriedKeys_.empty()) {
+        // mpv's times until the seek's picture are guesses from the byte
+        // position; the part is known once it is there.
+        seekPart_ = carriedKeyAt(request.seconds).part;
+        carriedSeeking_ = true;
     }
     if (request.completion)
         seekCompletions_.push_back(request.completion);
@@ -490,6 +525,16 @@ void MpvPlayer::sendSeek(const PendingSeek& request)
 std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& request) const
 {
     const double target = std::max(0.0, request.seconds);
+    if (!carriedKeys_.empty()) {
+        // mpv's times repeat in such a movie and its seeks by time land in
+        // whichever part the search finds: it goes to the keyframe by byte.
+        // Half a transport packet early, so that it syncs on that packet.
+        const CarriedKey& key = carriedKeyAt(target);
+        const double bytes = std::max(0.0, static_cast<double>(key.pos) - 94.0);
+        char position[64];
+        std::snprintf(position, sizeof position, "%.9f", 100.0 * bytes / static_cast<double>(fileBytes_));
+        return {position, "absolute-percent+keyframes"};
+    }
     std::optional<double> keyframe;
     if (request.toleranceBefore > 0 || request.toleranceAfter > 0) {
         // The keyframe nearest the target within the window, if any.
@@ -511,16 +556,36 @@ std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& r
             keyframe = *next;
     }
     char position[64];
-    if (keyframe) {
+    // In a transport stream the demuxer's seek by time lands on any packet
+    // before the time, not on a keyframe; the decoder then waits for the
+    // next keyframe and mpv shows that instead. Seeks there are exact
+    // (aimOnKeyframe sends the demuxer far enough back).
+    if (keyframe && !systemStream_) {
         std::snprintf(position, sizeof position, "%.6f", *keyframe);
         return {position, "absolute+keyframes"};
     }
     // mpv shows the first picture at or after the target; aim a little
     // before the start of the wanted frame so rounding of the container's
     // timestamps cannot skip to the next one.
-    const double start = frameStart(target);
+    const double start = keyframe ? *keyframe : frameStart(target);
     std::snprintf(position, sizeof position, "%.6f", std::max(0.0, start - 0.001));
     return {position, "absolute+exact"};
+}
+
+void MpvPlayer::aimOnKeyframe(const std::string& position)
+{
+    if (!systemStream_ || !carriedKeys_.empty() || handle_ == nullptr)
+        return;
+    // mpv seeks its demuxer this far before an exact target: back past the
+    // keyframe at or before it, and a few frames more, since the demuxer
+    // compares decode times, which run behind the keyframe's display time.
+    const double aimed = std::strtod(position.c_str(), nullptr);
+    const auto after = std::upper_bound(source_.keyframes.begin(), source_.keyframes.end(), aimed + 0.002);
+    const double keyframe = after == source_.keyframes.begin() ? 0.0 : *std::prev(after);
+    double offset = std::max(0.0, aimed - keyframe) + std::max(0.1, 6 * frameDuration());
+    // Queued ahead of the seek, so mpv takes it first; never a wait on
+    // mpv's core here, which may be handling an event of ours.
+    mpv_set_property_async(handle_, 0, "hr-seek-demuxer-offset", MPV_FORMAT_DOUBLE, &offset);
 }
 
 void MpvPlayer::finishSeeks(bool finished)
@@ -557,8 +622,22 @@ void MpvPlayer::cancelSeeks()
 
 std::optional<double> MpvPlayer::currentTime() const
 {
+    const std::optional<double> seconds = playerTime();
+    if (!seconds || carriedKeys_.empty())
+        return seconds;
+    // mpv's time read just now may be past a restart whose notice has not
+    // been handled yet (a pause right there).
+    return *seconds + partShifts_[partAt(*seconds)];
+}
+
+std::optional<double> MpvPlayer::playerTime() const
+{
     if (handle_ == nullptr || !loaded_)
         return std::nullopt;
+    // mpv's duration of a movie whose clock restarts spans one part: at its
+    // end mpv's own time there is the end (carried on by the caller).
+    if (eofReached_ && rate_ >= 0 && !carriedKeys_.empty())
+        return shownPictureTime();
     // At the end mpv holds the last picture and reports its start; the
     // movie's time there is its duration. (Played backwards, the end is the
     // first picture, whose time is already right.)
@@ -654,4 +733,64 @@ std::shared_ptr<MpvPlayer> makeMpvPlayer(MpvPlayer::Source source, double volume
     // The next clip's player starts from a core made meanwhile.
     mpvcores::prepareSpare(options.audioOutput);
     return player;
+}
+
+// ---- A movie whose clock restarts ----
+
+void MpvPlayer::readCarriedClock(AVFormatContext* context, int descriptor)
+{
+    struct stat status {};
+    if (!media::prepareStreams(context) || ::fstat(descriptor, &status) != 0 || status.st_size <= 0)
+        return;
+    const AVStream* video = media::firstVideoStream(context);
+    if (video == nullptr || video->time_base.num <= 0 || video->time_base.den <= 0)
+        return;
+    const double secondsPerTick = av_q2d(video->time_base);
+    std::vector<CarriedKey> keys;
+    std::vector<double> shifts;
+    for (const media::CarriedKeyframe& key : media::carriedKeyframes(context)) {
+        if (key.pos < 0)
+            continue;
+        const double shift = static_cast<double>(key.shift) * secondsPerTick;
+        if (shifts.empty() || shift != shifts.back())
+            shifts.push_back(shift);
+        keys.push_back({media::toSeconds(key.pts, context, video), shift, key.pos, shifts.size() - 1});
+    }
+    if (keys.empty())
+        return;
+    fileBytes_ = status.st_size;
+    carriedKeys_ = std::move(keys);
+    partShifts_ = std::move(shifts);
+}
+
+const MpvPlayer::CarriedKey& MpvPlayer::carriedKeyAt(double seconds) const
+{
+    // The keyframe that shows last at or before the time (a hair of slack
+    // for times rounded to the frame), else the first one.
+    const CarriedKey* found = &carriedKeys_.front();
+    for (const CarriedKey& key : carriedKeys_)
+        if (key.seconds <= seconds + 1e-4 && key.seconds >= found->seconds)
+            found = &key;
+    return *found;
+}
+
+size_t MpvPlayer::partAt(double playerSeconds) const
+{
+    // Played on, mpv's clock steps back where the file's clock restarts
+    // (forward play), or jumps ahead into the part before (backward play);
+    // otherwise it moves only the way it plays. Seeks set the part themselves.
+    const double jump = frameDuration();
+    if (!previousPlayerTime_ || carriedSeeking_)
+        return part_;
+    if (rate_ > 0 && playerSeconds < *previousPlayerTime_ - jump && part_ + 1 < partShifts_.size())
+        return part_ + 1;
+    if (rate_ < 0 && playerSeconds > *previousPlayerTime_ + jump && part_ > 0)
+        return part_ - 1;
+    return part_;
+}
+
+void MpvPlayer::followClockRestarts(double playerSeconds)
+{
+    part_ = partAt(playerSeconds);
+    previousPlayerTime_ = playerSeconds;
 }

@@ -18,6 +18,7 @@
 struct mpv_handle;
 struct mpv_render_context;
 struct mpv_event;
+struct AVFormatContext;
 
 // The player of one movie on libmpv. mpv decodes, keeps audio and video in
 // step, changes rate and plays backwards; this class turns its commands and
@@ -115,6 +116,9 @@ private:
     void sendSeek(const PendingSeek& request);
     // mpv's position and seek flags for a request.
     std::pair<std::string, const char*> seekPosition(const PendingSeek& request) const;
+    // Where mpv's demuxer starts for an exact seek to position in a transport
+    // stream: at the keyframe before it (set ahead of each seek).
+    void aimOnKeyframe(const std::string& position);
     void finishSeeks(bool finished);
     // Every seek ends exactly once: these end one, or all that are waiting
     // (the one held for the load and those sent to mpv), as interrupted, on
@@ -123,10 +127,18 @@ private:
     void cancelSeeks();
     void fail(Failure failure, const QString& detail);
     void applyRate();
-    void readVideoSize();
+    void updateVideoSize();
     // mpv's time of the picture shown; none before the movie is loaded.
     std::optional<double> shownPictureTime() const;
-    bool hasVideoTrack() const;
+    // The time on mpv's clock, running on between pictures while playing.
+    std::optional<double> playerTime() const;
+    // A movie whose clock restarts: mpv's clock starts again with every
+    // part, while the model's time is carried on across the restarts.
+    void readCarriedClock(AVFormatContext* context, int descriptor);
+    struct CarriedKey;
+    const CarriedKey& carriedKeyAt(double seconds) const;
+    size_t partAt(double playerSeconds) const;
+    void followClockRestarts(double playerSeconds);
     void watchReverseStart();
     QSize renderSize() const;
     bool command(std::initializer_list<const char*> args);
@@ -152,6 +164,25 @@ private:
     // The movie's clock restarts mid-file (as far as a scan in this process
     // found): mpv's times repeat there, and seeking by time is ambiguous.
     bool clockRestarts_ = false;
+    // An MPEG transport or program stream, which has no index.
+    bool systemStream_ = false;
+    // Such a movie's video keyframes: carried-on time, what its part adds to
+    // mpv's time, byte position, part (in file order).
+    struct CarriedKey {
+        double seconds;
+        double shiftSeconds;
+        int64_t pos;
+        size_t part;
+    };
+    std::vector<CarriedKey> carriedKeys_;
+    std::vector<double> partShifts_;
+    int64_t fileBytes_ = 0;
+    // The part mpv is showing, the one a seek sent goes to, and mpv's
+    // previous time while playing (a step back is a restart).
+    size_t part_ = 0;
+    size_t seekPart_ = 0;
+    bool carriedSeeking_ = false;
+    std::optional<double> previousPlayerTime_;
     double rate_ = 1;
     // The newest time mpv reported while playing, and when it changed.
     mutable double shownTime_ = -1;
@@ -181,6 +212,10 @@ private:
 
     QSize renderBox_;
     QSize videoSize_;
+    // mpv's display size as its property notifications tell it.
+    int64_t displayWidth_ = 0;
+    int64_t displayHeight_ = 0;
+    bool hasVideoTrack_ = false;
     QImage frame_;
     int64_t renderedFrames_ = 0;
     double renderSeconds_ = 0;

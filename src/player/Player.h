@@ -41,9 +41,10 @@ public:
     virtual void removeTimeObserver(ObserverToken token) = 0;
 
     // Whether the picture shown while paused is the frame at currentTime()
-    // on the clip's own time line. A movie whose clock restarts mid-file has
-    // times the player cannot tell apart; a view shows a still frame decoded
-    // on the carried-on clock instead.
+    // on the clip's own time line. In a movie whose clock restarts mid-file
+    // the player's seeks land on keyframes only (its times repeat there, so
+    // it places the movie by byte); a view shows a still frame decoded on
+    // the carried-on clock instead.
     virtual bool showsPausedFrames() const { return true; }
 
     // Drops the loaded movie; the player shows and plays nothing afterwards.

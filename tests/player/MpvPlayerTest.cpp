@@ -1,4 +1,6 @@
+#include "media/ClockCarry.h"
 #include "media/FrameDecoder.h"
+#include "media/MediaInput.h"
 #include "player/MpvPlayer.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
@@ -69,12 +71,22 @@ TEST(MpvPlayer, ExactSeeksShowTheFrameOfASequentialDecode)
         const char* name;
         int64_t num;
         int64_t den;
+        int gopFrames;
     };
-    for (const Clip clip : {Clip{"framenumbers.mp4", 25, 1}, Clip{"framenumbers-ntsc.mp4", 30000, 1001}}) {
+    const Clip clips[] = {
+        {"framenumbers.mp4", 25, 1, 25},
+        {"framenumbers-ntsc.mp4", 30000, 1001, 30},
+        {"framenumbers.ts", 25, 1, 25},
+    };
+    for (const Clip clip : clips) {
         const std::string path = fixture(clip.name);
-        auto player = openPlayer(path, clip.num, clip.den);
         const double frame = double(clip.den) / double(clip.num);
-        for (const int n : {1, 7, 24, 49, 120}) {
+        // The keyframes, as the probe lists them for the application's players.
+        MpvPlayer::Source source{path, clip.num, clip.den, {}};
+        for (int k = 0; k * clip.gopFrames < 400; ++k)
+            source.keyframes.push_back(k * clip.gopFrames * frame);
+        auto player = std::make_unique<MpvPlayer>(source, silent());
+        for (const int n : {1, 7, 24, 25, 49, 120, 137}) {
             // A time inside the frame's interval, not at its start.
             ASSERT_TRUE(seekAndWait(*player, (n + 0.6) * frame)) << clip.name << " frame " << n;
             const QImage shown = player->frame();
@@ -250,3 +262,63 @@ TEST(MpvPlayer, EverySeekEndsExactlyOnce)
         }
     }
 }
+
+namespace {
+
+// restart.ts: 2 s of the test pattern, then 3 s of plain red whose clock
+// starts again from the first part's start. mpv's own clock repeats there;
+// the player's time is the carried-on time that the film strip and the
+// export use, playing across the restart and after a seek into either part.
+TEST(MpvPlayer, TimeRunsOnAcrossAClockRestart)
+{
+    const std::string path = fixture("restart.ts");
+    {
+        // The probe's scan (run by every import) is what tells the player.
+        media::OpenResult opened = media::openInput(path);
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(media::clockRestarts(opened.context.get()));
+    }
+    const auto isRed = [](const QImage& image) {
+        const QRgb middle = image.pixel(image.width() / 2, image.height() / 2);
+        return qRed(middle) > 200 && qGreen(middle) < 60 && qBlue(middle) < 60;
+    };
+    auto player = openPlayer(path, 25, 1);
+    EXPECT_FALSE(player->showsPausedFrames());
+
+    // Into the red part (about 1 s on mpv's clock, where the pattern is too):
+    // the player lands on a keyframe of that part at or before the target.
+    ASSERT_TRUE(seekAndWait(*player, 3.0));
+    EXPECT_TRUE(isRed(player->frame())) << keepForInspection(player->frame(), "restart-seek").toStdString();
+    ASSERT_TRUE(player->currentTime());
+    EXPECT_GT(*player->currentTime(), 2.0);
+    EXPECT_LE(*player->currentTime(), 3.0 + 1e-3);
+
+    // Back into the pattern, then played on across the restart.
+    ASSERT_TRUE(seekAndWait(*player, 1.5));
+    EXPECT_FALSE(isRed(player->frame()));
+    ASSERT_TRUE(player->currentTime());
+    EXPECT_GT(*player->currentTime(), 1.0);
+    EXPECT_LE(*player->currentTime(), 1.5 + 1e-3);
+    std::vector<double> ticks;
+    player->addPeriodicTimeObserver(1.0 / 30, nullptr, [&ticks](double seconds) { ticks.push_back(seconds); });
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isRed(player->frame()) && !ticks.empty() && ticks.back() > 2.5; }, 6000))
+        << (ticks.empty() ? -1.0 : ticks.back());
+    player->pause();
+    for (size_t i = 1; i < ticks.size(); ++i)
+        ASSERT_GE(ticks[i], ticks[i - 1] - 1e-6) << "tick " << i;
+    ASSERT_TRUE(player->currentTime());
+    EXPECT_GT(*player->currentTime(), 2.5);
+    EXPECT_TRUE(isRed(player->frame()));
+
+    // At the end the time is the carried-on end (5.1 s: the red part starts
+    // at 2.1 s), not mpv's duration, which spans one part (3 s): the model's
+    // playback stops there.
+    ASSERT_TRUE(seekAndWait(*player, 4.5));
+    player->play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.back() > 4.9; }, 4000)) << ticks.back();
+    QTest::qWait(200);
+    EXPECT_NEAR(ticks.back(), 5.1, 0.05);
+}
+
+} // namespace
