@@ -42,11 +42,14 @@ std::optional<QImage> frameImageOnGrid(const QString& path, const FrameRate& rat
 {
     if (!std::isfinite(seconds))
         return std::nullopt;
-    // A quarter frame in: the frame whose interval holds that time is frame n
-    // whether its stored start was rounded up or down, and it is also the
-    // frame nearest that time.
-    const double inside = rate.seconds(rate.frame(seconds)) + rate.oneFrame() / 4;
-    return frameImage(path, inside, maxSize, 0);
+    // The frame the player shows and an export starts with at this slot: the
+    // first one presented from a quarter frame before the slot's start on
+    // (a stored start rounded down still counts). It lies within one frame of
+    // that; when the video starts after the movie's clock (a transport
+    // stream's AAC comes first), it is not the frame whose interval holds the
+    // slot's start.
+    const double from = rate.seconds(rate.frame(seconds)) - rate.oneFrame() / 4;
+    return frameImage(path, from + rate.oneFrame() / 2, maxSize, rate.oneFrame() / 2);
 }
 
 QList<QImage> frameImages(const QString& path, int count, double duration)

@@ -122,6 +122,35 @@ TEST(MediaAssetsMovie, StillFrameIsExactByDefault)
     }
 }
 
+// The playhead's still is the frame the player shows and an export starts
+// with there: the first one presented from that grid slot on. In a transport
+// stream whose AAC starts 21 ms before the video, the movie's clock starts
+// with the sound, so frame n is presented just after n/25 s.
+TEST(MediaAssetsMovie, TheStillOnTheGridIsTheFramePresentedFromThatSlot)
+{
+    const struct {
+        const char* file;
+        FrameRate rate;
+        double seconds;
+        int frame;
+    } cases[] = {
+        {"framenumbers.mp4", FrameRate(25, 1), 3.0, 75},
+        {"framenumbers.mp4", FrameRate(25, 1), 3.015, 75},
+        {"framenumbers.ts", FrameRate(25, 1), 1.2, 30},
+        {"framenumbers-audio.ts", FrameRate(25, 1), 0.0, 0},
+        {"framenumbers-audio.ts", FrameRate(25, 1), 1.2, 30},
+        {"framenumbers-audio.ts", FrameRate(25, 1), 1.48, 37},
+        {"framenumbers-audio.ts", FrameRate(25, 1), 3.92, 98},
+        {"framenumbers-ntsc600.mov", FrameRate(30000, 1001), 100 * 1001 / 30000.0, 100},
+    };
+    for (const auto& row : cases) {
+        const QString path = QString::fromStdString(fixture(row.file));
+        const std::optional<QImage> image = MediaAssets::frameImageOnGrid(path, row.rate, row.seconds, 0);
+        ASSERT_TRUE(image.has_value()) << row.file << " " << row.seconds;
+        EXPECT_EQ(frameNumberOf(*image), row.frame) << row.file << " " << row.seconds;
+    }
+}
+
 TEST(MediaAssetsMovie, FailuresGiveEmptyResults)
 {
     const QString missing = QString::fromStdString(testsupport::sandbox().string() + "/missing.mp4");
