@@ -1,5 +1,6 @@
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "support/WidgetPicture.h"
 #include "ui/controls/CutButton.h"
 #include "ui/controls/GhostWideButton.h"
 #include "ui/controls/Panel.h"
@@ -15,19 +16,11 @@
 
 namespace {
 
-QColor over(const QColor& top, const QColor& bottom)
-{
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
+using testsupport::over;
 
 bool close(const QColor& actual, const QColor& expected, int tolerance = 3)
 {
-    return std::abs(actual.red() - expected.red()) <= tolerance &&
-           std::abs(actual.green() - expected.green()) <= tolerance &&
-           std::abs(actual.blue() - expected.blue()) <= tolerance;
+    return testsupport::colourNear(actual, expected, tolerance);
 }
 
 QImage picture(QWidget& widget)

@@ -8,6 +8,7 @@
 #include "store/ThemeStore.h"
 #include "ui/mainwindow/CenterStageSlot.h"
 #include "ui/mainwindow/ExportProblemAlert.h"
+#include "support/WidgetPicture.h"
 #include "ui/controls/Hairline.h"
 #include "ui/controls/Panel.h"
 #include "ui/mainwindow/InspectorSlot.h"
@@ -32,19 +33,11 @@
 
 namespace {
 
-QColor over(const QColor& top, const QColor& bottom)
-{
-    const double a = top.alphaF();
-    return QColor::fromRgbF(float(top.redF() * a + bottom.redF() * (1 - a)),
-                            float(top.greenF() * a + bottom.greenF() * (1 - a)),
-                            float(top.blueF() * a + bottom.blueF() * (1 - a)));
-}
+using testsupport::over;
 
 bool close(const QColor& actual, const QColor& expected, int tolerance = 2)
 {
-    return std::abs(actual.red() - expected.red()) <= tolerance &&
-           std::abs(actual.green() - expected.green()) <= tolerance &&
-           std::abs(actual.blue() - expected.blue()) <= tolerance;
+    return testsupport::colourNear(actual, expected, tolerance);
 }
 
 // A widget that asks for a height of its own.
