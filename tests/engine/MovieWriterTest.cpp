@@ -14,6 +14,7 @@
 #include "media/MediaTime.h"
 #include "support/Commands.h"
 #include "support/Fixtures.h"
+#include "support/ShownFrames.h"
 
 #include <cmath>
 #include <filesystem>
@@ -79,18 +80,7 @@ std::map<std::string, std::vector<std::string>> packetsOf(const fs::path& path)
     return streams;
 }
 
-// The checksum of every frame a player shows, in display order.
-std::vector<std::string> shownFrames(const fs::path& path)
-{
-    const QString listing = QString::fromStdString(run({"-v", "error", "-nostdin", "-i", text(path), "-map", "0:v:0",
-        "-fps_mode", "passthrough", "-f", "framemd5", "-"}));
-    std::vector<std::string> hashes;
-    for (const QString& line : listing.split('\n', Qt::SkipEmptyParts)) {
-        if (!line.startsWith('#'))
-            hashes.push_back(line.section(',', -1).trimmed().toStdString());
-    }
-    return hashes;
-}
+using testsupport::shownFrames;
 
 struct WriterCase {
     const char* name;

@@ -9,6 +9,7 @@
 #include "media/TransportPackets.h"
 #include "support/Commands.h"
 #include "support/Fixtures.h"
+#include "support/ShownFrames.h"
 
 #include <QFile>
 #include <cmath>
@@ -33,20 +34,7 @@ QByteArray packetsOf(const fs::path& path)
     return result.out;
 }
 
-// The checksum of every frame shown, in display order.
-std::vector<std::string> shownFrames(const fs::path& path)
-{
-    const testsupport::CommandResult result = testsupport::run("ffmpeg",
-        {"-v", "error", "-nostdin", "-i", QString::fromStdString(path.string()), "-map", "0:v:0", "-fps_mode",
-            "passthrough", "-f", "framemd5", "-"});
-    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    std::vector<std::string> hashes;
-    for (const QByteArray& line : result.out.split('\n')) {
-        if (!line.isEmpty() && !line.startsWith('#'))
-            hashes.push_back(line.mid(line.lastIndexOf(',') + 1).trimmed().toStdString());
-    }
-    return hashes;
-}
+using testsupport::shownFrames;
 
 // What ffprobe and a full decode of the movie complain about.
 std::string warningsAbout(const fs::path& path)

@@ -11,6 +11,7 @@
 #include "media/MediaTime.h"
 #include "support/Commands.h"
 #include "support/Fixtures.h"
+#include "support/ShownFrames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,21 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The checksum of every frame a player shows, in display order.
-std::vector<std::string> shownFrames(const fs::path& path)
-{
-    const QStringList arguments{"-v", "error", "-nostdin", "-i", QString::fromStdString(path.string()), "-map",
-        "0:v:0", "-fps_mode", "passthrough", "-f", "framemd5", "-"};
-    const testsupport::CommandResult result = testsupport::run("ffmpeg", arguments);
-    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    std::vector<std::string> hashes;
-    for (const QByteArray& line : result.out.split('\n')) {
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        hashes.push_back(line.mid(line.lastIndexOf(',') + 1).trimmed().toStdString());
-    }
-    return hashes;
-}
+using testsupport::shownFrames;
 
 // The source's frames, decoded once per test process.
 const std::vector<std::string>& sourceFrames(const std::string& path)
