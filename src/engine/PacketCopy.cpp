@@ -1,6 +1,7 @@
 #include "engine/PacketCopy.h"
 
 #include "engine/CauseText.h"
+#include "engine/CopyStart.h"
 #include "engine/EditListEnd.h"
 #include "engine/FileBytes.h"
 #include "engine/RangeRules.h"
@@ -179,6 +180,7 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
     const Lane& leadLane = lanes[lead->index];
     int64_t seekTimestamp = leadLane.startTs;
     int64_t keyframeDts = INT64_MIN;
+    CopyStart copyStart;
     // A cancel during the search wins over what the search found.
     const auto requireKeyframe = [&session](bool found, int error) {
         if (session.isCancelled())
@@ -202,10 +204,11 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
     } else {
         if (request.video != nullptr) {
             int error = 0;
-            const auto keyframe = media::findKeyframeAtOrBefore(input, request.video, leadLane.startTs, &error);
-            requireKeyframe(keyframe.has_value(), error);
-            seekTimestamp = keyframe->seekTimestamp;
-            keyframeDts = keyframe->dts;
+            const auto found = findCopyStart(input, request.video, leadLane.startTs, &error);
+            requireKeyframe(found.has_value(), error);
+            copyStart = *found;
+            seekTimestamp = copyStart.keyframe.seekTimestamp;
+            keyframeDts = copyStart.keyframe.dts;
         }
         if (const int rc = media::seekBackward(input, lead, seekTimestamp); rc < 0)
             failWith(kReading, rc);
@@ -302,6 +305,8 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
         if (reader && lane.isVideo && !lane.started && packet->dts != keyframeDts)
             throw ParsersNeeded{"first picture is not the keyframe"};
         noteKept(lane, packet.get(), verdict);
+        if (lane.isVideo && !keepsKeyFlag(copyStart, packet->dts))
+            packet->flags &= ~AV_PKT_FLAG_KEY;
         packet->pts -= lane.startTs;
         packet->dts -= lane.startTs;
         av_packet_rescale_ts(packet.get(), lane.input->time_base, lane.output->time_base);

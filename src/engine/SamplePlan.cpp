@@ -1,6 +1,7 @@
 #include "engine/SamplePlan.h"
 
 #include "engine/CauseText.h"
+#include "engine/CopyStart.h"
 #include "engine/RangeRules.h"
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
@@ -67,18 +68,20 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
     plan.endBase = lead->time_base;
     int64_t seekTimestamp = leadLane.startTs;
     int64_t keyframeDts = INT64_MIN;
+    CopyStart copyStart;
     if (video != nullptr) {
         int error = 0;
-        const auto keyframe = media::findKeyframeAtOrBefore(input, video, leadLane.startTs, &error);
+        const auto found = findCopyStart(input, video, leadLane.startTs, &error);
         if (session.isCancelled())
             throw TarnellError::cancelled();
-        if (!keyframe) {
+        if (!found) {
             if (error < 0)
                 failReading(error);
             fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
         }
-        seekTimestamp = keyframe->seekTimestamp;
-        keyframeDts = keyframe->dts;
+        copyStart = *found;
+        seekTimestamp = copyStart.keyframe.seekTimestamp;
+        keyframeDts = copyStart.keyframe.dts;
     }
     // From here on only the index is walked: the sample data stays on the disk.
     media::setPayloadSkipping(input, true);
@@ -125,7 +128,7 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
         sample.pts = packet->pts - lane.startTs;
         sample.dts = packet->dts - lane.startTs;
         sample.duration = packet->duration;
-        sample.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        sample.key = (packet->flags & AV_PKT_FLAG_KEY) != 0 && (!lane.isVideo || keepsKeyFlag(copyStart, packet->dts));
         av_packet_unref(packet.get());
         if (sample.pos < 0 || sample.size <= 0)
             fail("源文件的样本表不完整", AVERROR_INVALIDDATA);

@@ -70,6 +70,7 @@ std::optional<KeyframePosition> searchBackward(AVFormatContext* context, int str
             return std::nullopt;
         }
         std::optional<KeyframePosition> found;
+        bool besideFound = false; // the next packet read follows the found keyframe in decode order
         bool tooLate = false;
         while ((rc = av_read_frame(context, packet.get())) >= 0) {
             const bool ours = packet->stream_index == streamIndex;
@@ -83,7 +84,12 @@ std::optional<KeyframePosition> searchBackward(AVFormatContext* context, int str
                 continue; // a TS seek lands mid-GOP
             if (key && (pts <= targetPts || (!found && atStart))) {
                 found = KeyframePosition{seekTimestamp, dts, pts};
+                besideFound = true;
                 continue;
+            }
+            if (besideFound) {
+                found->leadingPictures = pts < found->pts;
+                besideFound = false;
             }
             if (!found) {
                 tooLate = true; // the first keyframe we reached already shows after the target

@@ -14,6 +14,9 @@ struct KeyframePosition {
     int64_t seekTimestamp = 0;
     int64_t dts = 0; // the keyframe's decode time, in the stream's time base
     int64_t pts = 0; // its presentation time
+    // The picture decoded right after the keyframe shows before it: an open
+    // GOP, whose leading pictures may refer to pictures before the keyframe.
+    bool leadingPictures = false;
 };
 
 // The keyframe whose presentation time is the latest at or before `targetPts`
