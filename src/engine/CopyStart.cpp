@@ -2,16 +2,10 @@
 
 std::optional<CopyStart> findCopyStart(AVFormatContext* input, AVStream* video, int64_t startTs, int* error)
 {
-    const auto keyframe = media::findKeyframeAtOrBefore(input, video, startTs, error);
+    CopyStart start;
+    const auto keyframe = media::findDecodeStart(input, video, startTs, error, &start.demotedDts);
     if (!keyframe)
         return std::nullopt;
-    if (!keyframe->leadingPictures || video->codecpar->codec_id != AV_CODEC_ID_H264)
-        return CopyStart{*keyframe, std::nullopt};
-    // The first keyframe of the file has none before it: the source itself
-    // cannot show its leading pictures either.
-    int ignored = 0;
-    const auto earlier = media::findKeyframeAtOrBefore(input, video, keyframe->pts - 1, &ignored);
-    if (!earlier || earlier->dts >= keyframe->dts)
-        return CopyStart{*keyframe, std::nullopt};
-    return CopyStart{*earlier, keyframe->dts};
+    start.keyframe = *keyframe;
+    return start;
 }

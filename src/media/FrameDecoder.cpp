@@ -100,7 +100,7 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
             return false;
     } else {
         if (fromSeconds > 0) {
-            if (const auto keyframe = findKeyframeAtOrBefore(input, stream, target)) {
+            if (const auto keyframe = findDecodeStart(input, stream, target)) {
                 keyframeDts = keyframe->dts;
                 if (seekBackward(input, stream, keyframe->seekTimestamp) < 0)
                     return false;

@@ -160,4 +160,21 @@ std::optional<KeyframePosition> findKeyframeAtOrBefore(
     return searchBackward(walk.context.get(), stream->index, targetPts, oneSecond, beforeEverything, error);
 }
 
+std::optional<KeyframePosition> findDecodeStart(
+    AVFormatContext* context, AVStream* stream, int64_t targetPts, int* error, std::optional<int64_t>* passedOver)
+{
+    const auto keyframe = findKeyframeAtOrBefore(context, stream, targetPts, error);
+    if (!keyframe || !keyframe->leadingPictures || stream->codecpar->codec_id != AV_CODEC_ID_H264)
+        return keyframe;
+    // The first keyframe of the file has none before it: the source itself
+    // cannot show its leading pictures either.
+    int ignored = 0;
+    const auto earlier = findKeyframeAtOrBefore(context, stream, keyframe->pts - 1, &ignored);
+    if (!earlier || earlier->dts >= keyframe->dts)
+        return keyframe;
+    if (passedOver != nullptr)
+        *passedOver = keyframe->dts;
+    return earlier;
+}
+
 } // namespace media

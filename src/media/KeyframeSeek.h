@@ -32,6 +32,17 @@ struct KeyframePosition {
 std::optional<KeyframePosition> findKeyframeAtOrBefore(
     AVFormatContext* context, AVStream* stream, int64_t targetPts, int* error = nullptr);
 
+// Where to start decoding so that FFmpeg's decoder gives every picture shown
+// from `targetPts` on: findKeyframeAtOrBefore's keyframe, or, when that is an
+// H.264 keyframe with leading pictures (an open GOP: an I-frame that is no
+// IDR), the keyframe before it. Those pictures refer to the GOP before, and
+// FFmpeg's H.264 decoder started at such a keyframe also withholds the
+// pictures it decodes before that keyframe is shown. HEVC marks its leading
+// pictures (RASL) and its decoder skips them cleanly: its keyframes stay.
+// `passedOver` receives the decode time of the keyframe passed over, if any.
+std::optional<KeyframePosition> findDecodeStart(AVFormatContext* context, AVStream* stream, int64_t targetPts,
+    int* error = nullptr, std::optional<int64_t>* passedOver = nullptr);
+
 // Seeks `stream` backward to `timestamp`; when that lies before the first
 // indexed sample, to the start of the file. Returns an AVERROR or 0.
 int seekBackward(AVFormatContext* context, AVStream* stream, int64_t timestamp);
