@@ -31,15 +31,18 @@ std::string unreadableSourceReason(const std::filesystem::path& source)
     return "源文件的画面无法解码";
 }
 
-// Frames of the source beyond those compared, so that an output whose first
-// frame lies a few frames after `from` is still found.
+// Frames of the source beyond those compared: the frame shown at `from` may
+// start before it, and an output that opens a few frames late (frames of the
+// range lost) is told apart from one that is no copy of the source at all.
 constexpr int kSearchMargin = 4;
 
 } // namespace
 
 namespace {
 
-std::vector<std::string> digestsUntil(const std::filesystem::path& path, double from, int count, std::optional<double> until)
+// `startingBefore`, when given, counts the frames that start before `from`.
+std::vector<std::string> digestsUntil(const std::filesystem::path& path, double from, int count,
+    std::optional<double> until, int* startingBefore = nullptr)
 {
     std::vector<std::string> digests;
     if (count <= 0)
@@ -51,6 +54,8 @@ std::vector<std::string> digestsUntil(const std::filesystem::path& path, double 
             for (int row = 0; row < frame.height; ++row)
                 hash.update(frame.pixels + static_cast<ptrdiff_t>(row) * frame.bytesPerRow, static_cast<size_t>(frame.width) * 4);
             digests.push_back(hash.finishHex());
+            if (startingBefore != nullptr && frame.startsBeforeStart)
+                ++*startingBefore;
         },
         until);
     return digests;
@@ -119,7 +124,10 @@ bool endMatches(const std::filesystem::path& source, const std::filesystem::path
 VerifyReport compare(const std::filesystem::path& source, const std::filesystem::path& output, double from, int count,
     std::optional<double> to)
 {
-    const std::vector<std::string> src = decodedDigests(source, from, count + kSearchMargin);
+    // The source's frames from the one shown at `from`; when that one starts
+    // before `from`, the range's first frame is the next.
+    int startingBefore = 0;
+    const std::vector<std::string> src = digestsUntil(source, from, count + kSearchMargin, std::nullopt, &startingBefore);
     const std::vector<std::string> out = decodedDigests(output, 0, count);
 
     VerifyReport report;
@@ -150,7 +158,16 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
         report.note = kNotFound;
         return report;
     }
-    const size_t k = static_cast<size_t>(found - src.begin());
+    // The output must open on the range's first frame: a player that shows a
+    // later source frame first has lost frames of the range.
+    const size_t k = static_cast<size_t>(startingBefore);
+    if (k >= src.size() || out.front() != src[k]) {
+        report.identical = false;
+        report.framesChecked = 1;
+        report.firstMismatchFrame = 0;
+        report.note = kDifferent;
+        return report;
+    }
     for (size_t i = 0;; ++i) {
         if (i == out.size()) {
             report.framesChecked = static_cast<int64_t>(out.size());

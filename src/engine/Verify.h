@@ -13,8 +13,11 @@
 namespace Verify {
 
 // Compares the first `count` frames of `output` with the source frames from
-// `from` seconds on. The output's first frame may lie up to four frames after
-// `from` in the source. When no source frame can be read (the source was
+// `from` seconds on, decoded as a player decodes them. The output's first
+// frame must be the range's first, the first source frame that starts at or
+// after `from`: one that opens later has lost frames of the range and differs
+// at frame 0; one found nowhere among the next few source frames is no copy
+// ("无法在源文件中定位到输出的首帧"). When no source frame can be read (the source was
 // moved, removed or cannot be decoded) or the output is gone, nothing was
 // compared: the report is not identical and carries `unverifiedReason`.
 //

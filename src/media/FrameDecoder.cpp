@@ -143,6 +143,7 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
                 BgraFrame picture;
                 if (!converter.convert(frame.get(), picture))
                     return false;
+                picture.startsBeforeStart = pts != AV_NOPTS_VALUE && pts < target;
                 consume(picture);
                 ++delivered;
             }

@@ -14,6 +14,9 @@ struct BgraFrame {
     int bytesPerRow = 0;
     int width = 0;
     int height = 0;
+    // Starts before the time decoding was asked to start from (the picture
+    // shown at that time, which a range starting there does not hold).
+    bool startsBeforeStart = false;
 };
 
 // Decodes the first video stream of the movie at `path` and hands up to

@@ -1,5 +1,5 @@
 // Pixel verification of exports against their source: the three verdicts,
-// with the source window of four extra frames.
+// and an output that opens after the range's first frame.
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
 #include "support/Fixtures.h"
@@ -39,9 +39,13 @@ TEST(Verify, TrimmedOutputsAgainstTheirSource)
         // The edit list hides the pre-roll from the keyframe: the first frame
         // shown is the requested one.
         {"cut two frames after a keyframe", kKeyframe + 2 * kFrame, kKeyframe + 2 * kFrame, true, 3, std::nullopt, kIdentical},
-        {"first frame two frames after from", kKeyframe + 2 * kFrame, kKeyframe, true, 3, std::nullopt, kIdentical},
-        // Seven source frames: only two outputs frames fit after the sixth.
-        {"first frame five frames after from", kKeyframe + 5 * kFrame, kKeyframe, false, 2, std::nullopt, kDifferent},
+        // A range's first frame starts at or after its start: the frame
+        // shown at a start within a frame is not the output's.
+        {"cut within a frame", kKeyframe + 2.5 * kFrame, kKeyframe + 2.5 * kFrame, true, 3, std::nullopt, kIdentical},
+        // An output that opens on a later frame has lost frames of the range.
+        {"first frame two frames after from", kKeyframe + 2 * kFrame, kKeyframe, false, 1, 0, kDifferent},
+        {"first frame one frame after a start within a frame", kKeyframe + 3 * kFrame, kKeyframe + 1.5 * kFrame, false,
+            1, 0, kDifferent},
         {"first frame before from", kKeyframe, kKeyframe + 2 * kFrame, false, 0, std::nullopt, kNotFound},
     };
     for (const VerifyCase& c : cases) {
