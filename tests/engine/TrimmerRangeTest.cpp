@@ -126,6 +126,7 @@ struct RangeCase {
     int endFrame;
     bool hasAudio;
     int reorderDepth; // frames a decoder holds back (B-frames)
+    bool openGop = false; // H.264 whose I-frames after the first are no IDR
 };
 
 void PrintTo(const RangeCase& c, std::ostream* out)
@@ -163,7 +164,8 @@ TEST_P(TrimRange, PlaysFromTheRequestedFrameWithTheSourcePackets)
     EXPECT_EQ(picture(destination.string()), picture(source, c.startFrame)) << "first frame differs";
 
     // Every video packet is the source's, from the keyframe that shows at or
-    // before the start on.
+    // before the start on; from the keyframe before it when that one opens an
+    // open H.264 GOP (the picture decoded after it shows before it).
     const VideoTrack copy = readTrack(destination.string(), false);
     ASSERT_FALSE(copy.packets.empty());
     size_t first = 0;
@@ -174,8 +176,17 @@ TEST_P(TrimRange, PlaysFromTheRequestedFrameWithTheSourcePackets)
     const Packet& keyframe = original.packets[first];
     EXPECT_TRUE(keyframe.key);
     EXPECT_LE(keyframe.pts, startTs);
-    for (const Packet& other : original.packets)
-        EXPECT_FALSE(other.key && other.pts > keyframe.pts && other.pts <= startTs) << "a later keyframe fits";
+    size_t fitting = 0; // the latest keyframe that shows at or before the start
+    for (size_t i = 0; i < original.packets.size(); ++i) {
+        if (original.packets[i].key && original.packets[i].pts <= startTs)
+            fitting = i;
+    }
+    const bool openGop = c.openGop && fitting + 1 < original.packets.size()
+        && original.packets[fitting + 1].pts < original.packets[fitting].pts;
+    size_t expected = fitting;
+    while (openGop && expected > 0 && (expected == fitting || !original.packets[expected].key))
+        --expected;
+    EXPECT_EQ(first, expected) << "the copy starts at another keyframe";
     ASSERT_LE(first + copy.packets.size(), original.packets.size());
     for (size_t i = 0; i < copy.packets.size(); ++i)
         ASSERT_EQ(copy.packets[i].bytes, original.packets[first + i].bytes) << "video packet " << i;
@@ -197,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, TrimRange,
     ::testing::Values(RangeCase{"h264_aac.mp4", "mp4", 14, 40, true, 2},
         RangeCase{"h264_aac.mp4", "mov", 14, 40, true, 2},
         RangeCase{"h264_aac.mp4", "m4v", 12, 36, true, 2},
-        RangeCase{"opengop.mp4", "mp4", 71, 90, true, 3},
+        RangeCase{"opengop.mp4", "mp4", 71, 90, true, 3, true},
         RangeCase{"ntsc.mp4", "mp4", 14, 60, false, 2},
         RangeCase{"ntsc.mp4", "mov", 25, 61, false, 2},
         RangeCase{"hevc10.mov", "mp4", 14, 40, false, 3},
