@@ -2,6 +2,7 @@
 
 #include "engine/PacketCopy.h"
 #include "engine/TarnellError.h"
+#include "media/MediaStreams.h"
 #include "media/MediaTime.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool i
     lane.isVideo = isVideo;
     lane.startTs = media::toStreamTime(start, input, stream);
     lane.endTs = media::toStreamTime(end, input, stream);
+    lane.everySampleIndexed = !media::isMpegSystemStream(input);
     if (isVideo)
         lane.frameDuration = nominalFrame(stream);
 }
@@ -43,10 +45,23 @@ bool fillMissingTimes(const RangeLane& lane, AVPacket* packet)
     return true;
 }
 
-void fillVideoDuration(const RangeLane& lane, AVPacket* packet)
+void fillDuration(const RangeLane& lane, AVPacket* packet)
 {
-    if (lane.isVideo && packet->duration <= 0)
+    if (packet->duration > 0)
+        return;
+    if (lane.isVideo) {
         packet->duration = lane.frameDuration;
+        return;
+    }
+    // A sound packet lasts until the next sample of its track begins, as the
+    // demuxer reckons it for an unfragmented movie; the last one until the
+    // track ends. Only a movie's index lists every sample.
+    if (!lane.everySampleIndexed || packet->dts == AV_NOPTS_VALUE)
+        return;
+    const AVIndexEntry* next = avformat_index_get_entry_from_timestamp(lane.input, packet->dts + 1, 0);
+    const int64_t end = next != nullptr ? next->timestamp : lane.input->duration;
+    if (end != AV_NOPTS_VALUE && end > packet->dts)
+        packet->duration = end - packet->dts;
 }
 
 Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts)
