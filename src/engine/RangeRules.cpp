@@ -54,14 +54,29 @@ void fillDuration(const RangeLane& lane, AVPacket* packet)
         return;
     }
     // A sound packet lasts until the next sample of its track begins, as the
-    // demuxer reckons it for an unfragmented movie; the last one until the
-    // track ends. Only a movie's index lists every sample.
-    if (!lane.everySampleIndexed || packet->dts == AV_NOPTS_VALUE)
+    // demuxer reckons it for an unfragmented movie. Only a movie's index
+    // lists every sample.
+    const int64_t dts = packet->dts;
+    if (!lane.everySampleIndexed || dts == AV_NOPTS_VALUE)
         return;
-    const AVIndexEntry* next = avformat_index_get_entry_from_timestamp(lane.input, packet->dts + 1, 0);
-    const int64_t end = next != nullptr ? next->timestamp : lane.input->duration;
-    if (end != AV_NOPTS_VALUE && end > packet->dts)
-        packet->duration = end - packet->dts;
+    AVStream* stream = lane.input;
+    if (const AVIndexEntry* next = avformat_index_get_entry_from_timestamp(stream, dts + 1, 0)) {
+        if (next->timestamp > dts)
+            packet->duration = next->timestamp - dts;
+        return;
+    }
+    // The last sample the index knows: the track's last, or the last of a
+    // fragment when a fragment index lets the demuxer read the next one only
+    // when it gets there. It lasts as long as the sample before it, and never
+    // past the track's end.
+    int64_t duration = INT64_MAX;
+    if (const AVIndexEntry* previous = avformat_index_get_entry_from_timestamp(stream, dts - 1, AVSEEK_FLAG_BACKWARD);
+        previous != nullptr && previous->timestamp < dts)
+        duration = dts - previous->timestamp;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > dts)
+        duration = std::min(duration, stream->duration - dts);
+    if (duration != INT64_MAX)
+        packet->duration = duration;
 }
 
 Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts)

@@ -229,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(Clips, FragmentedSound,
         SoundCase{"OnAKeyframeToMov", "fragmented-base.mp4", "mov", 12, 36},
         SoundCase{"BaseMoofOffKeyframes", "fragmented-base.mp4", "mp4", 31, 62},
         SoundCase{"WholeClip", "fragmented-base.mp4", "mp4", 0, 100},
-        SoundCase{"ToTheEndToMov", "fragmented.mp4", "mov", 88, 100}),
+        SoundCase{"ToTheEndToMov", "fragmented.mp4", "mov", 88, 100},
+        // In within the last sound packet of a fragment, whose successor the
+        // demuxer has not read yet.
+        SoundCase{"FragmentIndexAtAFragmentsEnd", "fragmented-sidx.mp4", "mp4", 22, 47}),
     [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
 } // namespace
