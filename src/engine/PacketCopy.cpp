@@ -291,7 +291,7 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
             av_packet_unref(packet.get());
             continue;
         }
-        fillVideoDuration(lane, packet.get());
+        fillDuration(lane, packet.get());
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);
         if (verdict == Verdict::skip) {

@@ -2,6 +2,7 @@
 
 #include "engine/PacketCopy.h"
 #include "engine/TarnellError.h"
+#include "media/MediaStreams.h"
 #include "media/MediaTime.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool i
     lane.isVideo = isVideo;
     lane.startTs = media::toStreamTime(start, input, stream);
     lane.endTs = media::toStreamTime(end, input, stream);
+    lane.everySampleIndexed = !media::isMpegSystemStream(input);
     if (isVideo)
         lane.frameDuration = nominalFrame(stream);
 }
@@ -43,10 +45,38 @@ bool fillMissingTimes(const RangeLane& lane, AVPacket* packet)
     return true;
 }
 
-void fillVideoDuration(const RangeLane& lane, AVPacket* packet)
+void fillDuration(const RangeLane& lane, AVPacket* packet)
 {
-    if (lane.isVideo && packet->duration <= 0)
+    if (packet->duration > 0)
+        return;
+    if (lane.isVideo) {
         packet->duration = lane.frameDuration;
+        return;
+    }
+    // A sound packet lasts until the next sample of its track begins, as the
+    // demuxer reckons it for an unfragmented movie. Only a movie's index
+    // lists every sample.
+    const int64_t dts = packet->dts;
+    if (!lane.everySampleIndexed || dts == AV_NOPTS_VALUE)
+        return;
+    AVStream* stream = lane.input;
+    if (const AVIndexEntry* next = avformat_index_get_entry_from_timestamp(stream, dts + 1, 0)) {
+        if (next->timestamp > dts)
+            packet->duration = next->timestamp - dts;
+        return;
+    }
+    // The last sample the index knows: the track's last, or the last of a
+    // fragment when a fragment index lets the demuxer read the next one only
+    // when it gets there. It lasts as long as the sample before it, and never
+    // past the track's end.
+    int64_t duration = INT64_MAX;
+    if (const AVIndexEntry* previous = avformat_index_get_entry_from_timestamp(stream, dts - 1, AVSEEK_FLAG_BACKWARD);
+        previous != nullptr && previous->timestamp < dts)
+        duration = dts - previous->timestamp;
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > dts)
+        duration = std::min(duration, stream->duration - dts);
+    if (duration != INT64_MAX)
+        packet->duration = duration;
 }
 
 Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts)

@@ -23,6 +23,8 @@ struct RangeLane {
     bool done = false;
     // Video: one nominal frame, for packets that tell no duration of their own.
     int64_t frameDuration = 0;
+    // The source's index lists every sample (MP4/MOV, fragmented or not).
+    bool everySampleIndexed = false;
     // The latest end of a packet kept within the range.
     int64_t copiedEnd = AV_NOPTS_VALUE;
 };
@@ -39,9 +41,13 @@ int64_t nominalFrame(const AVStream* stream);
 // had; false when nothing before it tells (the packet is dropped).
 bool fillMissingTimes(const RangeLane& lane, AVPacket* packet);
 
-// The muxer takes the last frame's length from its packet: without one, the
-// movie would end where that frame starts and players would never show it.
-void fillVideoDuration(const RangeLane& lane, AVPacket* packet);
+// Gives a packet without a length the one it has. The muxer takes the last
+// frame's length from its packet: without one, the movie would end where that
+// frame starts and players would never show it. A fragmented movie's demuxer
+// tells no length for any packet: a sound packet's is then taken from the
+// index, so that the packet sounding at the start is known to reach past it
+// and is kept, as from the same movie unfragmented.
+void fillDuration(const RangeLane& lane, AVPacket* packet);
 
 // What to do with a packet; marks the lane finished.
 Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts);

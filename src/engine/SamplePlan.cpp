@@ -112,7 +112,7 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
             av_packet_unref(packet.get());
             continue;
         }
-        fillVideoDuration(lane, packet.get());
+        fillDuration(lane, packet.get());
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);
         if (verdict == Verdict::skip) {

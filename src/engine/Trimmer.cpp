@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -75,6 +76,36 @@ double durationOf(const fs::path& path)
     if (!opened || opened.context->duration == AV_NOPTS_VALUE)
         return 0;
     return opened.context->duration / static_cast<double>(AV_TIME_BASE);
+}
+
+// What tells a source's contents from the same file written since: a file
+// written over in place keeps its name, inode and length, not its times.
+struct SourceIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+};
+
+bool operator==(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool operator==(const SourceIdentity& a, const SourceIdentity& b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified == b.modified
+        && a.changed == b.changed;
+}
+
+// Null with errno set when the path cannot be examined.
+std::optional<SourceIdentity> identityOf(const fs::path& path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return SourceIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
 
 std::string placing(int error)
@@ -158,6 +189,9 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
         return error;
     };
 
+    // Noted before the first byte is read: a source written during the copy
+    // gives a file of mixed bytes that nothing in the copy itself notices.
+    const std::optional<SourceIdentity> sourceBefore = identityOf(sourcePath);
     const AVIOInterruptCB interrupt = session->interruptCallback();
     media::OpenResult opened = media::openInput(sourcePath.string(), &interrupt);
     if (!opened)
@@ -229,6 +263,13 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     // A copy that finished while the batch was being cancelled is discarded too.
     if (cancelledNow())
         throw TarnellError::cancelled();
+    const std::optional<SourceIdentity> sourceAfter = identityOf(sourcePath);
+    const int examineError = errno;
+    if (!sourceAfter || sourceAfter != sourceBefore) {
+        const int error = sourceAfter ? AVERROR_INVALIDDATA : AVERROR(examineError);
+        throw TarnellError::exportFailed(std::string(kSourceEndedEarly) + "：导出期间源文件被改写或移走")
+            .withUnderlyingError(error);
+    }
 
     const fs::path written = placeFinished(pending, destinationPath, nextFreeName);
     folders.release();

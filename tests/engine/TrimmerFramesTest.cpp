@@ -3,6 +3,8 @@
 // order, and no other. Both the source and the output are decoded by the
 // ffmpeg tool (an independent decoder that honours edit lists) and every
 // frame's checksum is compared.
+#include "engine/MovieWriter.h"
+#include "engine/Probe.h"
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
 #include "media/MediaDecoding.h"
@@ -165,5 +167,72 @@ TEST(TrimFrames, AdjacentSegmentsLoseNoFrameAtTheirCut)
     joined.insert(joined.end(), second.begin(), second.end());
     EXPECT_EQ(joined, all);
 }
+
+
+// The sound of a range from a fragmented movie: each fragment's demuxer tells
+// no packet's length, yet the packet that sounds at In is kept and the edit
+// list starts the sound exactly at In, as from the same movie unfragmented
+// through either writer. h264_aac.mp4 holds AAC at 48 kHz, 1024 samples a
+// packet, from 0; its fragmented copies show their pictures and sound from
+// its priming on, 80 ms later.
+struct SoundCase {
+    const char* name;
+    const char* fragmented;
+    const char* extension;
+    int in; // frames at 25 fps
+    int out;
+};
+
+void PrintTo(const SoundCase& c, std::ostream* out)
+{
+    *out << c.fragmented << " frames [" << c.in << ", " << c.out << ") to ." << c.extension;
+}
+
+class FragmentedSound : public ::testing::TestWithParam<SoundCase> {};
+
+TEST_P(FragmentedSound, SoundsFromInAsTheUnfragmentedMovie)
+{
+    const SoundCase& c = GetParam();
+    const std::string plain = testsupport::fixture("h264_aac.mp4");
+    const std::string fragmented = testsupport::fixture(c.fragmented);
+    const double in = c.in / 25.0;
+    const double out = c.out / 25.0;
+    // Where the program's timeline puts the first picture: its first keyframe.
+    const std::vector<double> keyframes = Probe::info(fragmented).syncSamples;
+    ASSERT_FALSE(keyframes.empty());
+    const double shift = keyframes.front();
+    ASSERT_NEAR(shift, 0.08, 1e-9);
+
+    const fs::path folder = testsupport::freshFolder("fragmented-sound");
+    const auto path = [&](const char* stem) { return folder / (std::string(stem) + "." + c.extension); };
+    Trimmer::trim(plain, path("writer"), in, out);
+    setMovieWriterEnabled(false);
+    struct Restore {
+        ~Restore() { setMovieWriterEnabled(true); }
+    } restore;
+    Trimmer::trim(plain, path("muxer"), in, out);
+    Trimmer::trim(fragmented, path("fragments"), shift + in, shift + out);
+
+    const std::vector<testsupport::HeardFrame> heard = testsupport::heardFrames(path("writer"));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(testsupport::heardFrames(path("muxer")), heard);
+    EXPECT_EQ(testsupport::heardFrames(path("fragments")), heard);
+    // The first frame heard runs from In to the end of the packet sounding there.
+    const int64_t inSample = static_cast<int64_t>(c.in) * 48000 / 25;
+    EXPECT_EQ(heard.front().start, 0);
+    EXPECT_EQ(heard.front().samples, 1024 - inSample % 1024);
+    EXPECT_EQ(shownFrames(path("fragments")), shownFrames(path("writer")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, FragmentedSound,
+    ::testing::Values(SoundCase{"OffKeyframes", "fragmented.mp4", "mp4", 14, 41},
+        SoundCase{"OnAKeyframeToMov", "fragmented-base.mp4", "mov", 12, 36},
+        SoundCase{"BaseMoofOffKeyframes", "fragmented-base.mp4", "mp4", 31, 62},
+        SoundCase{"WholeClip", "fragmented-base.mp4", "mp4", 0, 100},
+        SoundCase{"ToTheEndToMov", "fragmented.mp4", "mov", 88, 100},
+        // In within the last sound packet of a fragment, whose successor the
+        // demuxer has not read yet.
+        SoundCase{"FragmentIndexAtAFragmentsEnd", "fragmented-sidx.mp4", "mp4", 22, 47}),
+    [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,11 +1,13 @@
 // What the trimmer refuses, and what it leaves behind when an export fails:
 // never a changed source, never a lost destination, never a temporary file.
+#include "engine/MovieWriter.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
 #include "support/Fixtures.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -13,8 +15,13 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/error.h>
@@ -254,6 +261,55 @@ TEST(TrimFailure, RefusesASourceThatEndsBeforeTheRange)
         EXPECT_EQ(error.payload().rfind("源文件已改变或提前结束：", 0), 0u) << error.payload();
         EXPECT_EQ(namesIn(folder), std::vector<std::string>{c.name});
     }
+}
+
+// A source written over in place while it is exported (a sync tool, a second
+// program) keeps its name and length: the copy of its mixed bytes must not
+// count as complete. The export fails as for a source cut short and leaves
+// nothing. The change comes as soon as the export reads the source; through
+// the packet copy the copy of this long clip goes on well past that.
+TEST(TrimFailure, RefusesASourceWrittenOverDuringItsExport)
+{
+    const fs::path folder = testsupport::freshFolder("overwritten");
+    const fs::path source = folder / "clip.mp4";
+    fs::copy_file(testsupport::fixture("long.mp4"), source);
+    const uintmax_t size = fs::file_size(source);
+    setMovieWriterEnabled(false);
+    struct Restore {
+        ~Restore() { setMovieWriterEnabled(true); }
+    } restore;
+
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, source.c_str(), IN_ACCESS), 0);
+    std::atomic<bool> finished{false};
+    std::optional<TarnellError> failure;
+    std::thread exporting([&] {
+        try {
+            Trimmer::trim(source, folder / "out" / "cut.mp4", 0, 900);
+        } catch (const TarnellError& error) {
+            failure = error;
+        }
+        finished = true;
+    });
+    pollfd first{watch, POLLIN, 0};
+    const bool readBegan = ::poll(&first, 1, 10000) == 1;
+    ::close(watch);
+    {
+        std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(size / 2));
+        file << std::string(4096, 'x');
+    }
+    const bool whileExporting = !finished;
+    exporting.join();
+
+    ASSERT_TRUE(readBegan) << "the export never read its source";
+    ASSERT_TRUE(whileExporting) << "the export ended before its source changed";
+    ASSERT_TRUE(failure.has_value()) << "the export of a source written over was reported complete";
+    EXPECT_EQ(failure->kind(), TarnellError::Kind::exportFailed);
+    EXPECT_EQ(failure->payload().rfind("源文件已改变或提前结束：", 0), 0u) << failure->payload();
+    EXPECT_EQ(fs::file_size(source), size);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"clip.mp4"});
 }
 
 // Folders made for an output that then fails go again; folders that were

@@ -3,20 +3,57 @@
 #include "support/Commands.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace testsupport {
 
-std::vector<std::string> shownFrames(const std::filesystem::path& path)
+namespace {
+
+// The ffmpeg tool's frame checksums of one stream: per frame its stream
+// index, decode and presentation time, duration, size and checksum.
+std::vector<QList<QByteArray>> decodedFrames(const std::filesystem::path& path, const QString& stream)
 {
     const CommandResult result = run("ffmpeg", {"-v", "error", "-nostdin", "-i", QString::fromStdString(path.string()),
-        "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "framemd5", "-"});
+        "-map", stream, "-fps_mode", "passthrough", "-f", "framemd5", "-"});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    std::vector<std::string> hashes;
+    std::vector<QList<QByteArray>> frames;
     for (const QByteArray& line : result.out.split('\n')) {
-        if (!line.isEmpty() && !line.startsWith('#'))
-            hashes.push_back(line.mid(line.lastIndexOf(',') + 1).trimmed().toStdString());
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        QList<QByteArray> fields = line.split(',');
+        for (QByteArray& field : fields)
+            field = field.trimmed();
+        frames.push_back(fields);
     }
+    return frames;
+}
+
+} // namespace
+
+std::vector<std::string> shownFrames(const std::filesystem::path& path)
+{
+    std::vector<std::string> hashes;
+    for (const QList<QByteArray>& frame : decodedFrames(path, "0:v:0"))
+        hashes.push_back(frame.last().toStdString());
     return hashes;
+}
+
+std::vector<HeardFrame> heardFrames(const std::filesystem::path& path)
+{
+    std::vector<HeardFrame> heard;
+    for (const QList<QByteArray>& frame : decodedFrames(path, "0:a:0")) {
+        if (frame.size() < 6) {
+            ADD_FAILURE() << "unreadable frame line of " << path;
+            continue;
+        }
+        heard.push_back({frame[2].toLongLong(), frame[3].toLongLong(), frame[5].toStdString()});
+    }
+    return heard;
+}
+
+void PrintTo(const HeardFrame& frame, std::ostream* out)
+{
+    *out << frame.start << "+" << frame.samples << " " << frame.checksum;
 }
 
 } // namespace testsupport
