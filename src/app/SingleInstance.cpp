@@ -53,6 +53,8 @@ milliseconds remainingUntil(Clock::time_point deadline)
 
 } // namespace
 
+SingleInstance::SingleInstance(fs::path dataFolder) : SingleInstance(std::move(dataFolder), Options{}) {}
+
 SingleInstance::SingleInstance(fs::path dataFolder, Options options)
     : folder_(std::move(dataFolder)), options_(std::move(options)), serverName_(serverNameFor(folder_))
 {
@@ -67,7 +69,9 @@ QString SingleInstance::serverNameFor(const fs::path& dataFolder)
     std::error_code error;
     fs::path absolute = fs::weakly_canonical(fs::absolute(dataFolder, error), error);
     if (error)
-        absolute = dataFolder;
+        absolute = fs::absolute(dataFolder, error).lexically_normal();
+    if (!absolute.has_filename() && absolute.has_parent_path())
+        absolute = absolute.parent_path(); // "folder/" is "folder
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(absolute.string()), QCryptographicHash::Sha256).toHex().left(24);
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");

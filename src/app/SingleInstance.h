@@ -44,7 +44,8 @@ public:
         std::function<bool()> leaving;
     };
 
-    explicit SingleInstance(std::filesystem::path dataFolder, Options options = {});
+    explicit SingleInstance(std::filesystem::path dataFolder);
+    SingleInstance(std::filesystem::path dataFolder, Options options);
     ~SingleInstance() override;
 
     // Takes the folder or hands over to its holder; blocks for at most the

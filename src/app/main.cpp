@@ -9,6 +9,7 @@
 #include "system/TerminationSignals.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <cstdio>
 
@@ -25,7 +26,9 @@ int main(int argc, char** argv)
     }
 
     // The new instance of a language switch waits here for the old one.
-    SingleInstance instance(datafolder::dataFolder(), {.leaving = [] { return Loc::shared().handingOver(); }});
+    SingleInstance::Options handover;
+    handover.leaving = [] { return Loc::shared().handingOver(); };
+    SingleInstance instance(datafolder::dataFolder(), handover);
     const SingleInstance::Outcome outcome = instance.start();
     if (outcome == SingleInstance::Outcome::handedOver)
         return 0;

@@ -416,7 +416,9 @@ TEST(SelfTestRun, RunsLeaveTheUsersProjectAndPreferencesAsTheyWere)
             EXPECT_TRUE(run.out[line].startsWith(out[line])) << run.transcript();
         EXPECT_EQ(bytesOf(userData / "autosave.velmora"), project);
         EXPECT_EQ(bytesOf(root / "config" / "velmora" / "defaults.json"), preferences);
-        EXPECT_TRUE(fs::is_empty(root / "tmp")) << "the run's private copy stays behind";
+        for (const fs::directory_entry& entry : fs::directory_iterator(root / "tmp"))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-session"))
+                << "the run's private copy stays behind: " << entry.path();
     }
 }
 

@@ -38,7 +38,9 @@ struct LaterLaunch {
         : thread([this, folder, bound] {
               QElapsedTimer timer;
               timer.start();
-              SingleInstance later(folder, {.bound = bound});
+              SingleInstance::Options options;
+              options.bound = bound;
+              SingleInstance later(folder, options);
               outcome = static_cast<int>(later.start());
               tookMs = timer.elapsed();
           })
@@ -54,7 +56,9 @@ TEST(SingleInstance, ALaterLaunchBringsTheHolderForwardUnlessItIsLeaving)
 {
     const fs::path folder = testsupport::freshFolder("instance-ask");
     bool leaving = false;
-    auto holder = std::make_unique<SingleInstance>(folder, SingleInstance::Options{.leaving = [&leaving] { return leaving; }});
+    SingleInstance::Options options;
+    options.leaving = [&leaving] { return leaving; };
+    auto holder = std::make_unique<SingleInstance>(folder, options);
     ASSERT_EQ(holder->start(), Outcome::primary);
     int raised = 0;
     QObject::connect(holder.get(), &SingleInstance::raiseRequested, [&raised] { ++raised; });
