@@ -113,6 +113,18 @@ QMainWindow* TarnellApp::mainWindow() const
     return window_.get();
 }
 
+void TarnellApp::bringToFront()
+{
+    QMainWindow* window = window_.get();
+    if (window == nullptr)
+        return;
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 ContentView* TarnellApp::contentView() const
 {
     return content_;

@@ -51,6 +51,9 @@ public:
     // Builds and shows the main window, then runs the delegate's launch steps.
     void launch();
     QMainWindow* mainWindow() const;
+    // Brings the main window to the front (out of the task bar when
+    // minimised), as a second launch of the program asks.
+    void bringToFront();
     ContentView* contentView() const;
 
     // Shows the settings window, making it on first use, and brings it forward.

@@ -346,6 +346,13 @@ public:
     // The repeating save. (The application's delegate saves once more when
     // the application quits.)
     void startAutosaveTimer(double intervalSeconds = defaultAutosaveInterval);
+    // The data folder could not be had for this instance (another one may
+    // use it, or it cannot be used at all): from now on nothing is written
+    // into its autosave file. Autosaves aimed at it are skipped; Save aimed
+    // at it fails with `reason` in the status line. Files the user saved or
+    // opened elsewhere are saved as before.
+    void refuseAutosaveFile(const QString& reason);
+    bool autosaveFileRefused() const { return autosaveFileRefusal_.has_value(); }
     // Launch: the autosave file into an empty list, when the preference asks.
     void restoreOnLaunch();
     // The development test-view script (window size, zoom, view start), run
@@ -530,6 +537,11 @@ public:
     bool edgeDragAbandoned = false;
     std::optional<Scheduler::TaskId> autosaveTimer;
     Debouncer autosaveWork{scheduler_, 1.0};
+    // Set by refuseAutosaveFile: why the autosave file is left alone.
+    std::optional<QString> autosaveFileRefusal_;
+    // The target of a save: the open project, else the autosave file; none
+    // while that is the autosave file and it is refused.
+    std::optional<QString> saveTarget() const;
     // Monotonic seconds of the last undo push; the distant past at first.
     double lastUndoPush = -std::numeric_limits<double>::infinity();
     // The (untranslated) label of the step a coalesced request may still

@@ -272,14 +272,30 @@ bool AppState::writeProject(const QString& path)
         written.stamp);
 }
 
+void AppState::refuseAutosaveFile(const QString& reason)
+{
+    autosaveFileRefusal_ = reason;
+}
+
+std::optional<QString> AppState::saveTarget() const
+{
+    const QString target = projectURL_.value_or(autosaveURL());
+    if (autosaveFileRefusal_ && target == autosaveURL())
+        return std::nullopt;
+    return target;
+}
+
 void AppState::autosave()
 {
     // An empty list is never written: clearing the list must not wipe the
     // last project, which the next launch brings back.
     if (sources_.isEmpty())
         return;
+    const std::optional<QString> target = saveTarget();
+    if (!target)
+        return;
     const double started = Clock::system().now();
-    writeProject(projectURL_.value_or(autosaveURL()));
+    writeProject(*target);
     if (developmentMode())
         std::fprintf(stderr, "AUTOSAVE %.1fms\n", (Clock::system().now() - started) * 1000.0);
 }
@@ -290,8 +306,11 @@ void AppState::autosaveInBackground()
         return;
     // Only the document is made here, from the model; encoding, writing and
     // flushing it (most of a long project's save) run on the save thread.
+    const std::optional<QString> targetPath = saveTarget();
+    if (!targetPath)
+        return;
     auto file = std::make_shared<const ProjectFile>(makeProjectFile());
-    const fs::path target(projectURL_.value_or(autosaveURL()).toStdString());
+    const fs::path target(targetPath->toStdString());
     const int generation = saveGeneration_->fetch_add(1) + 1;
     const std::shared_ptr<std::atomic<int>> newest = saveGeneration_;
     const std::optional<WrittenProjectStamp> lastWritten = lastWrittenProject;
@@ -340,7 +359,11 @@ void AppState::startAutosaveTimer(double intervalSeconds)
 
 void AppState::saveProject()
 {
-    const QString target = projectURL_.value_or(autosaveURL());
+    if (!saveTarget()) {
+        setStatus(QStringLiteral("保存项目失败：") + *autosaveFileRefusal_);
+        return;
+    }
+    const QString target = *saveTarget();
     lastSetAsideNote.clear();
     if (!writeProject(target))
         return;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -40,10 +41,23 @@ void migrateEarlierNames(const fs::path& base, const fs::path& folder)
     }
 }
 
+std::optional<fs::path>& sessionFolder()
+{
+    static std::optional<fs::path> folder;
+    return folder;
+}
+
 } // namespace
+
+void useSessionFolder(const fs::path& folder)
+{
+    sessionFolder() = folder;
+}
 
 fs::path dataFolder()
 {
+    if (sessionFolder())
+        return *sessionFolder();
     if (const char* home = std::getenv("TARNELL_HOME"))
         return fs::path(home);
     const fs::path folder = userdata::folderPath();
@@ -57,7 +71,7 @@ std::error_code createFolderFor(const fs::path& target)
     if (!target.has_parent_path())
         return error;
     const fs::path folder = target.parent_path();
-    if (!std::getenv("TARNELL_HOME") && folder == userdata::folderPath()) {
+    if (!sessionFolder() && !std::getenv("TARNELL_HOME") && folder == userdata::folderPath()) {
         if (!userdata::privateFolder())
             error = std::make_error_code(std::errc::permission_denied);
         return error;

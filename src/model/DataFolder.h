@@ -16,6 +16,12 @@ std::filesystem::path dataFolder();
 // dataFolder() / "autosave.velmora".
 std::filesystem::path autosaveURL();
 
+// Puts this process's data folder at `folder` from now on, whatever
+// TARNELL_HOME and the per-user folder say: the private folder of a
+// development session, which must leave the user's own project alone. Set
+// once at start, before any other thread asks.
+void useSessionFolder(const std::filesystem::path& folder);
+
 // Makes the folder of a file about to be written. The per-user data folder
 // is made private (0700, userdata::privateFolder); any other folder,
 // TARNELL_HOME included, is made as given. An error when it cannot be made.

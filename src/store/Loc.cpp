@@ -226,10 +226,12 @@ void Loc::relaunch()
     }
     // Quit only once the new instance runs: a failed start must not leave the
     // user with no program at all.
+    handingOver_ = true;
     if (platform_.startNewInstance()) {
         platform_.runLater(kRelaunchToQuitSeconds, [this] { platform_.quit(); });
         return;
     }
+    handingOver_ = false;
     emit relaunchFailed(t(QString::fromUtf16(LocStrings::relaunchFailed)));
 }
 

@@ -66,6 +66,11 @@ public:
     bool relaunchBlocked();
     void relaunch();
     bool relaunchScheduled() const { return relaunchScheduled_; }
+    // From just before the new instance is started until this process ends
+    // (false again when it could not start): the new instance is to take
+    // this one's place, so it waits for this one to let go of the data
+    // folder rather than bring this window forward.
+    bool handingOver() const { return handingOver_; }
 
     // The preferred languages as this application sees them: its own
     // override first when it has one, else the user's.
@@ -87,6 +92,7 @@ private:
     Platform platform_;
     AppLang lang_ = AppLang::system;
     bool relaunchScheduled_ = false;
+    bool handingOver_ = false;
     QTranslator* toolkitTranslator_ = nullptr;
 };
 

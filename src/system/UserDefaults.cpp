@@ -65,9 +65,24 @@ UserDefaults::UserDefaults(QString suiteName, QString folder)
                      qPrintable(filePath_), qPrintable(*cannotRead_));
 }
 
+namespace {
+
+QString& standardFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+void UserDefaults::setStandardFolder(const QString& folder)
+{
+    standardFolder() = folder;
+}
+
 UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults defaults(QStringLiteral("velmora"));
+    static UserDefaults defaults(QStringLiteral("velmora"), standardFolder());
     return defaults;
 }
 

@@ -24,6 +24,9 @@ public:
 
     // The application's own suite ("velmora").
     static UserDefaults& standard();
+    // Before the first call of standard(): its file lies under `folder`
+    // instead of $XDG_CONFIG_HOME (a development session's private copy).
+    static void setStandardFolder(const QString& folder);
 
     QString suiteName() const { return suiteName_; }
     QString filePath() const { return filePath_; }

@@ -66,6 +66,9 @@ struct Launch {
     std::optional<std::vector<std::pair<double, double>>> restored{};
     // Without the demo import the launch restores instead.
     bool demo = true;
+    // Without TARNELL_HOME: the run's project lies in the per-user data
+    // folder, as a user's would, and its temporary folder in root/tmp.
+    bool userFolders = false;
     // Runs once the program has started, while it runs (an outside tool).
     std::function<void(QProcess& program, const fs::path& root)> whileRunning{};
     int timeoutMs = kRunTimeoutMs;
@@ -145,7 +148,12 @@ HookRun runHook(const Launch& launch)
     env.insert("HOME", q(root / "home"));
     env.insert("XDG_CONFIG_HOME", q(root / "config"));
     env.insert("XDG_DATA_HOME", q(root / "data"));
-    env.insert("TARNELL_HOME", q(root / "tarnell"));
+    if (launch.userFolders) {
+        fs::create_directories(root / "tmp");
+        env.insert("TMPDIR", q(root / "tmp"));
+    } else {
+        env.insert("TARNELL_HOME", q(root / "tarnell"));
+    }
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("QUENBY_DEV", "1");
     if (launch.prefs)
@@ -356,10 +364,69 @@ TEST(SelfTestRun, SnapTestShowsTheMagnetAndItsLock)
 
 // ---- Preference, theme, reset, window and view-state hooks ----
 
-// The preferences record the runs in a folder saved, as the store reads it.
+std::string bytesOf(const fs::path& path)
+{
+    QFile file(q(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(missing)");
+}
+
+// A self-test or demo run works on a private copy of the user's project and
+// preferences: whatever it cuts, resets, themes or imports, and whatever its
+// quit saves, the user's files stay byte for byte as they were, and the copy
+// goes with the run. The hooks still see the user's project and settings.
+TEST(SelfTestRun, RunsLeaveTheUsersProjectAndPreferencesAsTheyWere)
+{
+    const QStringList undo{"UNDOTEST 初始 1 段", "UNDOTEST 剪两刀后 3 段", "UNDOTEST 撤销两次 2 → 1 段 ✅",
+                           "UNDOTEST 重做两次 2 → 3 段 ✅"};
+    const struct {
+        Launch launch;
+        QStringList out; // the first lines printed
+    } cases[] = {
+        {{.hook = "TARNELL_UNDO2", .demo = false}, undo},
+        {{.hook = "QUENBY_RESETTEST", .demo = false},
+         {"RESETTEST settingsOnly keep=PASS reset=PASS", "RESETTEST full=PASS"}},
+        {{.hook = "QUENBY_THEMESET", .value = "midnight", .demo = false},
+         {"THEMESET applied=midnight prefs=midnight", "THEMESET blobTheme=midnight", "THEMESET persisted=midnight"}},
+        {{.hook = "TARNELL_DUMP", .clips = {"demo.mp4"}}, {"DUMP count=1 project=- status="}},
+    };
+    for (const auto& [base, out] : cases) {
+        SCOPED_TRACE(base.hook.toStdString());
+        const fs::path root = testsupport::freshFolder("run-user-" + base.hook.toStdString());
+        const fs::path userData = root / "data" / "Velmora";
+        fs::create_directories(userData);
+        fs::create_directories(root / "clips");
+        placeClip(testsupport::fixture(kClip), root / "clips" / "a.mp4");
+        writeAutosave(userData, {q(root / "clips" / "a.mp4")}, {{0, 12}});
+        {
+            UserDefaults user("velmora", q(root / "config"));
+            user.setData(PrefsStore::key,
+                         *Prefs::decode(R"({"language":"zh","theme":"graphite","restoreLastProject":true})")->encode());
+        }
+        const std::string project = bytesOf(userData / "autosave.velmora");
+        const std::string preferences = bytesOf(root / "config" / "velmora" / "defaults.json");
+
+        Launch launch = base;
+        launch.prefs = std::nullopt;
+        launch.userFolders = true;
+        launch.root = root;
+        const HookRun run = runHook(launch);
+        EXPECT_ENDED_CLEANLY(run);
+        ASSERT_GE(run.out.size(), out.size()) << run.transcript();
+        for (qsizetype line = 0; line < out.size(); ++line)
+            EXPECT_TRUE(run.out[line].startsWith(out[line])) << run.transcript();
+        EXPECT_EQ(bytesOf(userData / "autosave.velmora"), project);
+        EXPECT_EQ(bytesOf(root / "config" / "velmora" / "defaults.json"), preferences);
+        for (const fs::directory_entry& entry : fs::directory_iterator(root / "tmp"))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-session"))
+                << "the run's private copy stays behind: " << entry.path();
+    }
+}
+
+// The preferences record the runs in a folder saved, as the store reads it:
+// a development run keeps them beside its project in TARNELL_HOME.
 Prefs storedPrefs(const HookRun& run)
 {
-    UserDefaults defaults("velmora", q(run.root / "config"));
+    UserDefaults defaults("velmora", q(run.tarnellHome));
     return Prefs::decode(defaults.data(PrefsStore::key).value_or(QByteArray())).value_or(Prefs());
 }
 

@@ -246,3 +246,35 @@ TEST_F(ProjectCommands, RestoreAtLaunchLoadsTheAutosaveOnlyIntoAnEmptyListWhenAs
     EXPECT_EQ(state->projectURL(), path("data/autosave.velmora"));
     PrefsStore::shared().setPrefs(before);
 }
+
+// The data folder could not be had for this instance: no save of any kind
+// reaches its autosave file, while a project file the user chose is still
+// saved.
+TEST_F(ProjectCommands, ARefusedAutosaveFileIsNeverWrittenButAChosenProjectIs)
+{
+    const fs::path autosave = folder / "data" / "autosave.velmora";
+    fs::create_directories(autosave.parent_path());
+    std::ofstream(autosave) << "theirs";
+    state->refuseAutosaveFile(QStringLiteral("no folder"));
+    state->startAutosaveTimer();
+    state->setSources({makeItem("a.mp4", 10)});
+    scheduler.advance(12);
+    state->scheduleAutosave();
+    scheduler.advance(1);
+    state->autosave();
+    state->waitForSaves();
+    EXPECT_EQ(readText(autosave), "theirs");
+
+    state->saveProject();
+    EXPECT_EQ(state->status(), QStringLiteral("保存项目失败：no folder"));
+    EXPECT_FALSE(state->projectURL());
+    EXPECT_EQ(readText(autosave), "theirs");
+
+    dialogs.savePath = path("mine.velmora");
+    state->saveProjectAs();
+    ASSERT_TRUE(fs::exists(folder / "mine.velmora"));
+    fs::remove(folder / "mine.velmora");
+    state->autosave();
+    EXPECT_TRUE(fs::exists(folder / "mine.velmora"));
+    EXPECT_EQ(readText(autosave), "theirs");
+}

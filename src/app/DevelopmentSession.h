@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <filesystem>
+#include <optional>
+
+// A launch that runs the demo import, a test import or any self-test is a
+// development session: its edits, resets and test cuts must never land in
+// the user's own project or preferences. Such a session works on a private
+// copy of both, taken at start, so that it reads what the user has (the
+// restore, the stored theme) and its hooks behave and print as always.
+namespace devsession {
+
+// TARNELL_DEMO or TARNELL_IMPORT set, one of the start-up self-tests
+// (QUENBY_THEMESET, QUENBY_PREFSTEST, QUENBY_THEMEPRINT) triggered, or, in a
+// development run (QUENBY_DEV "1"), any development hook, the test clip
+// or the test-view script.
+bool isDevelopmentSession(const QProcessEnvironment& environment);
+
+struct Scope {
+    // Where the session's project and preferences ("velmora/defaults.json")
+    // live.
+    std::filesystem::path folder;
+    // A fresh folder removed when the process ends normally; otherwise the
+    // developer's own TARNELL_HOME, kept.
+    bool temporary = false;
+};
+
+// Called once, before the preferences or the data folder are first used.
+// Nothing for an ordinary launch. For a development session: with
+// TARNELL_HOME naming a folder, that folder holds the project (as always)
+// and the preferences too; otherwise a fresh private folder holds both and
+// becomes the data folder. The scope starts with a copy of the user's
+// preferences file when it has none yet, and a fresh folder with a copy of
+// the user's autosave file. When no private folder can be had, `error` says
+// why and the session must not start: it would work on the user's files.
+struct Isolation {
+    std::optional<Scope> scope;
+    QString error;
+};
+Isolation isolate(const QProcessEnvironment& environment);
+
+} // namespace devsession
