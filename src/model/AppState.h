@@ -508,6 +508,11 @@ public:
     QStringList projectEntryKeys;
     // Where each key first stands in that order, made once when it is opened.
     QHash<QString, qsizetype> projectFirstPositions;
+    // Members of the opened project that this program does not know, written
+    // back as read: the file's own with every save of that project, each
+    // entry's (by key) with its source while it is listed or kept.
+    std::map<std::string, std::string> projectOtherKeys;
+    QHash<QString, std::map<std::string, std::string>> projectEntryOtherKeys;
     // Entries of the opening project already known to be missing; the
     // project's merge adds those it could not import.
     qsizetype pendingProjectMissing = 0;

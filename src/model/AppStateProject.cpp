@@ -75,7 +75,7 @@ std::optional<AppState::WrittenProjectStamp> stampOf(const fs::path& target)
 }
 
 // A file at the target that is not a project (damaged by another program or
-// a disk fault) is never written over: it is renamed beside itself to
+// a disk fault), or not one this program fully understands, is never written over: it is renamed beside itself to
 // "<name>.unreadable", "<name>.unreadable-2", ..., never over another file
 // (a name too long for the suffix is shortened on a character boundary).
 // The file our last save left, unchanged since, is known to be a project.
@@ -88,9 +88,14 @@ SetAside setAsideUnreadable(const fs::path& target, const std::optional<AppState
         return result; // nothing there, or something the write refuses anyway
     if (lastWritten && stampOf(target) == lastWritten)
         return result;
-    if (const atomicfile::ReadResult read = atomicfile::readRegularFile(target);
-        read && ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc()).file)
-        return result;
+    // A project this program reads only in part (a newer version, a "sources"
+    // it cannot take) is set aside the same way: written over, the rest of
+    // it would be gone.
+    if (const atomicfile::ReadResult read = atomicfile::readRegularFile(target, ProjectFile::maxFileBytes); read) {
+        const ProjectFile::Decoded decoded = ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc());
+        if (decoded.file && decoded.fullyUnderstood)
+            return result;
+    }
     const files::MovedAside moved = files::moveAside(target);
     if (!moved.movedTo.empty())
         result.movedTo = moved.movedTo;
@@ -140,6 +145,7 @@ ProjectFile AppState::makeProjectFile() const
     file.savedAt = scheduler_.clock().wallNow();
     file.name = sources_.isEmpty() ? ProjectFile::untitledName()
                                    : withoutExtension(sources_.first().fileName()).toStdString();
+    file.otherKeys = projectOtherKeys;
     const QHash<QString, qsizetype>& firstPositions = projectFirstPositions;
     const auto positionCount = static_cast<std::size_t>(projectEntryKeys.size());
 
@@ -156,6 +162,8 @@ ProjectFile AppState::makeProjectFile() const
         const SourceItem& item = sources_.at(index);
         const QString key = projectKey(item.url());
         written.push_back(projectEntry(item, key));
+        if (const auto others = projectEntryOtherKeys.constFind(key); others != projectEntryOtherKeys.cend())
+            written.back().otherKeys = *others;
         listed.insert(key);
         const qsizetype position = firstPositions.value(key, kNone);
         if (position != kNone && listedAt[static_cast<std::size_t>(position)] == kNone)
@@ -396,7 +404,7 @@ void AppState::openProject()
 void AppState::loadProject(const QString& path)
 {
     waitForSaves(); // read what the last save wrote
-    const atomicfile::ReadResult read = atomicfile::readRegularFile(path.toStdString());
+    const atomicfile::ReadResult read = atomicfile::readRegularFile(path.toStdString(), ProjectFile::maxFileBytes);
     if (!read) {
         setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(read.error));
         return;
@@ -415,6 +423,8 @@ void AppState::loadProject(const QString& path)
     keptProjectEntries.clear();
     projectEntryKeys.clear();
     projectFirstPositions.clear();
+    projectOtherKeys = decoded.file->otherKeys;
+    projectEntryOtherKeys.clear();
 
     // Every entry is kept until the import has merged it: a save while the
     // import runs, or after it could not read a clip, still holds them all.
@@ -442,6 +452,8 @@ void AppState::loadProject(const QString& path)
             continue;
         }
         projectFirstPositions.insert(key, position);
+        if (!entry.otherKeys.empty())
+            projectEntryOtherKeys.insert(key, entry.otherKeys);
         if (!isUsableMedia(media)) {
             keptProjectEntries.push_back({position, entry, false});
             ++missing;

@@ -147,6 +147,7 @@ void AppState::clearSources()
     setSources({});
     // Clearing the list is the user letting go of the project's missing media too.
     keptProjectEntries.clear();
+    projectEntryOtherKeys.clear();
     setSelection({});
     setPrimaryID(std::nullopt);
     setPlayhead(0);

@@ -6,7 +6,9 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 std::vector<std::pair<double, double>> ProjectFile::Entry::segmentPairs() const
@@ -80,6 +82,18 @@ std::string compactText(const QJsonValue& value)
     return wrapped.mid(1, wrapped.size() - 2).toStdString();
 }
 
+// Members other than `known`, as compact text, to be written back as read.
+std::map<std::string, std::string> otherKeysOf(const QJsonObject& object, std::initializer_list<const char*> known)
+{
+    std::map<std::string, std::string> others;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QString key = it.key();
+        if (std::none_of(known.begin(), known.end(), [&](const char* name) { return key == QLatin1String(name); }))
+            others.emplace(key.toStdString(), compactText(it.value()));
+    }
+    return others;
+}
+
 ProjectFile::Entry entryOf(const QJsonObject& object)
 {
     ProjectFile::Entry entry;
@@ -87,6 +101,7 @@ ProjectFile::Entry entryOf(const QJsonObject& object)
     entry.inPoint = numberOr(object, "inPoint", 0);
     entry.outPoint = numberOr(object, "outPoint", 0);
     entry.segments = segmentsOf(object.value(QLatin1String("segments")));
+    entry.otherKeys = otherKeysOf(object, {"path", "inPoint", "outPoint", "segments"});
     return entry;
 }
 
@@ -109,7 +124,11 @@ ProjectFile::Decoded ProjectFile::decode(std::string_view bytes, const QDateTime
     const QJsonObject top = document.object();
 
     ProjectFile file;
-    file.version = integerOf(top.value(QLatin1String("version"))).value_or(1);
+    // A newer version is read as this one, as far as it goes; what it holds
+    // beyond that is not known here.
+    file.version = integerOf(top.value(QLatin1String("version"))).value_or(currentVersion);
+    if (file.version > currentVersion)
+        decoded.fullyUnderstood = false;
     file.savedAt = now;
     const QJsonValue savedAt = top.value(QLatin1String("savedAt"));
     if (savedAt.isString()) {
@@ -131,7 +150,10 @@ ProjectFile::Decoded ProjectFile::decode(std::string_view bytes, const QDateTime
                 file.sources.push_back(std::move(damaged));
             }
         }
+    } else if (!sources.isUndefined() && !sources.isNull()) {
+        decoded.fullyUnderstood = false;
     }
+    file.otherKeys = otherKeysOf(top, {"version", "savedAt", "name", "sources"});
     decoded.file = std::move(file);
     return decoded;
 }

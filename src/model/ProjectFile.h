@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QDateTime>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,9 @@ struct ProjectFile {
         // without a "path" string): its compact JSON text, written back as it
         // stands; the other fields are unused then.
         std::optional<std::string> damaged;
+        // Members this program does not know, by name: their compact JSON
+        // text as read, written back among the others in key order.
+        std::map<std::string, std::string> otherKeys;
 
         // The (In, Out) pairs this entry stands for: one per inner array of
         // "segments" that holds at least two numbers, else the single pair
@@ -31,29 +36,39 @@ struct ProjectFile {
         bool operator==(const Entry&) const = default;
     };
 
-    int64_t version = 1;
+    int64_t version = currentVersion;
     QDateTime savedAt = QDateTime::currentDateTimeUtc();
     std::string name = untitledName();
     std::vector<Entry> sources;
+    // Top-level members this program does not know, as for an entry.
+    std::map<std::string, std::string> otherKeys;
 
     static std::string untitledName() { return "未命名项目"; }
     static constexpr const char* fileExtension = "velmora";
     static constexpr const char* autosaveFileName = "autosave.velmora";
+    // The format version this program writes and the newest it understands.
+    static constexpr int64_t currentVersion = 1;
+    // The largest project file read; no larger one is ever written.
+    static constexpr std::size_t maxFileBytes = std::size_t{256} << 20;
 
     // The document as written: UTF-8, two-space indentation, one member or
     // element per line, `"key" : value`, keys sorted, "/" escaped as "\/",
-    // dates in UTC with whole seconds. Fails only on a number that JSON cannot
-    // hold (infinite or not a number).
+    // dates in UTC with whole seconds. A document that would be larger than
+    // maxBytes in that form is written compact (the same members, no
+    // whitespace), so that it still reads back. Fails on a number that JSON
+    // cannot hold (infinite or not a number) and on a document larger than
+    // maxBytes even compact.
     struct Encoded {
         std::optional<std::string> bytes;
         std::string error;
     };
-    Encoded encode() const;
+    Encoded encode(std::size_t maxBytes = maxFileBytes) const;
 
     // Reads a document leniently, key by key: a wrong type, a null or a
     // missing key gives that key's default; an element of "sources" that is
-    // not an entry is kept as a damaged one; only bytes that are not a JSON
-    // object at the top fail the read. `now` stands in for a missing date.
+    // not an entry is kept as a damaged one; members of other names are kept
+    // as read; only bytes that are not a JSON object at the top fail the
+    // read. `now` stands in for a missing date.
     struct Decoded;
     static Decoded decode(std::string_view bytes, const QDateTime& now);
 
@@ -63,6 +78,9 @@ struct ProjectFile {
 struct ProjectFile::Decoded {
     std::optional<ProjectFile> file;
     std::string error;
+    // False when writing the file back would lose what it holds: "sources"
+    // is there but not an array, or "version" is newer than currentVersion.
+    bool fullyUnderstood = true;
 };
 
 namespace projectjson {

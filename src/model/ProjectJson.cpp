@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <QTimeZone>
+#include <array>
 #include <charconv>
+#include <map>
+#include <vector>
 #include <cmath>
 #include <regex>
 
@@ -63,13 +66,28 @@ std::optional<QDateTime> parseDate(std::string_view text)
 
 namespace {
 
-// Writes one pretty-printed document; depth counts two-space steps.
+// Writes one document, pretty-printed (depth counts two-space steps) or
+// compact (no whitespace at all).
 class Writer {
 public:
     std::string text;
     std::string error;
+    bool compact = false;
 
-    void indent(int depth) { text.append(static_cast<std::size_t>(depth) * 2, ' '); }
+    void indent(int depth)
+    {
+        if (!compact)
+            text.append(static_cast<std::size_t>(depth) * 2, ' ');
+    }
+
+    // What separates members and elements: a new line at `depth` when pretty.
+    void breakLine(int depth)
+    {
+        if (compact)
+            return;
+        text += '\n';
+        indent(depth);
+    }
 
     void string(std::string_view value)
     {
@@ -118,11 +136,10 @@ public:
         text += projectjson::formatNumber(value);
     }
 
-    void key(int depth, const char* name)
+    void key(std::string_view name)
     {
-        indent(depth);
         string(name);
-        text += " : ";
+        text += compact ? ":" : " : ";
     }
 
     // "[" ... "]" with each element on its own line; an empty array keeps the
@@ -130,20 +147,48 @@ public:
     template <typename Items, typename Each>
     void array(int depth, const Items& items, Each each)
     {
-        text += "[\n";
-        indent(depth + 1);
+        text += '[';
+        breakLine(depth + 1);
         bool first = true;
         for (const auto& item : items) {
             if (!first) {
-                text += ",\n";
-                indent(depth + 1);
+                text += ',';
+                breakLine(depth + 1);
             }
             first = false;
             each(item);
         }
-        text += '\n';
-        indent(depth);
+        breakLine(depth);
         text += ']';
+    }
+
+    // "{" ... "}" with the first `knownCount` of `knownNames` (sorted; each
+    // written by writeKnown(index)) and the `others`, kept as read, merged in
+    // key order.
+    template <std::size_t N, typename WriteKnown>
+    void object(int depth, const std::array<std::string_view, N>& knownNames, std::size_t knownCount,
+                WriteKnown writeKnown, const std::map<std::string, std::string>& others)
+    {
+        text += '{';
+        std::size_t known = 0;
+        auto other = others.begin();
+        bool first = true;
+        while (known < knownCount || other != others.end()) {
+            if (!first)
+                text += ',';
+            first = false;
+            breakLine(depth + 1);
+            if (known < knownCount && (other == others.end() || knownNames[known] <= other->first)) {
+                key(knownNames[known]);
+                writeKnown(known++);
+            } else {
+                key(other->first);
+                text += other->second;
+                ++other;
+            }
+        }
+        breakLine(depth);
+        text += '}';
     }
 
     void entry(int depth, const ProjectFile::Entry& entry)
@@ -152,58 +197,62 @@ public:
             text += *entry.damaged;
             return;
         }
-        text += "{\n";
-        key(depth + 1, "inPoint");
-        number(entry.inPoint);
-        text += ",\n";
-        key(depth + 1, "outPoint");
-        number(entry.outPoint);
-        text += ",\n";
-        key(depth + 1, "path");
-        string(entry.path);
-        if (entry.segments) {
-            text += ",\n";
-            key(depth + 1, "segments");
-            array(depth + 1, *entry.segments, [&](const std::vector<double>& pair) {
-                array(depth + 2, pair, [&](double value) { number(value); });
-            });
-        }
-        text += '\n';
-        indent(depth);
-        text += '}';
+        static constexpr std::array<std::string_view, 4> names{"inPoint", "outPoint", "path", "segments"};
+        object(depth, names, entry.segments ? 4 : 3, [&](std::size_t index) {
+            switch (index) {
+            case 0: number(entry.inPoint); break;
+            case 1: number(entry.outPoint); break;
+            case 2: string(entry.path); break;
+            default:
+                array(depth + 1, *entry.segments, [&](const std::vector<double>& pair) {
+                    array(depth + 2, pair, [&](double value) { number(value); });
+                });
+            }
+        }, entry.otherKeys);
+    }
+
+    void document(const ProjectFile& file)
+    {
+        static constexpr std::array<std::string_view, 4> names{"name", "savedAt", "sources", "version"};
+        object(0, names, names.size(), [&](std::size_t index) {
+            switch (index) {
+            case 0: string(file.name); break;
+            case 1: string(projectjson::formatDate(file.savedAt)); break;
+            case 2: array(1, file.sources, [&](const ProjectFile::Entry& item) { entry(2, item); }); break;
+            default: text += std::to_string(file.version);
+            }
+        }, file.otherKeys);
     }
 };
 
 } // namespace
 
-ProjectFile::Encoded ProjectFile::encode() const
+ProjectFile::Encoded ProjectFile::encode(std::size_t maxBytes) const
 {
-    Writer writer;
-    // About what an entry takes besides its path; growing a long document
-    // step by step would copy it over and over.
-    std::size_t estimate = 256;
-    for (const Entry& entry : sources)
-        estimate += 160 + entry.path.size() + (entry.damaged ? entry.damaged->size() : 0)
-            + (entry.segments ? entry.segments->size() * 64 : 0);
-    writer.text.reserve(estimate);
-    writer.text += "{\n";
-    writer.key(1, "name");
-    writer.string(name);
-    writer.text += ",\n";
-    writer.key(1, "savedAt");
-    writer.string(projectjson::formatDate(savedAt));
-    writer.text += ",\n";
-    writer.key(1, "sources");
-    writer.array(1, sources, [&](const Entry& entry) { writer.entry(2, entry); });
-    writer.text += ",\n";
-    writer.key(1, "version");
-    writer.text += std::to_string(version);
-    writer.text += "\n}";
-
     Encoded encoded;
-    if (!writer.error.empty())
-        encoded.error = writer.error;
-    else
-        encoded.bytes = std::move(writer.text);
+    for (const bool compact : {false, true}) {
+        Writer writer;
+        writer.compact = compact;
+        // About what an entry takes besides its path; growing a long document
+        // step by step would copy it over and over.
+        std::size_t estimate = 256;
+        for (const Entry& entry : sources)
+            estimate += 160 + entry.path.size() + (entry.damaged ? entry.damaged->size() : 0)
+                + (entry.segments ? entry.segments->size() * 64 : 0);
+        writer.text.reserve(std::min(estimate, maxBytes + 1));
+        writer.document(*this);
+        if (!writer.error.empty()) {
+            encoded.error = writer.error;
+            return encoded;
+        }
+        // A file the next read would refuse is never written: the compact
+        // form holds the same document in about half the bytes.
+        if (writer.text.size() <= maxBytes) {
+            encoded.bytes = std::move(writer.text);
+            return encoded;
+        }
+    }
+    encoded.error = "the project would be larger than the " + std::to_string(maxBytes >> 20)
+        + " MB a project file may hold";
     return encoded;
 }

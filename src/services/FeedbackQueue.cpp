@@ -16,32 +16,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
-
 bool contains(const std::vector<QUuid>& ids, const QUuid& id)
 {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+QString megabytes(std::size_t bytes)
+{
+    return QString::number(double(bytes) / double(1 << 20), 'f', 1) + QStringLiteral(" MB");
+}
+
 } // namespace
 
 FeedbackQueue::FeedbackQueue(Setup setup, QObject* parent)
-    : QObject(parent), file_(std::move(setup.file)), clock_(setup.clock ? setup.clock : &Clock::system())
+    : QObject(parent)
+    , locate_(std::move(setup.locate))
+    , clock_(setup.clock ? setup.clock : &Clock::system())
+    , maxFileBytes_(setup.maxFileBytes)
 {
-    load();
+    if (!locate_)
+        return;
+    const fs::path target = locate_();
+    if (userdata::makePrivateFolder(target.parent_path()))
+        adopt(target);
 }
 
 FeedbackQueue& FeedbackQueue::shared()
 {
-    static FeedbackQueue* queue = new FeedbackQueue(Setup{defaultFile(), nullptr});
+    static FeedbackQueue* queue = new FeedbackQueue(Setup{&FeedbackQueue::defaultFile, nullptr});
     return *queue;
 }
 
-std::optional<fs::path> FeedbackQueue::defaultFile()
+fs::path FeedbackQueue::defaultFile()
 {
-    if (const std::optional<fs::path> folder = userdata::privateFolder())
-        return *folder / fileName.toStdString();
-    return std::nullopt;
+    return userdata::folderPath() / fileName.toStdString();
 }
 
 QDateTime FeedbackQueue::now() const
@@ -49,15 +57,14 @@ QDateTime FeedbackQueue::now() const
     return clock_->wallNow().toUTC();
 }
 
-void FeedbackQueue::load()
+void FeedbackQueue::adopt(const fs::path& target)
 {
-    items_.clear();
-    if (!file_)
-        return;
+    file_ = target;
+    fileNeedsSetAside_ = false;
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(*file_, error)))
+    if (!fs::exists(fs::symlink_status(target, error)))
         return;
-    const atomicfile::ReadResult read = atomicfile::readRegularFile(*file_, kMaxFileBytes);
+    const atomicfile::ReadResult read = atomicfile::readRegularFile(target, maxFileBytes_);
     if (!read) {
         fileNeedsSetAside_ = true;
         return;
@@ -69,20 +76,32 @@ void FeedbackQueue::load()
         return;
     }
     // One damaged element costs only itself.
+    std::vector<QueuedFeedback> stored;
     for (const QJsonValue& element : document.array()) {
         if (std::optional<QueuedFeedback> entry = QueuedFeedback::fromJson(element))
-            items_.push_back(std::move(*entry));
+            stored.push_back(std::move(*entry));
         else
             fileNeedsSetAside_ = true;
     }
+    // The file's messages are older than any held here.
+    for (QueuedFeedback& entry : items_) {
+        if (std::none_of(stored.begin(), stored.end(), [&](const QueuedFeedback& other) { return other.id == entry.id; }))
+            stored.push_back(std::move(entry));
+    }
+    items_ = std::move(stored);
 }
 
 FeedbackQueue::Saved FeedbackQueue::save()
 {
-    if (!file_)
-        return {};
-    if (!userdata::makePrivateFolder(file_->parent_path()))
-        return {false, QStringLiteral("cannot make the private folder ") + QString::fromStdString(file_->parent_path().string())};
+    if (!locate_)
+        return {false, QStringLiteral("there is no place to keep the feedback queue")};
+    const fs::path target = locate_();
+    if (!userdata::makePrivateFolder(target.parent_path()))
+        return {false, QStringLiteral("the private data folder ") + QString::fromStdString(target.parent_path().string())
+                           + QStringLiteral(" cannot be used")};
+    // A folder usable only now may already hold messages of earlier runs.
+    if (file_ != target)
+        adopt(target);
     if (fileNeedsSetAside_) {
         std::error_code error;
         if (fs::exists(fs::symlink_status(*file_, error))) {
@@ -96,7 +115,14 @@ FeedbackQueue::Saved FeedbackQueue::save()
     QJsonArray array;
     for (const QueuedFeedback& entry : items_)
         array.append(entry.toJson());
-    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    const QJsonDocument document(array);
+    // Never a file the next start would refuse to read: the indented form
+    // while it fits, else the compact one, else nothing.
+    QByteArray bytes = document.toJson(QJsonDocument::Indented);
+    if (std::size_t(bytes.size()) > maxFileBytes_)
+        bytes = document.toJson(QJsonDocument::Compact);
+    if (std::size_t(bytes.size()) > maxFileBytes_)
+        return {false, QStringLiteral("the feedback queue would grow past ") + megabytes(maxFileBytes_)};
     atomicfile::WriteOptions options;
     options.mode = 0600;
     const atomicfile::WriteResult written

@@ -15,9 +15,13 @@ class FeedbackService;
 
 // The messages written on the feedback page that have not been delivered
 // yet, kept in "feedback-queue.json" in the private per-user data folder
-// (pretty JSON, sorted keys, mode 0600, written to a temporary file and
-// renamed). With no such folder the queue lives in memory only; it is never
-// put in a shared temporary folder, since it holds contact details.
+// (JSON with sorted keys, mode 0600, written to a temporary file and
+// renamed). A message is queued only once it is in that file: while the
+// folder cannot be used (a link to a disk not mounted, a file in its place,
+// another user's folder) messages are refused, never kept in memory alone
+// nor put in a shared temporary folder, since they hold contact details.
+// The file is looked for again at every write, so a folder that becomes
+// usable later is used, and what it already held is read first.
 //
 // Main thread only. A flush sends the queued messages one by one through a
 // FeedbackService; one flush runs at a time, later requests wait their turn.
@@ -27,11 +31,16 @@ class FeedbackQueue : public QObject {
 public:
     static inline const QString fileName = QStringLiteral("feedback-queue.json");
 
+    // The largest queue file read; no larger one is ever written.
+    static constexpr std::size_t defaultMaxFileBytes = std::size_t{64} << 20;
+
     struct Setup {
-        // The queue file; none keeps the queue in memory.
-        std::optional<std::filesystem::path> file;
+        // Where the queue file belongs, asked again before every write; its
+        // folder is made private on the way. None: every message is refused.
+        std::function<std::filesystem::path()> locate;
         // Gives the creation time of entries; none: the system clock.
         const Clock* clock = nullptr;
+        std::size_t maxFileBytes = defaultMaxFileBytes;
     };
 
     struct Saved {
@@ -47,15 +56,16 @@ public:
     };
     using FlushDone = std::function<void(FlushResult)>;
 
-    // Reads the file at once. Elements that cannot be read are skipped; the
-    // file they came from is moved aside before the queue is next written.
+    // Reads the file at once when its folder can be used, else at the first
+    // write that finds it usable. Elements that cannot be read are skipped;
+    // the file they came from is moved aside before the queue is next written.
     explicit FeedbackQueue(Setup setup, QObject* parent = nullptr);
 
     // The process's queue, over defaultFile(), made on first use.
     static FeedbackQueue& shared();
-    // fileName in the private per-user data folder (made 0700 on the way);
-    // none when there is no such folder.
-    static std::optional<std::filesystem::path> defaultFile();
+    // fileName in the per-user data folder, whether that folder can be used
+    // or not; nothing is created.
+    static std::filesystem::path defaultFile();
 
     const std::vector<QueuedFeedback>& items() const { return items_; }
     int pendingCount() const { return int(items_.size()); }
@@ -63,12 +73,14 @@ public:
     // (cleared by a flush without failures). Kept in memory only.
     const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
     const std::optional<QString>& lastError() const { return lastError_; }
+    // The file whose messages the queue holds; none until its folder could be used.
     const std::optional<std::filesystem::path>& file() const { return file_; }
     bool isFlushing() const { return bool(running_); }
 
     // Appends a message with a fresh identity and rewrites the file. When
-    // the file cannot be written the message is not kept (the caller still
-    // holds it) and the reason comes back.
+    // the file cannot be written (no usable folder, a failed write, a queue
+    // that would outgrow the file size the queue reads) the message is not
+    // kept (the caller still holds it) and the reason comes back.
     Saved enqueue(const FeedbackPayload& payload);
 
     // Tries every message queued when the flush starts, once each, in order:
@@ -94,15 +106,18 @@ private:
         std::vector<QUuid> failed;
     };
 
-    void load();
+    // Takes `target` as the queue's file: its messages go before those held.
+    void adopt(const std::filesystem::path& target);
     Saved save();
     void startNextFlush();
     void sendNext();
     void finishFlush();
     QDateTime now() const;
 
+    std::function<std::filesystem::path()> locate_;
     std::optional<std::filesystem::path> file_;
     const Clock* clock_;
+    std::size_t maxFileBytes_;
     std::vector<QueuedFeedback> items_;
     std::optional<QDateTime> lastSyncAt_;
     std::optional<QString> lastError_;

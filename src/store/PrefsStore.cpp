@@ -54,15 +54,16 @@ void PrefsStore::load(const std::optional<QByteArray>& prefsOverride)
             return;
         }
     }
+    // Damaged by hand or by another program: every preference falls back,
+    // but the record is kept for a person to look at.
+    storedRecordUnreadable_ = standard_.contains(key);
     if (std::optional<QByteArray> stored = legacy_.data(legacyKey)) {
         if (std::optional<Prefs> decoded = Prefs::decode(*stored)) {
             setPrefs(decoded->normalized());
             // Migration writes the record under the current key even while
             // the override is set; the legacy value stays where it is.
-            if (std::optional<QByteArray> bytes = prefs().encode()) {
-                standard_.setData(key, *bytes);
-                standard_.synchronize();
-            }
+            if (std::optional<QByteArray> bytes = prefs().encode())
+                storeRecord(*bytes);
             return;
         }
     }
@@ -103,7 +104,19 @@ void PrefsStore::save()
     const std::optional<QByteArray> bytes = prefs().encode();
     if (!bytes)
         return;
-    standard_.setData(key, *bytes);
+    storeRecord(*bytes);
+}
+
+void PrefsStore::storeRecord(const QByteArray& bytes)
+{
+    if (storedRecordUnreadable_) {
+        if (const std::optional<QByteArray> stored = standard_.data(key))
+            standard_.setData(unreadableKey, *stored);
+        else
+            standard_.setValue(unreadableKey, standard_.value(key));
+        storedRecordUnreadable_ = false;
+    }
+    standard_.setData(key, bytes);
     standard_.synchronize();
 }
 

@@ -22,6 +22,9 @@ class PrefsStore : public QObject {
 public:
     static inline const QString key = QStringLiteral("velmora.prefs.v1");
     static inline const QString legacyKey = QStringLiteral("tarnell.prefs.v1");
+    // Where a stored record that could not be read is copied, as it stood,
+    // before a new record replaces it.
+    static inline const QString unreadableKey = QStringLiteral("velmora.prefs.v1.unreadable");
     // The user-defaults suite of the program's former identifier.
     static const QString legacyDomain;
     // The main window's content size that a layout reset restores.
@@ -64,11 +67,14 @@ signals:
 
 private:
     void load(const std::optional<QByteArray>& prefsOverride);
+    void storeRecord(const QByteArray& bytes);
 
     UserDefaults& standard_;
     UserDefaults& legacy_;
     bool overrideSet_ = false;
     bool firstLaunch_ = false;
+    // The suite holds a record under `key` that could not be read.
+    bool storedRecordUnreadable_ = false;
     mutable std::mutex mutex_;
     Prefs prefs_;
 };

@@ -11,7 +11,10 @@
 // new file in the target's own folder (files::PendingFile: unnamed where the
 // file system allows), are flushed to disk, and the new file takes the
 // target's name atomically. A crash or a full disk at any moment leaves
-// either the previous file or the new one, never a mix, and no temporary.
+// either the previous file or the new one, never a mix. A temporary is left
+// only by a process killed on the named road, or in the instant between the
+// two steps that replace a file (see PendingFile); the next write of the
+// same file removes it.
 namespace atomicfile {
 
 struct WriteResult {

@@ -8,8 +8,11 @@
 // any moment leaves nothing of it behind.
 //
 // Where the file system allows it the file has no name at all while it is
-// written (O_TMPFILE): a killed process leaves nothing, the kernel frees it.
-// It gets its name only when complete (linkat). Elsewhere it is a hidden
+// written (O_TMPFILE): a process killed meanwhile leaves nothing, the kernel
+// frees it. It gets its name only when complete (linkat). To replace a file
+// it is linked to a hidden name and renamed over it (nothing links over a
+// name): a kill between those two calls leaves that hidden name, which
+// removeStaleTemporaries() deletes like any other. Elsewhere it is a hidden
 // temporary ".<name>.velmora-XXXXXX" that its writer holds an flock on for its
 // whole life: a temporary nobody holds is a stale one from a killed process,
 // and removeStaleTemporaries() deletes it at the next start or export.

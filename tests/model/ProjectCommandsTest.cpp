@@ -78,7 +78,7 @@ protected:
 
 ProjectFile::Entry entry(const std::string& path, std::vector<std::vector<double>> segments)
 {
-    return {path, segments.front()[0], segments.front()[1], std::move(segments), std::nullopt};
+    return {path, segments.front()[0], segments.front()[1], std::move(segments), std::nullopt, {}};
 }
 
 } // namespace

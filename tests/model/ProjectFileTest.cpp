@@ -29,8 +29,8 @@ ProjectFile twoSources()
     file.savedAt = march1st();
     file.name = "clip";
     file.sources = {
-        {"/v/clip.MOV", 8, 12.5, std::vector<std::vector<double>>{{0, 5}, {8, 12.5}}, std::nullopt},
-        {"/v/\"quoted\" 片段/a9.mp4", 0.04, 3.6036, std::vector<std::vector<double>>{{0.04, 3.6036}}, std::nullopt},
+        {"/v/clip.MOV", 8, 12.5, std::vector<std::vector<double>>{{0, 5}, {8, 12.5}}, std::nullopt, {}},
+        {"/v/\"quoted\" 片段/a9.mp4", 0.04, 3.6036, std::vector<std::vector<double>>{{0.04, 3.6036}}, std::nullopt, {}},
     };
     return file;
 }
@@ -183,6 +183,69 @@ TEST(ProjectFile, DamagedElementsAreWrittenBackAsTheyStand)
     EXPECT_EQ(*again.sources[2].damaged, "null");
     EXPECT_EQ(*again.sources[3].damaged, "\"text\"");
     EXPECT_EQ(*again.sources[4].damaged, "[1,2]");
+}
+
+TEST(ProjectFile, MembersItDoesNotKnowAreWrittenBackAsReadInKeyOrder)
+{
+    const ProjectFile read = decodeOrFail(R"({"colour": "red", "name": "n", "zoom": {"a/b": [1, 2.5]},
+        "sources": [{"path": "/a.mp4", "note": "cut here", "a": null, "segments": [[0, 1]], "zz": [true]}],
+        "version": 1})");
+    EXPECT_EQ(read.otherKeys, (std::map<std::string, std::string>{{"colour", "\"red\""}, {"zoom", R"({"a/b":[1,2.5]})"}}));
+    ASSERT_EQ(read.sources.size(), 1u);
+    EXPECT_EQ(read.sources[0].otherKeys,
+              (std::map<std::string, std::string>{{"a", "null"}, {"note", "\"cut here\""}, {"zz", "[true]"}}));
+
+    const std::string written = *read.encode().bytes;
+    const std::vector<std::string> inOrder{"\"a\" : null", "\"inPoint\"", "\"note\" : \"cut here\"", "\"outPoint\"",
+                                           "\"path\"", "\"segments\"", "\"zz\" : [true]"};
+    std::size_t at = 0;
+    for (const std::string& member : inOrder) {
+        const std::size_t found = written.find(member, at);
+        ASSERT_NE(found, std::string::npos) << member << " in order in\n" << written;
+        at = found;
+    }
+    EXPECT_LT(written.find("\"colour\""), written.find("\"name\""));
+    EXPECT_GT(written.find("\"zoom\""), written.find("\"version\""));
+    EXPECT_EQ(decodeOrFail(written), read);
+}
+
+TEST(ProjectFile, ADocumentReadOnlyInPartIsMarked)
+{
+    struct Case {
+        const char* text;
+        bool fullyUnderstood;
+    };
+    const Case cases[] = {
+        {R"({"sources": {"path": "/a.mp4"}})", false},
+        {R"({"sources": "a.mp4"})", false},
+        {R"({"version": 2, "sources": [{"path": "/a.mp4"}]})", false},
+        {R"({"version": 1, "sources": [{"path": "/a.mp4"}, 3], "other": 1})", true},
+        {R"({"sources": null})", true},
+        {R"({})", true},
+    };
+    for (const Case& c : cases) {
+        const ProjectFile::Decoded decoded = ProjectFile::decode(c.text, march1st());
+        ASSERT_TRUE(decoded.file) << c.text;
+        EXPECT_EQ(decoded.fullyUnderstood, c.fullyUnderstood) << c.text;
+    }
+}
+
+TEST(ProjectFile, ADocumentTooLargeToReadWhenIndentedIsWrittenCompact)
+{
+    ProjectFile file = twoSources();
+    file.otherKeys["extra"] = R"({"k":[1,2]})";
+    const std::size_t indented = file.encode().bytes->size();
+
+    const ProjectFile::Encoded compact = file.encode(indented - 1);
+    ASSERT_TRUE(compact.bytes) << compact.error;
+    EXPECT_LT(compact.bytes->size(), indented - 1);
+    EXPECT_EQ(compact.bytes->find('\n'), std::string::npos);
+    EXPECT_EQ(compact.bytes->find(" : "), std::string::npos);
+    EXPECT_EQ(decodeOrFail(*compact.bytes), file);
+
+    const ProjectFile::Encoded tooLarge = file.encode(compact.bytes->size() - 1);
+    EXPECT_FALSE(tooLarge.bytes);
+    EXPECT_FALSE(tooLarge.error.empty());
 }
 
 TEST(ProjectFile, OnlyAnObjectAtTheTopIsAProject)

@@ -172,6 +172,53 @@ TEST_F(ProjectKeeping, AnUnreadableProjectFileIsMovedAsideBeforeTheFirstWrite)
     EXPECT_FALSE(fs::exists(data / "autosave.velmora.unreadable-3"));
 }
 
+TEST_F(ProjectKeeping, AProjectReadOnlyInPartIsKeptBesideItBeforeTheFirstWrite)
+{
+    const char* cases[] = {
+        R"({"name": "x", "sources": {"path": "/clips/gone.mp4", "segments": [[0, 1]]}, "version": 1})",
+        R"({"name": "x", "sources": [{"path": "/clips/gone.mp4", "takes": [[0, 1]]}], "version": 2})",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const fs::path data = folder / "data";
+        fs::remove_all(data);
+        writeText(data / "autosave.velmora", text);
+
+        state->setSources({});
+        state->restoreOnLaunch();
+        state->setSources({makeItem("new.mp4", 10)});
+        state->autosave();
+
+        EXPECT_EQ(state->status(), Lf(QStringLiteral("项目文件无法读取，已移到 %@"), "autosave.velmora.unreadable"));
+        EXPECT_EQ(readText(data / "autosave.velmora.unreadable"), text) << "byte for byte";
+        EXPECT_EQ(entriesOf(readProject(data / "autosave.velmora")).front(), "/clips/new.mp4");
+
+        // What the program wrote it reads in full: later saves just write.
+        state->autosave();
+        EXPECT_FALSE(fs::exists(data / "autosave.velmora.unreadable-2"));
+    }
+}
+
+TEST_F(ProjectKeeping, MembersTheProgramDoesNotKnowSurviveItsSaves)
+{
+    const std::string a = clip("a.mp4");
+    const fs::path project = folder / "p.velmora";
+    writeText(project, R"({"name": "a", "colour": "red", "sources": [
+        {"path": ")" + a + R"(", "segments": [[0, 1]], "note": "listed"},
+        {"path": "/unplugged/gone.mp4", "segments": [[1, 2]], "note": "missing"}
+    ], "version": 1})");
+
+    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+    ASSERT_EQ(state->sources().size(), 1);
+    state->autosave();
+    const ProjectFile saved = readProject(project);
+    EXPECT_EQ(saved.otherKeys, (std::map<std::string, std::string>{{"colour", "\"red\""}}));
+    ASSERT_EQ(saved.sources.size(), 2u);
+    EXPECT_EQ(saved.sources[0].otherKeys, (std::map<std::string, std::string>{{"note", "\"listed\""}}));
+    EXPECT_EQ(saved.sources[1].otherKeys, (std::map<std::string, std::string>{{"note", "\"missing\""}}));
+    EXPECT_FALSE(fs::exists(project.string() + ".unreadable")) << "nothing of it was lost";
+}
+
 // A project written with these entries is opened, the user may reorder the
 // list, and the project is saved: what the list holds and what each save
 // keeps. Names are clips made in the case's own media folder (copies of one

@@ -32,7 +32,11 @@ std::string readText(const fs::path& path)
 struct QueueRig {
     explicit QueueRig(const std::string& stem) : folder(testsupport::freshFolder(stem) / "Velmora") {}
 
-    std::unique_ptr<FeedbackQueue> make() { return std::make_unique<FeedbackQueue>(FeedbackQueue::Setup{file(), &clock}); }
+    std::unique_ptr<FeedbackQueue> make(std::size_t maxFileBytes = FeedbackQueue::defaultMaxFileBytes)
+    {
+        return std::make_unique<FeedbackQueue>(
+            FeedbackQueue::Setup{[file = file()] { return file; }, &clock, maxFileBytes});
+    }
     fs::path file() const { return folder / "feedback-queue.json"; }
     void writeFile(const std::string& text)
     {
@@ -157,27 +161,87 @@ TEST(FeedbackQueue, AFailedWriteKeepsNothingAndSaysWhy)
     EXPECT_EQ(titles(*queue), std::vector<QString>{"first"});
 }
 
-TEST(FeedbackQueue, WithoutAFileTheQueueLivesInMemory)
+TEST(FeedbackQueue, AnUnusableFolderRefusesMessagesAndAFolderUsableLaterIsUsed)
 {
-    FeedbackQueue queue(FeedbackQueue::Setup{std::nullopt, nullptr});
-    EXPECT_TRUE(queue.enqueue(payload("a")));
-    EXPECT_EQ(queue.pendingCount(), 1);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder, const fs::path& elsewhere)> block;
+    };
+    const Case cases[] = {
+        // A link to a disk that is not mounted.
+        {"dangling link", [](const fs::path& folder, const fs::path& elsewhere) {
+             fs::create_directory_symlink(elsewhere, folder);
+         }},
+        {"a file in its place", [](const fs::path& folder, const fs::path&) {
+             ASSERT_TRUE(atomicfile::write(folder, "not a folder"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueRig rig("fq-unusable");
+        const fs::path elsewhere = rig.folder.parent_path() / "disk";
+        c.block(rig.folder, elsewhere);
+        auto queue = rig.make();
+
+        const FeedbackQueue::Saved refused = queue->enqueue(payload("lost?"));
+        EXPECT_FALSE(refused) << "never thanked for a message kept nowhere";
+        EXPECT_FALSE(refused.error.isEmpty());
+        EXPECT_EQ(queue->pendingCount(), 0);
+
+        // The folder comes back (the disk is mounted), holding a message of
+        // an earlier run: it is read, not written over.
+        if (fs::is_symlink(rig.folder)) {
+            fs::create_directory(elsewhere);
+        } else {
+            fs::remove(rig.folder);
+            fs::create_directory(rig.folder);
+        }
+        rig.writeFile(R"([{"attempts": 0, "createdAt": 1, "id": "0F8FAD5B-D9CB-469F-A165-70867728950E",
+            "payload": {"kind": "bug", "title": "earlier", "body": "b", "contact": "", "appVersion": "-", "os": "L"}}])");
+        ASSERT_TRUE(queue->enqueue(payload("kept")));
+        EXPECT_EQ(titles(*queue), (std::vector<QString>{"earlier", "kept"}));
+        EXPECT_EQ(titles(*rig.make()), (std::vector<QString>{"earlier", "kept"}));
+    }
 }
 
-TEST(FeedbackQueue, DefaultFileIsInThePrivateDataFolderNotTarnellHomeNorTmp)
+TEST(FeedbackQueue, DefaultFileIsInThePerUserDataFolderNotTarnellHome)
 {
-    const std::optional<fs::path> file = FeedbackQueue::defaultFile();
-    ASSERT_TRUE(file);
-    EXPECT_EQ(*file, fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "feedback-queue.json");
-    EXPECT_EQ(modeOf(file->parent_path()), 0700u);
+    EXPECT_EQ(FeedbackQueue::defaultFile(), fs::path(std::getenv("XDG_DATA_HOME")) / "Velmora" / "feedback-queue.json");
+}
 
-    // No usable data folder: no file at all, never one in a shared place.
-    const fs::path data = testsupport::freshFolder("fq-nofolder");
-    ASSERT_TRUE(atomicfile::write(data / "Velmora", "a file, not a folder"));
-    const std::string before = std::getenv("XDG_DATA_HOME");
-    ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-    EXPECT_FALSE(FeedbackQueue::defaultFile());
-    ::setenv("XDG_DATA_HOME", before.c_str(), 1);
+TEST(FeedbackQueue, AQueueNeverWritesAFileLargerThanItReads)
+{
+    QueueRig rig("fq-large");
+    constexpr std::size_t limit = 8192;
+    // A compact file close to the limit: indented, it would be far larger.
+    {
+        auto filler = rig.make();
+        while (filler->pendingCount() < 25)
+            ASSERT_TRUE(filler->enqueue(payload(QString("message %1").arg(filler->pendingCount()))));
+    }
+    const QJsonDocument compact = QJsonDocument::fromJson(QByteArray::fromStdString(readText(rig.file())));
+    const QByteArray compactBytes = compact.toJson(QJsonDocument::Compact);
+    ASSERT_LT(std::size_t(compactBytes.size()), limit - 1000);
+    ASSERT_GT(std::size_t(compact.toJson(QJsonDocument::Indented).size()), limit);
+    rig.writeFile(compactBytes.toStdString());
+
+    auto queue = rig.make(limit);
+    ASSERT_EQ(queue->pendingCount(), 25);
+    ASSERT_TRUE(queue->enqueue(payload("one more")));
+    EXPECT_LE(fs::file_size(rig.file()), limit);
+    auto reloaded = rig.make(limit);
+    EXPECT_EQ(reloaded->items(), queue->items());
+    EXPECT_FALSE(fs::exists(rig.file().string() + ".unreadable"));
+
+    // A message that cannot fit is refused and the file stays as it was.
+    const std::string before = readText(rig.file());
+    FeedbackPayload huge = payload("huge");
+    huge.body = QString(int(limit), QLatin1Char('x'));
+    const FeedbackQueue::Saved refused = queue->enqueue(huge);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(refused.error.contains("grow past")) << refused.error.toStdString();
+    EXPECT_EQ(queue->pendingCount(), 26);
+    EXPECT_EQ(readText(rig.file()), before);
 }
 
 // ---- Flush ----

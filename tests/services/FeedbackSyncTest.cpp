@@ -24,7 +24,7 @@ struct SyncRig {
             }});
     }
 
-    FeedbackQueue queue{FeedbackQueue::Setup{std::nullopt, nullptr}};
+    FeedbackQueue queue{feedbacktest::freshQueue("sync")};
     ManualScheduler scheduler;
     std::shared_ptr<FakeFeedbackService> service = std::make_shared<FakeFeedbackService>();
     bool networkOn = true;
@@ -122,7 +122,7 @@ TEST(FeedbackSync, EndToEndThroughTheHubToALocalServer)
     QProcessEnvironment environment;
     environment.insert(ServiceHub::baseVariable, server.url("/api").toString());
     const ServiceHub hub(ServiceHub::Setup{[] { return Prefs(); }, environment, nullptr});
-    FeedbackQueue queue(FeedbackQueue::Setup{std::nullopt, nullptr});
+    FeedbackQueue queue(feedbacktest::freshQueue("sync-hub"));
     ManualScheduler scheduler;
     FeedbackSync sync(FeedbackSync::Setup{&queue, &scheduler, [&hub]() -> std::shared_ptr<FeedbackService> {
         return hub.choice().usesNetwork() ? hub.feedbackService() : nullptr;

@@ -2,6 +2,7 @@
 
 #include "services/FeedbackQueue.h"
 #include "services/Services.h"
+#include "support/Fixtures.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,6 +15,13 @@ inline FeedbackPayload payload(const QString& title)
 {
     return FeedbackPayload{QStringLiteral("bug"), title, QStringLiteral("body of ") + title,
                            QStringLiteral("me@example.org"), QStringLiteral("0.1.0"), QStringLiteral("Linux")};
+}
+
+// A queue over its own file in a fresh private folder.
+inline FeedbackQueue::Setup freshQueue(const std::string& stem)
+{
+    return FeedbackQueue::Setup{
+        [file = testsupport::freshFolder(stem) / "Velmora" / "feedback-queue.json"] { return file; }};
 }
 
 // A feedback service that holds every message until the test answers it,

@@ -22,10 +22,11 @@ TEST(PrefsStore, LoadsFromTheFirstSourceThatDecodes)
          [](Prefs&) {}, false, 1},
         {"old template", R"({"nameTemplate":"{源名}_cut","concurrency":3})", std::nullopt,
          [](Prefs& p) { p.concurrency = 3; }, false, 2},
-        // Migration: the assignment saves a record that differs from the
-        // defaults, and the migrated record is then written once more.
+        // Migration: the unreadable record is copied aside, the assignment
+        // saves a record that differs from the defaults, and the migrated
+        // record is then written once more.
         {"top-level array falls through to legacy", "[1,2,3]", R"({"theme":"graphite"})",
-         [](Prefs& p) { p.theme = "graphite"; }, false, 2},
+         [](Prefs& p) { p.theme = "graphite"; }, false, 3},
         {"top-level array, no legacy: defaults", "[1,2,3]", std::nullopt, [](Prefs&) {}, false, 0},
         {"legacy only", std::nullopt, R"({"theme":"contrast","nameTemplate":"{源名}"})",
          [](Prefs& p) { p.theme = "contrast"; }, true, 2},
@@ -52,6 +53,41 @@ TEST(PrefsStore, LoadsFromTheFirstSourceThatDecodes)
         // The legacy record is never removed.
         if (c.legacy)
             EXPECT_EQ(defaults.legacy->data(PrefsStore::legacyKey), c.legacy);
+    }
+}
+
+TEST(PrefsStore, AnUnreadableStoredRecordIsKeptBeforeANewOneReplacesIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UserDefaults&)> store;
+        std::optional<QByteArray> legacy;
+    };
+    const Case cases[] = {
+        {"not JSON", [](UserDefaults& d) { d.setData(PrefsStore::key, "{\"theme\": \"midn"); }, std::nullopt},
+        {"not an object", [](UserDefaults& d) { d.setData(PrefsStore::key, "[1,2,3]"); }, std::nullopt},
+        {"not a data value", [](UserDefaults& d) { d.setValue(PrefsStore::key, QStringLiteral("text")); }, std::nullopt},
+        {"replaced by the legacy record", [](UserDefaults& d) { d.setData(PrefsStore::key, "[1,2,3]"); },
+         R"({"theme":"graphite"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultsFolder defaults;
+        c.store(*defaults.standard);
+        if (c.legacy)
+            defaults.legacy->setData(PrefsStore::legacyKey, *c.legacy);
+        const QJsonValue damaged = UserDefaults(QStringLiteral("velmora"), defaults.folder.path()).value(PrefsStore::key);
+        const std::optional<QByteArray> damagedData = defaults.standard->data(PrefsStore::key);
+
+        auto store = defaults.makeStore();
+        store->update([](Prefs& prefs) { prefs.concurrency = 3; });
+        ASSERT_TRUE(defaults.storedPrefs());
+        EXPECT_EQ(defaults.storedPrefs()->concurrency, 3);
+
+        const UserDefaults reread(QStringLiteral("velmora"), defaults.folder.path());
+        EXPECT_EQ(reread.data(PrefsStore::unreadableKey), damagedData);
+        EXPECT_EQ(reread.value(PrefsStore::unreadableKey), damaged);
+        EXPECT_TRUE(reread.contains(PrefsStore::unreadableKey));
     }
 }
 

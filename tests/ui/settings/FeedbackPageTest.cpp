@@ -5,6 +5,7 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "support/Fixtures.h"
 #include "support/WidgetPicture.h"
 #include "ui/controls/OptionChip.h"
 
@@ -22,7 +23,7 @@
 
 namespace {
 
-// A page over an in-memory queue whose writes the test can make fail.
+// A page over a queue in a fresh folder whose writes the test can make fail.
 struct PageRig {
     PageRig()
     {
@@ -47,7 +48,8 @@ struct PageRig {
     }
     QString result() const { return page->resultLabel()->isVisibleTo(page.get()) ? page->resultLabel()->text() : "<none>"; }
 
-    FeedbackQueue queue{FeedbackQueue::Setup{std::nullopt, nullptr}};
+    FeedbackQueue queue{FeedbackQueue::Setup{
+        [file = testsupport::freshFolder("feedback-page") / "Velmora" / "feedback-queue.json"] { return file; }}};
     bool failWrites = false;
     std::unique_ptr<FeedbackPage> page;
 };
