@@ -18,6 +18,7 @@
 #include "ui/settings/ShortcutsPage.h"
 #include "ui/settings/TemplateModel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -280,9 +281,16 @@ QWidget* makeSettingsWindow()
     layout->addWidget(new SettingsView(window));
     window->setFixedSize(SettingsView::width, SettingsView::height);
     // Ctrl+W spelled out: the desktop's standard Close may be another key.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        auto* shortcut = new QShortcut(keys, window);
-        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
-    }
+    auto* closeKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window);
+    QObject::connect(closeKeys, &QShortcut::activated, window, &QWidget::close);
+    // The shortcut takes Esc before an open pop-up (the destination list, a
+    // menu) sees it: Esc then closes that pop-up only, as it would itself.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, [window] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        else
+            window->close();
+    });
     return window;
 }
