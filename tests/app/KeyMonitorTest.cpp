@@ -189,6 +189,14 @@ TEST_F(KeyMonitorTest, KeysTypedInTheSettingsWindowLeaveTheProjectAlone)
     settings->close();
     window()->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    // A text field handed the focus back gives it up on the next turn of
+    // the loop, long before a person's next key.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const QWidget* focus = QApplication::focusWidget();
+            return focus == nullptr || !focus->testAttribute(Qt::WA_InputMethodEnabled);
+        },
+        2000));
     type(Qt::Key_O);
     type(Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(model.take(), (QStringList{"setOutPoint(true,2)", "jumpToKeyframe(1)"}));

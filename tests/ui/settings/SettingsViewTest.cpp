@@ -170,6 +170,8 @@ TEST(SettingsView, EscapeClosesAnOpenPopupAndNotTheWindow)
     EXPECT_FALSE(menu.isVisible());
     EXPECT_TRUE(window->isVisible());
 
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     SettingsNav::shared().setPage(SettingsPage::general);
