@@ -98,6 +98,11 @@ public:
     // Asked with the shortcut-override event that precedes a key press: true
     // when the key press will be consumed, so that no menu shortcut takes it.
     bool willConsumeKeyDown(const QKeyEvent& event) const;
+    // Asked with the same event: true while the settings window is shown and
+    // the key is a menu shortcut that needs no Ctrl (I, O, the arrows), so
+    // that the key goes to the window's controls instead of editing the
+    // project behind it.
+    bool holdsBackMenuKey(const QKeyEvent& event) const;
     bool handleKeyDown(const QKeyEvent& event);
     void handleKeyUp(const QKeyEvent& event);
     // `window` is the window the event arrived at.

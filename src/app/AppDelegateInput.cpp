@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/KeyStroke.h"
+#include "app/MenuCommands.h"
 #include "app/ScrollWheel.h"
 #include "app/ShortcutTable.h"
 #include "app/StartupEnvironment.h"
@@ -71,6 +72,11 @@ bool AppDelegate::willConsumeKeyDown(const QKeyEvent& event) const
 {
     const shortcuts::Row* row = shortcutFor(KeyStroke::fromEvent(event));
     return row != nullptr && shortcuts::consumes(*row, *state);
+}
+
+bool AppDelegate::holdsBackMenuKey(const QKeyEvent& event) const
+{
+    return ShortcutGate::settingsOpen && menucommands::isPlainKeyShortcut(event.keyCombination());
 }
 
 bool AppDelegate::handleKeyDown(const QKeyEvent& event)

@@ -54,9 +54,9 @@ void AppDelegate::showUpdateAlert(const UpdateManifest& manifest)
     updateprompt::setPlainInformativeText(*alert, manifest.notes);
     // One role for all three keeps them in this order whatever the desktop's
     // button layout.
-    QPushButton* download = alert->addButton(L(QStringLiteral("去下载")), QMessageBox::ActionRole);
-    QPushButton* later = alert->addButton(L(QStringLiteral("稍后")), QMessageBox::ActionRole);
-    QPushButton* skip = alert->addButton(L(QStringLiteral("跳过此版本")), QMessageBox::ActionRole);
+    QPushButton* download = alert->addButton(Lmenu(QStringLiteral("去下载")), QMessageBox::ActionRole);
+    QPushButton* later = alert->addButton(Lmenu(QStringLiteral("稍后")), QMessageBox::ActionRole);
+    QPushButton* skip = alert->addButton(Lmenu(QStringLiteral("跳过此版本")), QMessageBox::ActionRole);
     alert->setDefaultButton(download);
     alert->setEscapeButton(later);
 

@@ -66,7 +66,7 @@ bool EventMonitor::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (!delegate_->willConsumeKeyDown(*key))
+        if (!delegate_->willConsumeKeyDown(*key) && !delegate_->holdsBackMenuKey(*key))
             return false;
         key->accept();
         return true;

@@ -10,7 +10,9 @@ class AppDelegate;
 // shortcut does:
 //
 // - a shortcut-override event is accepted for every key that the key-down
-//   handler will consume, so that no menu shortcut takes that key first;
+//   handler will consume, so that no menu shortcut takes that key first,
+//   and, while the settings window is shown, for the menu shortcuts that
+//   need no Ctrl, which then reach the focused control as plain keys;
 // - a key press or wheel event is handled once, when it reaches its window
 //   (Qt then hands the same event on to the focused widget and its parents,
 //   which this filter lets through untouched);

@@ -114,11 +114,25 @@ std::u16string_view menuTitle(Menu menu)
     return {};
 }
 
+bool isPlainKeyShortcut(QKeyCombination key)
+{
+    // Arrow keys carry the keypad flag on some keyboards; it names no key.
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers() & ~Qt::KeypadModifier;
+    if (modifiers & (Qt::ControlModifier | Qt::MetaModifier))
+        return false;
+    const QKeyCombination plain(modifiers, key.key());
+    for (const Row& row : kRows)
+        for (const QKeySequence& sequence : keySequences(row.keys))
+            if (sequence.count() == 1 && sequence[0] == plain)
+                return true;
+    return false;
+}
+
 QList<QAction*> build(QMenuBar& bar, const Targets& targets, ShellModel* model)
 {
     QList<QAction*> actions;
     for (Menu menuID : kMenuOrder) {
-        QMenu* menu = bar.addMenu(L(text(menuTitle(menuID))));
+        QMenu* menu = bar.addMenu(Lmenu(text(menuTitle(menuID))));
         for (const Row& row : kRows) {
             if (row.menu != menuID)
                 continue;
@@ -126,7 +140,7 @@ QList<QAction*> build(QMenuBar& bar, const Targets& targets, ShellModel* model)
                 menu->addSeparator();
                 continue;
             }
-            QAction* action = menu->addAction(L(text(row.title)));
+            QAction* action = menu->addAction(Lmenu(text(row.title)));
             action->setShortcuts(keySequences(row.keys));
             action->setShortcutContext(Qt::ApplicationShortcut);
             const auto run = row.run;

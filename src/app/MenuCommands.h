@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyCombination>
 #include <QList>
 #include <functional>
 #include <span>
@@ -40,8 +41,13 @@ std::span<const Row> rows();
 // The Chinese title of each menu.
 std::u16string_view menuTitle(Menu menu);
 
+// Whether the key is the shortcut of an item that needs no Ctrl or Meta
+// (I, O, the arrows alone or with Shift or Alt).
+bool isPlainKeyShortcut(QKeyCombination key);
+
 // Fills the bar; titles go through the lookup as they are built. Shortcuts
-// act whichever of the program's windows is active. Undo and Redo follow
+// act whichever of the program's windows is active, except that the key
+// filter holds back the plain-key ones while the settings window is shown. Undo and Redo follow
 // the model's stacks from now on.
 QList<QAction*> build(QMenuBar& bar, const Targets& targets, ShellModel* model);
 

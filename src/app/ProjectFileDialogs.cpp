@@ -35,6 +35,14 @@ QString startFolder()
     return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
 }
 
+// The user's documents folder, else the home folder: never the working
+// directory, which is wherever the program happened to be started.
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 // Qt's own file dialog, where Open takes the selected files and folders as
 // they stand: the stock dialog would step into a selected folder instead of
 // choosing it.
@@ -90,10 +98,12 @@ QStringList ProjectFileDialogs::chooseImportPaths()
     return dialog.chosen;
 }
 
-std::optional<QString> ProjectFileDialogs::chooseProjectSavePath(const QString& suggestedName)
+std::optional<QString> ProjectFileDialogs::chooseProjectSavePath(const QString& folder, const QString& suggestedName)
 {
+    // A folder that is gone would leave the dialog in the working directory.
+    const QString start = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : documentsFolder();
     const QString path = QFileDialog::getSaveFileName(parent_ ? parent_() : nullptr, L(QStringLiteral("项目另存为")),
-                                                      QDir(startFolder()).filePath(suggestedName), projectFilter());
+                                                      QDir(start).filePath(suggestedName), projectFilter());
     if (path.isEmpty())
         return std::nullopt;
     if (QFileInfo(path).suffix().compare(kProjectSuffix, Qt::CaseInsensitive) != 0)

@@ -17,7 +17,7 @@ public:
     // extensions, folders stay choosable.
     QStringList chooseImportPaths() override;
     // The chosen path always ends in ".velmora".
-    std::optional<QString> chooseProjectSavePath(const QString& suggestedName) override;
+    std::optional<QString> chooseProjectSavePath(const QString& folder, const QString& suggestedName) override;
     std::optional<QString> chooseProjectOpenPath() override;
 
 private:

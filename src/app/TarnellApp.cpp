@@ -232,6 +232,10 @@ void TarnellApp::showSettings()
         settingsWindow_.reset(makeSettingsWindow());
         appDelegate_->styleWindows();
     }
+    // Each opening comes up over the main window, wherever that is now; an
+    // open window is only raised.
+    if (!settingsWindow_->isVisible())
+        windowplacement::centreWindowOver(settingsWindow_.get(), window_.get());
     settingsWindow_->show();
     settingsWindow_->raise();
     settingsWindow_->activateWindow();

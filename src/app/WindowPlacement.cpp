@@ -73,5 +73,31 @@ void setContentSize(QWidget* window, const QSize& size)
     window->resize(size + chrome);
 }
 
+QPointF centredOver(const QSizeF& frame, const QRectF& anchor, const std::optional<QRectF>& screenArea)
+{
+    QPointF topLeft(anchor.center().x() - frame.width() * 0.5, anchor.center().y() - frame.height() * 0.5);
+    if (screenArea) {
+        topLeft.setX(std::max(screenArea->left(), std::min(topLeft.x(), screenArea->right() - frame.width())));
+        topLeft.setY(std::max(screenArea->top(), std::min(topLeft.y(), screenArea->bottom() - frame.height())));
+    }
+    return topLeft;
+}
+
+void centreWindowOver(QWidget* window, const QWidget* anchor)
+{
+    if (anchor == nullptr || !anchor->isVisible() || anchor->isMinimized()) {
+        centreWindowOnScreen(window);
+        return;
+    }
+    const QRectF anchorFrame(anchor->frameGeometry());
+    std::optional<QRectF> area;
+    if (const QScreen* screen = anchor->screen())
+        area = QRectF(screen->availableGeometry());
+    // Before its first showing a window knows no decorations: its frame is
+    // its client area, and the desktop adds the title bar around it.
+    const QPointF topLeft = centredOver(QSizeF(window->frameGeometry().size()), anchorFrame, area);
+    window->move(int(std::lround(topLeft.x())), int(std::lround(topLeft.y())));
+}
+
 } // namespace windowplacement
 

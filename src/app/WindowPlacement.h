@@ -42,4 +42,13 @@ void setContentSize(QWidget* window, const QSize& size);
 // Centres the frame on the available area of the window's screen.
 using ::centreWindowOnScreen;
 
+// Where a frame of that size goes to be centred over the anchor's frame:
+// pulled back inside the screen area where it would stick out (the top-left
+// corner wins when it is larger than the area).
+QPointF centredOver(const QSizeF& frame, const QRectF& anchor, const std::optional<QRectF>& screenArea);
+// Moves a top-level window so that its frame is centred over the anchor
+// window's frame, on the anchor's screen; centred on its own screen when
+// there is no visible anchor.
+void centreWindowOver(QWidget* window, const QWidget* anchor);
+
 } // namespace windowplacement

@@ -636,6 +636,9 @@ signals:
     void importFinished();
     // A player was made or released; `player` holds the new one or none.
     void playerChanged();
+    // The keys stepped the current source to this one (sent once it is
+    // stored): the list brings its row into sight.
+    void steppedToSource(const QUuid& id);
 
 private:
     struct ExportBatch;

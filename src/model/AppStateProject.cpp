@@ -12,8 +12,9 @@
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 
-#include <QFileInfo>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -383,9 +384,14 @@ void AppState::saveProjectAs()
 {
     if (dialogs_ == nullptr)
         return;
-    const QString suggested = (sources_.isEmpty() ? QStringLiteral("项目") : withoutExtension(sources_.first().fileName()))
-        + QStringLiteral(".velmora");
-    const std::optional<QString> chosen = dialogs_->chooseProjectSavePath(suggested);
+    // The project the user last opened or saved keeps its folder and name;
+    // the autosave file in the private data folder is no place to offer.
+    const bool ownProject = projectURL_ && QDir::cleanPath(*projectURL_) != QDir::cleanPath(autosaveURL());
+    const QString folder = ownProject ? QFileInfo(*projectURL_).absolutePath() : QString();
+    const QString name = ownProject ? withoutExtension(fileNameOf(*projectURL_))
+        : sources_.isEmpty()        ? QStringLiteral("项目")
+                                    : withoutExtension(sources_.first().fileName());
+    const std::optional<QString> chosen = dialogs_->chooseProjectSavePath(folder, name + QStringLiteral(".velmora"));
     lastSetAsideNote.clear();
     if (!chosen || !writeProject(*chosen))
         return;

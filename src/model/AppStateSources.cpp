@@ -47,7 +47,9 @@ void AppState::moveSelection(int delta)
     } else if (target == current) {
         return;
     }
-    select(visible[target], false, false, {});
+    const QUuid id = visible[target];
+    select(id, false, false, {});
+    emit steppedToSource(id);
 }
 
 void AppState::selectAll()

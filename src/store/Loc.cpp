@@ -239,3 +239,10 @@ QString L(const QString& chinese)
 {
     return Loc::shared().t(chinese);
 }
+
+QString Lmenu(const QString& chinese)
+{
+    QString text = L(chinese);
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return text;
+}

@@ -100,6 +100,11 @@ private:
 // English row when the language in force is English.
 QString L(const QString& chinese);
 
+// `L` for the title of a menu, a menu item or a push button: those widgets
+// read a single "&" as the mark of an Alt mnemonic and hide it, so the text's
+// own "&" is doubled ("theme & language" stays as written).
+QString Lmenu(const QString& chinese);
+
 // `L` of the format, filled with the arguments in the C locale.
 template <typename... Args>
 QString Lf(const QString& format, const Args&... args)

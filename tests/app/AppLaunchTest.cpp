@@ -149,6 +149,29 @@ TEST_F(AppLaunchTest, SettingsWindowIsMadeOnceAndRaisesTheGateWhileShown)
     EXPECT_TRUE(ShortcutGate::settingsOpen);
 }
 
+// The settings window opens over the main window, not in a corner of the
+// screen, each time it is opened again after the main window moved.
+TEST_F(AppLaunchTest, SettingsWindowOpensCentredOverTheMainWindow)
+{
+    const auto expectCentred = [this] {
+        QWidget* settings = app->settingsWindow();
+        ASSERT_NE(settings, nullptr);
+        const QPoint offset = settings->frameGeometry().center() - window()->frameGeometry().center();
+        EXPECT_LE(std::abs(offset.x()), 2) << offset.x();
+        // The title bar the desktop adds may push it down by its height.
+        EXPECT_LE(std::abs(offset.y()), 40) << offset.y();
+    };
+    window()->move(primaryArea().topLeft() + QPoint(200, 120));
+    QCoreApplication::processEvents();
+    app->showSettings();
+    expectCentred();
+    app->settingsWindow()->close();
+    window()->move(primaryArea().topLeft() + QPoint(20, 20));
+    QCoreApplication::processEvents();
+    app->showSettings();
+    expectCentred();
+}
+
 TEST_F(AppLaunchTest, FilesDroppedOnTheContentGoToTheImport)
 {
     QMimeData data;

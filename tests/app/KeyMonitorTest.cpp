@@ -147,9 +147,59 @@ TEST_F(KeyMonitorTest, NothingIsTakenWhileTheSettingsAreOpen)
     type(Qt::Key_Space);
     EXPECT_TRUE(model.take().isEmpty());
     EXPECT_EQ(sink->keys, (QList<int>{Qt::Key_J, Qt::Key_Space}));
-    // A key that is also a menu shortcut now goes to the menu.
-    type(Qt::Key_I);
-    EXPECT_EQ(model.take(), QStringList{"setInPoint(true,0)"});
+    // The menu shortcuts that need no Ctrl are held back as well: the keys
+    // go on to the focused control.
+    sink->keys.clear();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } heldBack[] = {{Qt::Key_I, Qt::NoModifier},     {Qt::Key_O, Qt::NoModifier},
+                    {Qt::Key_Left, Qt::NoModifier},  {Qt::Key_Right, Qt::NoModifier},
+                    {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Right, Qt::AltModifier}};
+    for (const auto& press : heldBack)
+        type(press.key, press.modifiers);
+    EXPECT_TRUE(model.take().isEmpty());
+    EXPECT_EQ(sink->keys, (QList<int>{Qt::Key_I, Qt::Key_O, Qt::Key_Left, Qt::Key_Right, Qt::Key_Left, Qt::Key_Right}));
+    // Ctrl shortcuts still reach the menus.
+    type(Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(model.take(), QStringList{"exportCurrent()"});
+    // Once the gate is lowered the same keys edit again.
+    ShortcutGate::settingsOpen = false;
+    model.playheadValue = 1.5;
+    type(Qt::Key_O);
+    type(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(model.take(), (QStringList{"setOutPoint(true,1.5)", "jumpToKeyframe(-1)"}));
+}
+
+// Keys typed into the settings window never edit the project behind it; the
+// menus' single-key shortcuts come back once it is closed.
+TEST_F(KeyMonitorTest, KeysTypedInTheSettingsWindowLeaveTheProjectAlone)
+{
+    model.duration = 10;
+    model.playheadValue = 2;
+    app->showSettings();
+    QWidget* settings = app->settingsWindow();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    for (Qt::Key key : {Qt::Key_I, Qt::Key_O, Qt::Key_Left, Qt::Key_Right})
+        QTest::keyClick(settings->windowHandle(), key);
+    QTest::keyClick(settings->windowHandle(), Qt::Key_Left, Qt::ShiftModifier);
+    QTest::keyClick(settings->windowHandle(), Qt::Key_Right, Qt::AltModifier);
+    EXPECT_TRUE(model.take().isEmpty());
+    settings->close();
+    window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
+    // A text field handed the focus back gives it up on the next turn of
+    // the loop, long before a person's next key.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const QWidget* focus = QApplication::focusWidget();
+            return focus == nullptr || !focus->testAttribute(Qt::WA_InputMethodEnabled);
+        },
+        2000));
+    type(Qt::Key_O);
+    type(Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(model.take(), (QStringList{"setOutPoint(true,2)", "jumpToKeyframe(1)"}));
 }
 
 TEST_F(KeyMonitorTest, SpaceAtTheMainWindowPlaysOnlyWhileTheSettingsWindowIsClosed)

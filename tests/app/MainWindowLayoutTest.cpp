@@ -80,9 +80,9 @@ void pickReset(QWidget* settings, int index)
         menu.actions().at(index)->trigger();
     };
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-    EXPECT_EQ(items, (QStringList{L(QStringLiteral("全部恢复（布局 + 设置）")), QStringLiteral("-"),
-                                  L(QStringLiteral("仅恢复界面尺寸（默认 1120×700）")),
-                                  L(QStringLiteral("仅恢复功能参数（保留主题与语言）"))}));
+    EXPECT_EQ(items, (QStringList{Lmenu(QStringLiteral("全部恢复（布局 + 设置）")), QStringLiteral("-"),
+                                  Lmenu(QStringLiteral("仅恢复界面尺寸（默认 1120×700）")),
+                                  Lmenu(QStringLiteral("仅恢复功能参数（保留主题与语言）"))}));
 }
 
 TEST_F(WindowRelayoutTest, TheResetMenuRelaysOutTheWindowOnlyForTheLayout)

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QStandardPaths>
 #include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -87,6 +88,47 @@ TEST(ProjectFileDialogs, CancellingChoosesNothing)
             qobject_cast<QDialog*>(dialog)->reject();
     });
     EXPECT_TRUE(dialogs.chooseImportPaths().isEmpty());
+}
+
+// What the save dialog shows when it comes up; it is then cancelled.
+struct SaveDialogStart {
+    QString folder;
+    QString name;
+};
+
+SaveDialogStart saveDialogStart(const QString& folder, const QString& suggestedName)
+{
+    SaveDialogStart seen;
+    QTimer::singleShot(200, QCoreApplication::instance(), [&seen] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            seen.folder = dialog->directory().absolutePath();
+            seen.name = QFileInfo(dialog->selectedFiles().value(0)).fileName();
+            dialog->reject();
+        }
+    });
+    ProjectFileDialogs dialogs([]() -> QWidget* { return nullptr; });
+    EXPECT_FALSE(dialogs.chooseProjectSavePath(folder, suggestedName));
+    return seen;
+}
+
+// The save dialog starts where the model asks, and in the user's documents
+// folder otherwise (also when the asked folder is gone), never in the
+// working directory.
+TEST(ProjectFileDialogs, SaveStartsInTheGivenFolderElseTheDocumentsFolder)
+{
+    const QString base = QString::fromStdString(testsupport::freshFolder("save-start").string());
+    const SaveDialogStart given = saveDialogStart(base, QStringLiteral("summer.velmora"));
+    EXPECT_EQ(given.folder, base);
+    EXPECT_EQ(given.name, QStringLiteral("summer.velmora"));
+
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    ASSERT_NE(QDir::currentPath(), documents);
+    for (const QString& folder : {QString(), base + QStringLiteral("/gone")}) {
+        const SaveDialogStart fallback = saveDialogStart(folder, QStringLiteral("项目.velmora"));
+        EXPECT_EQ(fallback.folder, documents) << folder.toStdString();
+        EXPECT_EQ(fallback.name, QStringLiteral("项目.velmora"));
+    }
 }
 
 } // namespace

@@ -50,4 +50,24 @@ TEST(WindowPlacement, TheBroughtBackWindowIsShrunkButNeverGrown)
     EXPECT_EQ(*big, QRectF(20, 50, 960, 730));
 }
 
+// A window opened over another: centred on it, but kept on the screen.
+TEST(WindowPlacement, AWindowCentredOverAnotherStaysOnItsScreen)
+{
+    struct Case {
+        QRectF anchor;
+        QPointF expected;
+    } const cases[] = {
+        {QRectF(100, 100, 800, 600), QPointF(300, 250)},
+        // Near the left and top edges it stops at them.
+        {QRectF(-300, -200, 600, 400), QPointF(0, 0)},
+        // Near the right and bottom edges likewise.
+        {QRectF(700, 500, 400, 400), QPointF(600, 500)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(windowplacement::centredOver(QSizeF(400, 300), c.anchor, screenA), c.expected) << c.anchor.x();
+    // Without a screen it is only centred.
+    EXPECT_EQ(windowplacement::centredOver(QSizeF(400, 300), QRectF(-300, -200, 600, 400), std::nullopt),
+              QPointF(-200, -150));
+}
+
 } // namespace

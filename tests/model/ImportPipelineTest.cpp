@@ -22,7 +22,7 @@ public:
     QString suggestedName;
 
     QStringList chooseImportPaths() override { return importPaths; }
-    std::optional<QString> chooseProjectSavePath(const QString& suggested) override
+    std::optional<QString> chooseProjectSavePath(const QString&, const QString& suggested) override
     {
         suggestedName = suggested;
         return savePath;

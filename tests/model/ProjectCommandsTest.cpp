@@ -19,10 +19,12 @@ public:
     std::optional<QString> savePath;
     std::optional<QString> openPath;
     QString suggestedName;
+    QString startFolder;
 
     QStringList chooseImportPaths() override { return {}; }
-    std::optional<QString> chooseProjectSavePath(const QString& suggested) override
+    std::optional<QString> chooseProjectSavePath(const QString& folder, const QString& suggested) override
     {
+        startFolder = folder;
         suggestedName = suggested;
         return savePath;
     }
@@ -151,6 +153,32 @@ TEST_F(ProjectCommands, SaveAsSuggestsTheFirstClipsNameAndOnlyAChoiceWrites)
     EXPECT_EQ(state->projectURL(), path("chosen/trip.velmora"));
     EXPECT_EQ(state->status(), QStringLiteral("项目已另存为 · trip.velmora"));
     EXPECT_EQ(readProject(folder / "chosen" / "trip.velmora").name, "trip.day1");
+}
+
+// Once the user has a project file of their own, Save As starts beside it
+// with its name; the autosave file in the data folder is never offered.
+TEST_F(ProjectCommands, SaveAsStartsBesideTheProjectOpenedOrSavedWithItsName)
+{
+    state->setSources({makeItem("trip.day1.mov", 10)});
+    state->saveProject(); // no project yet: the autosave file
+    dialogs.savePath = std::nullopt;
+    state->saveProjectAs();
+    EXPECT_EQ(dialogs.startFolder, QString());
+    EXPECT_EQ(dialogs.suggestedName, QStringLiteral("trip.day1.velmora"));
+
+    dialogs.savePath = path("holiday/summer.velmora");
+    state->saveProjectAs();
+    dialogs.savePath = std::nullopt;
+    state->saveProjectAs();
+    EXPECT_EQ(dialogs.startFolder, path("holiday"));
+    EXPECT_EQ(dialogs.suggestedName, QStringLiteral("summer.velmora"));
+
+    const std::string a = clip("a.mp4");
+    writeProjectFile(folder / "work" / "edit.v2.velmora", {entry(a, {{0, 1}})});
+    ASSERT_TRUE(openAndWait(path("work/edit.v2.velmora")));
+    state->saveProjectAs();
+    EXPECT_EQ(dialogs.startFolder, path("work"));
+    EXPECT_EQ(dialogs.suggestedName, QStringLiteral("edit.v2.velmora"));
 }
 
 TEST_F(ProjectCommands, OpeningAProjectWithAMissingClipKeepsItsEntry)

@@ -33,4 +33,23 @@ std::optional<QString> choose()
     return current() ? current()() : showPanel();
 }
 
+QStringList withRecentFolder(const QStringList& recent, const QString& path)
+{
+    QStringList list{path};
+    for (const QString& folder : recent)
+        if (folder != path)
+            list.append(folder);
+    while (list.size() > maxRecentFolders)
+        list.removeLast();
+    return list;
+}
+
+void useChosenFolder(PrefsStore& store, const QString& path)
+{
+    store.update([&path](Prefs& prefs) { prefs.outputFolder = path; });
+    store.update([](Prefs& prefs) { prefs.outputMode = QStringLiteral("folder"); });
+    const QStringList recent = withRecentFolder(store.prefs().recentFolders, path);
+    store.update([&recent](Prefs& prefs) { prefs.recentFolders = recent; });
+}
+
 } // namespace folderchooser

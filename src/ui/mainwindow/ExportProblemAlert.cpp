@@ -54,7 +54,7 @@ void ExportProblemAlert::problemChanging(const std::optional<QString>& problem)
     box->setInformativeText(*problem);
     if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
         label->setTextFormat(Qt::PlainText);
-    QPushButton* ok = box->addButton(L(QStringLiteral("知道了")), QMessageBox::RejectRole);
+    QPushButton* ok = box->addButton(Lmenu(QStringLiteral("知道了")), QMessageBox::RejectRole);
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
     connect(box, &QDialog::finished, this, &ExportProblemAlert::dismissed);

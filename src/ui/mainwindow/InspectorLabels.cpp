@@ -44,7 +44,8 @@ QString destinationLabel(const Prefs& prefs)
 
 bool sourceFolderChecked(const Prefs& prefs)
 {
-    return prefs.outputMode != kFolderMode;
+    // Folder mode without a folder exports next to the sources.
+    return prefs.outputMode != kFolderMode || prefs.outputFolder.isEmpty();
 }
 
 QString currentTemplate(const Prefs& prefs)

@@ -22,7 +22,8 @@ QString tokenLabel(const QString& token);
 // "原文件同目录", or the last path component of the chosen folder when the
 // mode is "folder" and a folder is set.
 QString destinationLabel(const Prefs& prefs);
-// Whether the destination menu marks "原文件同目录".
+// Whether the destination menu marks "原文件同目录": whenever exports go
+// next to their sources.
 bool sourceFolderChecked(const Prefs& prefs);
 // The template in force: the stored one, "{原名}" when empty.
 QString currentTemplate(const Prefs& prefs);

@@ -14,10 +14,10 @@ QMenu* InspectorMenus::buildDestinationMenu(QWidget* parent)
 {
     const Prefs prefs = PrefsStore::shared().prefs();
     auto* menu = new QMenu(parent);
-    QAction* source = menu->addAction(L(QStringLiteral("原文件同目录")), this, &InspectorMenus::useSource);
+    QAction* source = menu->addAction(Lmenu(QStringLiteral("原文件同目录")), this, &InspectorMenus::useSource);
     source->setCheckable(true);
     source->setChecked(sourceFolderChecked(prefs));
-    menu->addAction(L(QStringLiteral("选择文件夹…")), this, &InspectorMenus::chooseFolder);
+    menu->addAction(Lmenu(QStringLiteral("选择文件夹…")), this, &InspectorMenus::chooseFolder);
     return menu;
 }
 
@@ -26,14 +26,14 @@ QMenu* InspectorMenus::buildNamingMenu(QWidget* parent)
     const QString current = currentTemplate(PrefsStore::shared().prefs());
     auto* menu = new QMenu(parent);
     for (const QString& token : namingTokens()) {
-        QAction* item = menu->addAction(L(tokenLabel(token)));
+        QAction* item = menu->addAction(Lmenu(tokenLabel(token)));
         item->setData(token);
         item->setCheckable(true);
         item->setChecked(current == token);
         connect(item, &QAction::triggered, this, [this, item] { setTemplate(item); });
     }
     menu->addSeparator();
-    menu->addAction(L(QStringLiteral("更多命名选项…")), this, &InspectorMenus::openNamingSettings);
+    menu->addAction(Lmenu(QStringLiteral("更多命名选项…")), this, &InspectorMenus::openNamingSettings);
     return menu;
 }
 
@@ -48,10 +48,8 @@ void InspectorMenus::chooseFolder()
     const std::optional<QString> folder = chooseFolderPanel ? chooseFolderPanel() : showFolderPanel();
     if (!folder || folder->isEmpty())
         return;
-    PrefsStore::shared().update([&folder](Prefs& prefs) {
-        prefs.outputMode = QStringLiteral("folder");
-        prefs.outputFolder = *folder;
-    });
+    // Joins the recent folders, so the settings' chooser shows it too.
+    folderchooser::useChosenFolder(PrefsStore::shared(), *folder);
 }
 
 void InspectorMenus::setTemplate(QAction* sender)

@@ -26,8 +26,8 @@ public:
     // application; unset, the naming settings item does nothing.
     std::function<void()> openSettingsGeneral;
 
-    // The destination menu: "原文件同目录" (checked unless the mode is
-    // "folder") and "选择文件夹…".
+    // The destination menu: "原文件同目录" (checked unless exports go to a
+    // chosen folder) and "选择文件夹…", whose folder joins the recent ones.
     QMenu* buildDestinationMenu(QWidget* parent);
     // The naming menu: the four tokens (the one equal to the template in
     // force checked), a separator and "更多命名选项…".

@@ -64,8 +64,8 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
     column->addLayout(header);
 
     moreMenu_ = new QMenu(this);
-    QAction* removeSelected = moreMenu_->addAction(L(QStringLiteral("移除选中")));
-    QAction* clearList = moreMenu_->addAction(L(QStringLiteral("清空列表")));
+    QAction* removeSelected = moreMenu_->addAction(Lmenu(QStringLiteral("移除选中")));
+    QAction* clearList = moreMenu_->addAction(Lmenu(QStringLiteral("清空列表")));
     connect(removeSelected, &QAction::triggered, this, [this] { state_.removeSelected(); });
     connect(clearList, &QAction::triggered, this, [this] { state_.clearSources(); });
     connect(more_, &QAbstractButton::clicked, this,
@@ -124,6 +124,10 @@ Sidebar::Sidebar(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
     connect(&state_, &AppState::primaryIDWillChange, this, &Sidebar::scheduleRefresh);
     connect(&state_, &AppState::queryWillChange, this, &Sidebar::scheduleRefresh);
     connect(&state_, &AppState::sidebarWidthWillChange, this, &Sidebar::scheduleRefresh);
+    connect(&state_, &AppState::steppedToSource, this, [this](const QUuid& id) {
+        reveal_ = id;
+        scheduleRefresh();
+    });
     refresh();
 }
 
@@ -215,6 +219,10 @@ void Sidebar::refresh()
         rows.append(SourceRowItem{theme, item, compact, order, selection.contains(item.id()),
                                   primary && *primary == item.id()});
     list_->setRows(rows);
+    if (reveal_) {
+        list_->revealRow(*reveal_);
+        reveal_.reset();
+    }
 }
 
 void Sidebar::paintEvent(QPaintEvent*)

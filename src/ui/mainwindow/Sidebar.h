@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 #include <QWidget>
+#include <optional>
 
 class AppState;
 class ImportButton;
@@ -85,5 +86,7 @@ private:
     SearchField* search_;
     SourceList* list_;
     QWidget* emptyHint_;
+    // The row the keys stepped to, brought into sight at the next refresh.
+    std::optional<QUuid> reveal_;
     QueuedRefresh refreshLater_{this, [this] { refresh(); }};
 };

@@ -145,6 +145,26 @@ int SourceList::contentHeight() const
     return content_->height();
 }
 
+void SourceList::revealRow(const QUuid& id)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        if (rows_[i].item.id() == id) {
+            index = i;
+            break;
+        }
+    if (index < 0 || index >= qsizetype(entries_.size()))
+        return;
+    const Entry& entry = entries_[size_t(index)];
+    QScrollBar* bar = verticalScrollBar();
+    const int top = bar->value();
+    const int visibleHeight = viewport()->height();
+    if (entry.y + entry.height > top + visibleHeight)
+        bar->setValue(entry.y + entry.height - visibleHeight);
+    if (entry.y < bar->value())
+        bar->setValue(entry.y);
+}
+
 void SourceList::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);

@@ -37,6 +37,9 @@ public:
     // Where the row of that index lies in the content, in points.
     QRect rowFrame(qsizetype index) const;
     int contentHeight() const;
+    // Scrolls the least that shows the whole row of that id (its top when it
+    // is taller than the list); nothing for an id the list does not show.
+    void revealRow(const QUuid& id);
     MarqueeOverlay* overlay() const { return overlay_; }
 
 protected:

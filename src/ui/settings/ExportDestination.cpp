@@ -20,10 +20,25 @@ QString folderName(const QString& path)
 
 } // namespace
 
+std::optional<QString> folderInEffect(const Prefs& prefs)
+{
+    if (prefs.outputMode != kFolder || prefs.outputFolder.isEmpty())
+        return std::nullopt;
+    return prefs.outputFolder;
+}
+
+QStringList listedFolders(const Prefs& prefs)
+{
+    QStringList folders = prefs.recentFolders;
+    if (const std::optional<QString> folder = folderInEffect(prefs); folder && !folders.contains(*folder))
+        folders.append(*folder);
+    return folders;
+}
+
 QStringList titles(const Prefs& prefs)
 {
     QStringList rows{L(QStringLiteral("原文件同目录"))};
-    for (const QString& folder : prefs.recentFolders)
+    for (const QString& folder : listedFolders(prefs))
         rows.append(folderName(folder));
     rows.append(L(QStringLiteral("选择其他文件夹…")));
     return rows;
@@ -31,31 +46,20 @@ QStringList titles(const Prefs& prefs)
 
 int selection(const Prefs& prefs)
 {
-    if (prefs.outputMode != kFolder)
+    const std::optional<QString> folder = folderInEffect(prefs);
+    if (!folder)
         return 0;
-    const qsizetype index = prefs.recentFolders.indexOf(prefs.outputFolder);
-    return index < 0 ? 0 : int(index) + 1;
-}
-
-QStringList withRecentFolder(const QStringList& recent, const QString& path)
-{
-    QStringList list{path};
-    for (const QString& folder : recent)
-        if (folder != path)
-            list.append(folder);
-    while (list.size() > maxRecentFolders)
-        list.removeLast();
-    return list;
+    return int(listedFolders(prefs).indexOf(*folder)) + 1;
 }
 
 void select(PrefsStore& store, int row, const folderchooser::Chooser& chooser)
 {
-    const QStringList recent = store.prefs().recentFolders;
+    const QStringList listed = listedFolders(store.prefs());
     if (row <= 0) {
         store.update([](Prefs& prefs) { prefs.outputMode = QStringLiteral("source"); });
-    } else if (row <= recent.size()) {
+    } else if (row <= listed.size()) {
         store.update([](Prefs& prefs) { prefs.outputMode = kFolder; });
-        const QString folder = recent.at(row - 1);
+        const QString folder = listed.at(row - 1);
         store.update([&folder](Prefs& prefs) { prefs.outputFolder = folder; });
     } else {
         chooseOtherFolder(store, chooser);
@@ -67,10 +71,7 @@ void chooseOtherFolder(PrefsStore& store, const folderchooser::Chooser& chooser)
     const std::optional<QString> folder = chooser ? chooser() : folderchooser::choose();
     if (!folder || folder->isEmpty())
         return;
-    store.update([&folder](Prefs& prefs) { prefs.outputFolder = *folder; });
-    store.update([](Prefs& prefs) { prefs.outputMode = kFolder; });
-    const QStringList recent = withRecentFolder(store.prefs().recentFolders, *folder);
-    store.update([&recent](Prefs& prefs) { prefs.recentFolders = recent; });
+    folderchooser::useChosenFolder(store, *folder);
 }
 
 QString containerNote(const Prefs& prefs)

@@ -9,19 +9,27 @@ class PrefsStore;
 
 // The Export page's destination chooser as data: its rows, the row shown as
 // chosen, and what picking a row stores. Row 0 is the source's own folder,
-// rows 1..n the recent folders in stored order, the last row asks for
-// another folder.
+// rows 1..n the listed folders, the last row asks for another folder. The
+// listed folders are the recent folders in stored order, followed by the
+// output folder in effect when it is not among them (a folder stored before
+// choices joined the recent list), so the chooser always shows where
+// exports go.
 namespace exportdestination {
 
-constexpr int maxRecentFolders = 5;
+using folderchooser::maxRecentFolders;
+using folderchooser::withRecentFolder;
+
+// The folder exports go to: the output folder in folder mode, none (next to
+// each source) when the mode is another or the folder is empty.
+std::optional<QString> folderInEffect(const Prefs& prefs);
+// The folders of rows 1..n, in row order.
+QStringList listedFolders(const Prefs& prefs);
 
 QStringList titles(const Prefs& prefs);
-// The recent folder's row when folder mode names one of them, else row 0.
+// The row of the folder in effect, row 0 when exports go next to sources.
 int selection(const Prefs& prefs);
-// `path` first, without its earlier entries, at most five kept.
-QStringList withRecentFolder(const QStringList& recent, const QString& path);
 
-// Applies a picked row. Row 0 sets source mode; a recent row sets folder
+// Applies a picked row. Row 0 sets source mode; a folder's row sets folder
 // mode and that folder without reordering; the last row runs the chooser.
 void select(PrefsStore& store, int row, const folderchooser::Chooser& chooser);
 // Asks for a folder; a chosen one becomes the output folder in folder mode

@@ -175,10 +175,11 @@ void ExportPage::refresh()
         // two rows, each with its full path as its tip.
         const QSignalBlocker quiet(destination_);
         destination_->clear();
+        const QStringList folders = exportdestination::listedFolders(prefs);
         for (qsizetype i = 0; i < titles.size(); ++i) {
             destination_->addItem(titles.at(i));
-            if (i >= 1 && i <= prefs.recentFolders.size())
-                destination_->setItemData(int(i), prefs.recentFolders.at(i - 1), Qt::ToolTipRole);
+            if (i >= 1 && i <= folders.size())
+                destination_->setItemData(int(i), folders.at(i - 1), Qt::ToolTipRole);
         }
     }
     const int row = std::min(exportdestination::selection(prefs), destination_->count() - 1);
@@ -186,7 +187,7 @@ void ExportPage::refresh()
         const QSignalBlocker quiet(destination_);
         destination_->setCurrentIndex(row);
     }
-    destinationNote_->setText(prefs.outputMode == QStringLiteral("folder")
+    destinationNote_->setText(exportdestination::folderInEffect(prefs)
                                   ? L(QStringLiteral("成品会导出到这个文件夹，原文件不动。"))
                                   : L(QStringLiteral("成品和原片放在一起，方便对照；不会覆盖原文件。")));
     for (qsizetype i = 0; i < containerChips_.size(); ++i)

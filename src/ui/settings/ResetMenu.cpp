@@ -29,12 +29,12 @@ QString title()
 QMenu* ResetMenuCoordinator::makeMenu(QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    menu->addAction(L(QStringLiteral("全部恢复（布局 + 设置）")), this, &ResetMenuCoordinator::full)
+    menu->addAction(Lmenu(QStringLiteral("全部恢复（布局 + 设置）")), this, &ResetMenuCoordinator::full)
         ->setObjectName(fullItemName);
     menu->addSeparator();
-    menu->addAction(L(QStringLiteral("仅恢复界面尺寸（默认 1120×700）")), this, &ResetMenuCoordinator::layoutOnly)
+    menu->addAction(Lmenu(QStringLiteral("仅恢复界面尺寸（默认 1120×700）")), this, &ResetMenuCoordinator::layoutOnly)
         ->setObjectName(layoutOnlyItemName);
-    menu->addAction(L(QStringLiteral("仅恢复功能参数（保留主题与语言）")), this, &ResetMenuCoordinator::settingsOnly)
+    menu->addAction(Lmenu(QStringLiteral("仅恢复功能参数（保留主题与语言）")), this, &ResetMenuCoordinator::settingsOnly)
         ->setObjectName(settingsOnlyItemName);
     return menu;
 }

@@ -18,9 +18,11 @@
 #include "ui/settings/ShortcutsPage.h"
 #include "ui/settings/TemplateModel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
@@ -73,6 +75,36 @@ QWidget* block(int spacing, QWidget* parent, std::initializer_list<QWidget*> chi
         column->addWidget(child);
     return widget;
 }
+
+// Notes whether a pop-up was open when the current Esc was pressed; the
+// release of the key clears it.
+class EscapeGuard : public QObject {
+public:
+    using QObject::QObject;
+
+    bool closedPopup() const { return popupAtPress_; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease)
+            return false;
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape)
+            return false;
+        if (type == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat())
+                popupAtPress_ = false;
+        } else if (QApplication::activePopupWidget() != nullptr) {
+            popupAtPress_ = true;
+        }
+        return false;
+    }
+
+private:
+    bool popupAtPress_ = false;
+};
 
 } // namespace
 
@@ -280,9 +312,19 @@ QWidget* makeSettingsWindow()
     layout->addWidget(new SettingsView(window));
     window->setFixedSize(SettingsView::width, SettingsView::height);
     // Ctrl+W spelled out: the desktop's standard Close may be another key.
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
-        auto* shortcut = new QShortcut(keys, window);
-        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
-    }
+    auto* closeKeys = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window);
+    QObject::connect(closeKeys, &QShortcut::activated, window, &QWidget::close);
+    // Esc closes the window, but not when it closed an open pop-up (the
+    // destination list, a menu): Qt shuts the pop-up before the shortcut
+    // sees the key, so whether one was open is noted as the key arrives.
+    auto* guard = new EscapeGuard(window);
+    QCoreApplication::instance()->installEventFilter(guard);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    QObject::connect(escape, &QShortcut::activated, window, [window, guard] {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        else if (!guard->closedPopup())
+            window->close();
+    });
     return window;
 }

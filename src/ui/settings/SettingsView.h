@@ -70,6 +70,7 @@ private:
 };
 
 // The settings window: a fixed-size top-level window titled L("设置")
-// holding one SettingsView; Esc and Ctrl+W close it. The title matters:
+// holding one SettingsView; Esc (when no pop-up is open) and Ctrl+W close
+// it. The title matters:
 // the layout reset leaves this window alone.
 QWidget* makeSettingsWindow();

@@ -52,7 +52,7 @@ UpdateSectionView::UpdateSectionView(PrefsStore& store, UpdateChecker& checker, 
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
-    button_ = new QPushButton(L(QStringLiteral("检查更新")), this);
+    button_ = new QPushButton(Lmenu(QStringLiteral("检查更新")), this);
     button_->setObjectName(QStringLiteral("updateCheckButton"));
     connect(button_, &QPushButton::clicked, this, [this] {
         if (onCheck)

@@ -36,7 +36,7 @@ TEST(InspectorLabelsTest, DestinationLabel)
     const Case cases[] = {
         {"source", "", "原文件同目录", true},
         {"source", "/home/me/Exports", "原文件同目录", true},
-        {"folder", "", "原文件同目录", false}, // neither menu item is checked
+        {"folder", "", "原文件同目录", true}, // exports go next to the sources
         {"folder", "/home/me/Exports", "Exports", false},
         {"folder", "/home/me/Exports/", "Exports", false},
         {"folder", "/", "/", false},

@@ -231,6 +231,8 @@ TEST_F(InspectorTest, DestinationMenuChoosesAFolderOrTheSourceFolder)
     pick(1);
     EXPECT_EQ(PrefsStore::shared().prefs().outputMode, "folder");
     EXPECT_EQ(PrefsStore::shared().prefs().outputFolder, "/media/disk/Cuts");
+    // It joins the recent folders, where the settings' chooser finds it.
+    EXPECT_EQ(PrefsStore::shared().prefs().recentFolders.value(0), "/media/disk/Cuts");
     EXPECT_EQ(inspector->destinationPill()->value(), "Cuts");
 
     pick(0, &sourceChecked);

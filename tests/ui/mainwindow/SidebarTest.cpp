@@ -316,6 +316,44 @@ TEST_F(SidebarTest, OnlyRowsNearTheVisiblePartExistAndEachAsksForItsCoverAsItApp
     EXPECT_FALSE(list->verticalScrollBar()->isVisible());
 }
 
+// Stepping through the clips with the keys keeps the current row whole in
+// sight, down the list and back up; the list stays where the user left it
+// otherwise.
+TEST_F(SidebarTest, SteppingWithTheKeysKeepsTheCurrentRowInSight)
+{
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QStringLiteral("clip_%1.mp4").arg(i, 2, 10, QLatin1Char('0'));
+    const QList<QUuid> ids = add(names);
+    SourceList* list = sidebar->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto wholeInSight = [list, bar](qsizetype index) {
+        const QRect frame = list->rowFrame(index);
+        return frame.top() >= bar->value() && frame.top() + frame.height() <= bar->value() + list->viewport()->height();
+    };
+    for (qsizetype index = 1; index < ids.size(); ++index) {
+        state->moveSelection(1);
+        settle();
+        ASSERT_EQ(state->primaryID(), ids[index]);
+        ASSERT_TRUE(wholeInSight(index)) << index;
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    for (qsizetype index = ids.size() - 2; index >= 0; --index) {
+        state->moveSelection(-1);
+        settle();
+        ASSERT_TRUE(wholeInSight(index)) << index;
+    }
+    EXPECT_EQ(bar->value(), 0);
+
+    // A click or an import moves nothing.
+    const int middle = bar->maximum() / 2;
+    bar->setValue(middle);
+    click(list->liveRows().first()->rowItem()->item.id());
+    add({QStringLiteral("late.mp4")});
+    EXPECT_EQ(bar->value(), middle);
+}
+
 // The list's scroll probe: the model learns the content height and the
 // offset, and the scroll log gets one line per report.
 TEST_F(SidebarTest, TheScrollProbePublishesTheListGeometryAndLogsEachReport)

@@ -88,12 +88,38 @@ TEST(ExportDestination, RowsMapToTheirOwnFolders)
     EXPECT_EQ(rig.prefs.prefs().outputMode, QStringLiteral("source"));
     EXPECT_EQ(rig.prefs.prefs().outputFolder, QStringLiteral("/a/clips"));
     EXPECT_EQ(asked, 0);
-    // Folder mode with a folder that is not recent shows row 0.
-    rig.prefs.update([](Prefs& prefs) {
+}
+
+// The chooser always shows where exports go: a folder in effect that is not
+// among the recent ones gets a row of its own after them, and folder mode
+// without a folder is the source's folder.
+TEST(ExportDestination, TheFolderInEffectAlwaysHasItsRow)
+{
+    SettingsRig rig;
+    const QStringList recent{QStringLiteral("/a/clips"), QStringLiteral("/b/raw")};
+    rig.prefs.update([&](Prefs& prefs) {
+        prefs.recentFolders = recent;
         prefs.outputMode = QStringLiteral("folder");
-        prefs.outputFolder = QStringLiteral("/elsewhere");
+        prefs.outputFolder = QStringLiteral("/elsewhere/cuts");
     });
+    const Prefs prefs = rig.prefs.prefs();
+    EXPECT_EQ(exportdestination::titles(prefs),
+              (QStringList{L(QStringLiteral("原文件同目录")), QStringLiteral("clips"), QStringLiteral("raw"),
+                           QStringLiteral("cuts"), L(QStringLiteral("选择其他文件夹…"))}));
+    EXPECT_EQ(exportdestination::selection(prefs), 3);
+    // Picking a recent row leaves that row; picking it back works too.
+    const folderchooser::Chooser never = []() -> std::optional<QString> {
+        ADD_FAILURE() << "no dialog expected";
+        return std::nullopt;
+    };
+    exportdestination::select(rig.prefs, 1, never);
+    EXPECT_EQ(rig.prefs.prefs().outputFolder, QStringLiteral("/a/clips"));
+    EXPECT_EQ(exportdestination::titles(rig.prefs.prefs()).size(), 4);
+    EXPECT_EQ(rig.prefs.prefs().recentFolders, recent);
+
+    rig.prefs.update([](Prefs& prefs) { prefs.outputFolder.clear(); });
     EXPECT_EQ(exportdestination::selection(rig.prefs.prefs()), 0);
+    EXPECT_FALSE(exportdestination::folderInEffect(rig.prefs.prefs()));
 }
 
 TEST(ExportDestination, TheChooserStoresItsFolderAndACancelStoresNothing)
@@ -138,6 +164,33 @@ TEST(ExportPage, ChipsAndTheChooserFollowTheStore)
     EXPECT_EQ(page->destinationNote()->text(), L(QStringLiteral("成品会导出到这个文件夹，原文件不动。")));
 }
 
+// A folder chosen in the main window's inspector is the one the Export page
+// shows, with the folder note; folder mode without a folder shows the
+// source's folder with its note, as exports go there.
+TEST(ExportPage, TheChooserAndItsNoteShowTheDestinationInEffect)
+{
+    SettingsRig rig;
+    rig.nav.setPage(SettingsPage::exportPage);
+    rig.show();
+    auto* page = rig.view->findChild<ExportPage*>();
+    ASSERT_NE(page, nullptr);
+    rig.prefs.update([](Prefs& prefs) { prefs.recentFolders = {QStringLiteral("/x/one")}; });
+    folderchooser::useChosenFolder(rig.prefs, QStringLiteral("/media/disk/Cuts"));
+    EXPECT_EQ(page->destination()->currentText(), QStringLiteral("Cuts"));
+    EXPECT_EQ(page->destinationNote()->text(), L(QStringLiteral("成品会导出到这个文件夹，原文件不动。")));
+    EXPECT_EQ(rig.prefs.prefs().recentFolders, (QStringList{QStringLiteral("/media/disk/Cuts"), QStringLiteral("/x/one")}));
+
+    // A folder stored before choices joined the list still shows.
+    rig.prefs.update([](Prefs& prefs) { prefs.outputFolder = QStringLiteral("/old/Exports"); });
+    EXPECT_EQ(page->destination()->currentText(), QStringLiteral("Exports"));
+    EXPECT_EQ(page->destination()->itemData(page->destination()->currentIndex(), Qt::ToolTipRole).toString(),
+              QStringLiteral("/old/Exports"));
+
+    rig.prefs.update([](Prefs& prefs) { prefs.outputFolder.clear(); });
+    EXPECT_EQ(page->destination()->currentIndex(), 0);
+    EXPECT_EQ(page->destinationNote()->text(), L(QStringLiteral("成品和原片放在一起，方便对照；不会覆盖原文件。")));
+}
+
 TEST(ResetMenu, ItemsAndWhatEachResets)
 {
     SettingsRig rig;
@@ -176,6 +229,20 @@ TEST(ResetMenu, ItemsAndWhatEachResets)
     EXPECT_EQ(rig.theme.id(), ThemeID::warm);
     EXPECT_EQ(rig.prefs.prefs().language, std::nullopt);
     EXPECT_EQ(relayouts, 2);
+}
+
+// A menu reads a lone "&" as the mark of a mnemonic and hides it.
+TEST(ResetMenu, TheEnglishItemKeepsItsAmpersand)
+{
+    Loc& loc = Loc::shared();
+    loc.suppressSideEffects = true;
+    loc.setLang(AppLang::en);
+    ResetMenuCoordinator coordinator;
+    std::unique_ptr<QMenu> menu(coordinator.makeMenu());
+    QAction* item = menu->actions()[3];
+    EXPECT_EQ(item->iconText(), QStringLiteral("Reset feature settings only (keep theme & language)"));
+    EXPECT_TRUE(QKeySequence::mnemonic(item->text()).isEmpty()) << item->text().toStdString();
+    loc.setLang(AppLang::system);
 }
 
 TEST(ProjectBackup, ACopyReplacesTheTargetOnlyWhenItIsWhole)

@@ -8,7 +8,10 @@
 #include "store/Loc.h"
 #include "ui/controls/Icons.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -139,6 +142,39 @@ TEST(SettingsView, EscapeAndCtrlWCloseTheWindow)
         EXPECT_FALSE(window->isVisible()) << key;
         EXPECT_FALSE(ShortcutGate::settingsOpen);
     }
+}
+
+// Esc with the destination list or a menu open closes that pop-up only; the
+// next Esc closes the window.
+TEST(SettingsView, EscapeClosesAnOpenPopupAndNotTheWindow)
+{
+    SettingsNav::shared().setPage(SettingsPage::exportPage);
+    std::unique_ptr<QWidget> window(makeSettingsWindow());
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* chooser = window->findChild<QComboBox*>(QStringLiteral("destinationChooser"));
+    ASSERT_NE(chooser, nullptr);
+    chooser->showPopup();
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    // The desktop delivers keys to the focus window, the settings window.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+
+    QMenu menu(window.get());
+    menu.addAction(QStringLiteral("item"));
+    menu.popup(window->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_TRUE(window->isVisible());
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    SettingsNav::shared().setPage(SettingsPage::general);
 }
 
 TEST(SettingsView, PagesHaveStableNames)
