@@ -34,7 +34,7 @@ int runSaveBench(int argc, char** argv)
 
     bench::BenchApplication app;
     ProjectFile project;
-    project.sources.push_back({clip.toStdString(), 0, 1, std::vector<std::vector<double>>{{0, 1}}, std::nullopt});
+    project.sources.push_back({clip.toStdString(), 0, 1, std::vector<std::vector<double>>{{0, 1}}, std::nullopt, {}});
     for (long i = 0; i < count; ++i) {
         ProjectFile::Entry entry;
         entry.path = "/media/unplugged/card/clip-" + std::to_string(i) + ".mp4";

@@ -32,7 +32,9 @@ void seedCopy(const fs::path& from, const fs::path& to)
     if (!read)
         return;
     fs::create_directories(to.parent_path(), error);
-    atomicfile::write(to, *read.bytes, {.mode = 0600});
+    atomicfile::WriteOptions options;
+    options.mode = 0600;
+    atomicfile::write(to, *read.bytes, options);
 }
 
 fs::path userPreferencesFile()
