@@ -1044,7 +1044,10 @@ TEST(SelfTestRun, SliderDragRepeatClickAndSweepPrintTheirReadings)
     // The drag to the right zooms in.
     const std::optional<QString> after = slider.errLine("SLIDER 拖后 zoom=");
     ASSERT_TRUE(after) << slider.transcript();
-    EXPECT_GT(after->section(u'=', 1, 1).section(u' ', 0, 0).toDouble(), 1.0) << slider.transcript();
+    const double dragged = after->section(u'=', 1, 1).section(u' ', 0, 0).toDouble();
+    EXPECT_GT(dragged, 1.0) << slider.transcript();
+    // The click lands on the plus button, which zooms in one step.
+    EXPECT_NEAR(after->section(u'=', 2, 2).toDouble(), dragged * 1.35, 1e-6 * dragged) << slider.transcript();
 
     const HookRun repeat = runHook({"TARNELL_REPEATCLICK"});
     EXPECT_ENDED_CLEANLY(repeat);
