@@ -860,8 +860,9 @@ TEST(SelfTestRun, SegmentReportPlaysTheNamedSegmentUpToItsOut)
     EXPECT_EQ(run.out[0], "PLAYTEST seg0 in=9.00 out=10.00 count=4 mode=segment");
     const QStringList first = capturesOf("PLAYTEST after1 playing=(yes|no) playhead=(\\d+\\.\\d\\d)", run.out[1]);
     const double head = first.value(2).toDouble();
-    if (first.value(1) == "no")
+    if (first.value(1) == "no") {
         EXPECT_NEAR(head, 10.0, 0.1) << "stopped short of the Out\n" << run.transcript();
+    }
     EXPECT_GE(head, 9.0) << run.transcript();
     EXPECT_LE(head, 10.0) << run.transcript();
     capturesOf("PLAYTEST after2 playing=(yes|no) playhead=\\d+\\.\\d\\d", run.out[2]);
