@@ -160,12 +160,8 @@ TEST(UpdateChecker, ManifestDecidesTheOfferAndResetsTheFailures)
     EXPECT_EQ(rig.prefs->prefs().highestSeenVersion, QStringLiteral("1.2"));
     EXPECT_FALSE(rig.checker->checking());
 
-    // Equal (1.0.0) is not newer: the offer goes away.
-    ASSERT_TRUE(rig.checkAnswered(true, {offer("1.0.0")}));
-    EXPECT_FALSE(rig.checker->available());
-    EXPECT_EQ(rig.checker->manualResult(), QStringLiteral("已是最新版本（1.0）"));
-
-    // A skipped version is not offered again; a later one is.
+    // A skipped version is not offered again, and the offer goes away; a
+    // later one is offered.
     rig.prefs->update([](Prefs& prefs) { prefs.skippedUpdateVersion = QStringLiteral("1.2"); });
     ASSERT_TRUE(rig.checkAnswered(true, {offer("1.2")}));
     EXPECT_FALSE(rig.checker->available());
@@ -173,6 +169,16 @@ TEST(UpdateChecker, ManifestDecidesTheOfferAndResetsTheFailures)
     ASSERT_TRUE(rig.checkAnswered(false, {offer("1.3")}));
     EXPECT_EQ(rig.checker->available(), release("1.3"));
     EXPECT_EQ(rig.checker->manualResult(), QStringLiteral("已是最新版本（1.0）")) << "automatic checks leave it";
+}
+
+TEST(UpdateChecker, AManifestEqualToOursIsUpToDate)
+{
+    // 1.0.0 is 1.0: not newer, and nothing higher was seen.
+    CheckerRig rig;
+    ASSERT_TRUE(rig.checkAnswered(true, {offer("1.0.0")}));
+    EXPECT_FALSE(rig.checker->available());
+    EXPECT_EQ(rig.checker->manualResult(), QStringLiteral("已是最新版本（1.0）"));
+    EXPECT_FALSE(rig.checker->lastError());
 }
 
 TEST(UpdateChecker, FailuresAreCountedAndReportedAndKeepTheOffer)
