@@ -225,7 +225,10 @@ void sliderDragTest(const Harness& harness)
     pumpMainRunLoop(0.3);
     const QString zDrag = zoomText(model.data());
 
-    const QPointF plus(slider.right() + 30, y);
+    // 30 pt past the slider is the plus button's far edge (6 pt of spacing,
+    // a 24 pt button), just outside it: the button's own middle is aimed at.
+    const QRectF plusFrame = TimelineProbe::shared().plusButtonFrame;
+    const QPointF plus = plusFrame.isEmpty() ? QPointF(slider.right() + 18, y) : plusFrame.center();
     sendMouseEvent(window, Kind::leftDown, plus);
     pumpMainRunLoop(0.02);
     sendMouseEvent(window, Kind::leftUp, plus);

@@ -40,8 +40,15 @@ QString checkMark(bool passed)
 void undoRedoTest(const Harness& harness)
 {
     AppState* state = modelOf(harness);
-    if (state == nullptr || !state->currentItem())
+    if (state == nullptr)
         return;
+    // Left running, a run without a clip would wait for an end that never
+    // comes.
+    if (!state->currentItem()) {
+        harness.out(QStringLiteral("UNDOTEST no-item"));
+        harness.terminate();
+        return;
+    }
     const qsizetype start = segmentCount(*state);
     harness.out(QStringLiteral("UNDOTEST 初始 ") + number(start) + QStringLiteral(" 段"));
     cutAt(*state, 4.0);

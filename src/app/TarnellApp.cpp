@@ -14,7 +14,7 @@
 #include "system/UserDefaults.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
-#include "ui/mainwindow/AppIcon.h"
+#include "ui/controls/AppIcon.h"
 #include "ui/preview/PreviewPlayerFactory.h"
 #include "ui/settings/FeedbackPage.h"
 #include "ui/settings/SettingsSlots.h"

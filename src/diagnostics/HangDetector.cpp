@@ -12,7 +12,7 @@ bool HangDetector::check(double now)
 {
     std::lock_guard lock(mutex_);
     // Before the first beat the timer has not run yet: nothing to judge.
-    if (!haveBeat_ || stallReported_ || now - lastBeat_ <= threshold_)
+    if (!haveBeat_ || stallReported_ || now - (lastBeat_ + beat_) < threshold_)
         return false;
     if (haveReport_ && now - lastReport_ <= spacing_)
         return false;

@@ -25,7 +25,7 @@ StallWatch& StallWatch::shared()
 }
 
 StallWatch::StallWatch(QString path, const Clock& clock, Timing timing)
-    : path_(std::move(path)), clock_(clock), timing_(timing), detector_(timing.hangSeconds, timing.hangSeconds)
+    : path_(std::move(path)), clock_(clock), timing_(timing), detector_(timing.hangSeconds, timing.hangSeconds, timing.tickSeconds)
 {
 }
 

@@ -18,7 +18,8 @@ class QTimer;
 // it: it belongs to this user and this machine, not to a project data folder.
 //
 // A 0.5 s timer on the main thread is the heartbeat; a thread of its own
-// looks at it every 0.5 s and writes one line per stall longer than 2 s.
+// looks at it every 0.5 s and writes one line per stall of 2 s or more,
+// counted from the first heartbeat it held up.
 // The memory line comes with the first tick and then every 30 s.
 class StallWatch {
 public:

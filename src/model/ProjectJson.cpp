@@ -3,6 +3,7 @@
 // of the program diff cleanly and read everywhere.
 #include "model/ProjectFile.h"
 
+#include <QRegularExpression>
 #include <QString>
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <map>
 #include <vector>
 #include <cmath>
-#include <regex>
 
 namespace projectjson {
 
@@ -38,23 +38,25 @@ std::string formatDate(const QDateTime& date)
 
 std::optional<QDateTime> parseDate(std::string_view text)
 {
-    static const std::regex form(
-        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(Z|([+-])(\d{2}):(\d{2}))$)");
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_match(text.begin(), text.end(), match, form))
+    // ASCII digits only, and the whole text: no line feed after the zone.
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        R"(([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})(Z|([+-])([0-9]{2}):([0-9]{2})))")));
+    const QRegularExpressionMatch match
+        = form.match(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    if (!match.hasMatch())
         return std::nullopt;
-    auto number = [&](int group) { return std::stoi(match[group].str()); };
+    auto number = [&](int group) { return match.captured(group).toInt(); };
     const QDate day(number(1), number(2), number(3));
     const QTime time(number(4), number(5), number(6));
     if (!day.isValid() || !time.isValid())
         return std::nullopt;
     int offsetSeconds = 0;
-    if (match[8].matched) {
+    if (match.hasCaptured(8)) {
         const int hours = number(9);
         const int minutes = number(10);
         if (hours > 23 || minutes > 59)
             return std::nullopt;
-        offsetSeconds = (hours * 3600 + minutes * 60) * (match[8].str() == "-" ? -1 : 1);
+        offsetSeconds = (hours * 3600 + minutes * 60) * (match.captured(8) == QLatin1String("-") ? -1 : 1);
     }
     const QDateTime moment(day, time, QTimeZone(offsetSeconds));
     if (!moment.isValid())

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 8000;
 // Both replies are a few lines of JSON; a server that sends more is cut off.
 constexpr qint64 kMaxReplyBytes = 1 << 20;
 
@@ -52,9 +51,9 @@ using BodyDone = std::function<void(std::optional<QByteArray> body, std::optiona
 
 // Sends the request and hands over the whole body of a reply that passed
 // the status check (a non-HTTP reply, as from a file: address, has none).
-void fetch(QNetworkRequest request, std::optional<QByteArray> postBody, BodyDone done)
+void fetch(QNetworkRequest request, std::optional<QByteArray> postBody, int timeoutMilliseconds, BodyDone done)
 {
-    request.setTransferTimeout(kTimeoutMs);
+    request.setTransferTimeout(timeoutMilliseconds);
     QNetworkAccessManager& client = sharedClient();
     QNetworkReply* reply = postBody ? client.post(request, *postBody) : client.get(request);
     auto tooLarge = std::make_shared<bool>(false);
@@ -64,7 +63,8 @@ void fetch(QNetworkRequest request, std::optional<QByteArray> postBody, BodyDone
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, tooLarge, done = std::move(done)] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, tooLarge, timeoutMilliseconds,
+                                                              done = std::move(done)] {
         reply->deleteLater();
         if (*tooLarge) {
             done(std::nullopt, ServiceError::network(QStringLiteral("回复过大")));
@@ -78,7 +78,15 @@ void fetch(QNetworkRequest request, std::optional<QByteArray> postBody, BodyDone
                 return;
             }
         }
-        if (reply->error() != QNetworkReply::NoError) {
+        // Qt ends a request that stays silent past its limit as if it were
+        // aborted ("Operation canceled"); the only abort of our own is the
+        // oversized reply above.
+        const QNetworkReply::NetworkError error = reply->error();
+        if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+            done(std::nullopt, ServiceError::network(timeoutText(timeoutMilliseconds)));
+            return;
+        }
+        if (error != QNetworkReply::NoError) {
             done(std::nullopt, ServiceError::network(reply->errorString()));
             return;
         }
@@ -126,7 +134,7 @@ void HTTPUpdateService::checkForUpdate(const QString& currentVersion, Done done)
                                   Qt::QueuedConnection);
         return;
     }
-    fetch(QNetworkRequest(*address), std::nullopt,
+    fetch(QNetworkRequest(*address), std::nullopt, timeoutMilliseconds_,
           [currentVersion, done](std::optional<QByteArray> body, std::optional<ServiceError> error) {
               if (error) {
                   done({std::nullopt, *error});
@@ -156,7 +164,7 @@ void HTTPFeedbackService::submit(const FeedbackPayload& payload, Done done)
     QNetworkRequest request(*address);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     const QByteArray body = QJsonDocument(payload.toJson()).toJson(QJsonDocument::Compact);
-    fetch(request, body, [done](std::optional<QByteArray> reply, std::optional<ServiceError> error) {
+    const auto answered = [done](std::optional<QByteArray> reply, std::optional<ServiceError> error) {
         if (error) {
             done(*error);
             return;
@@ -178,5 +186,6 @@ void HTTPFeedbackService::submit(const FeedbackPayload& payload, Done done)
             return;
         }
         done(std::nullopt);
-    });
+    };
+    fetch(request, body, timeoutMilliseconds_, answered);
 }

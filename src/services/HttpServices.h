@@ -19,9 +19,14 @@
 // may not be used (see above).
 std::optional<QUrl> serviceAddress(const QUrl& base, const QString& name);
 
+// How long a request may stay silent before it fails as timed out
+// ("网络错误：超时（8 秒）"); tests give a shorter limit.
+inline constexpr int serviceTimeoutMilliseconds = 8000;
+
 class HTTPUpdateService final : public UpdateService {
 public:
-    explicit HTTPUpdateService(QUrl base) : base_(std::move(base)) {}
+    explicit HTTPUpdateService(QUrl base, int timeoutMilliseconds = serviceTimeoutMilliseconds)
+        : base_(std::move(base)), timeoutMilliseconds_(timeoutMilliseconds) {}
     const QUrl& base() const { return base_; }
 
     // The served record, or none when its version is the current one as a
@@ -30,11 +35,13 @@ public:
 
 private:
     QUrl base_;
+    int timeoutMilliseconds_;
 };
 
 class HTTPFeedbackService final : public FeedbackService {
 public:
-    explicit HTTPFeedbackService(QUrl base) : base_(std::move(base)) {}
+    explicit HTTPFeedbackService(QUrl base, int timeoutMilliseconds = serviceTimeoutMilliseconds)
+        : base_(std::move(base)), timeoutMilliseconds_(timeoutMilliseconds) {}
     const QUrl& base() const { return base_; }
 
     // Delivered only on a 2xx status whose reply is {"ok": true}; {"ok":
@@ -43,4 +50,5 @@ public:
 
 private:
     QUrl base_;
+    int timeoutMilliseconds_;
 };

@@ -1,5 +1,7 @@
 #include "services/NetworkManifestSource.h"
 
+#include "services/ServiceError.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -86,7 +88,7 @@ QString NetworkManifestSource::describe(QNetworkReply::NetworkError error, int h
 {
     using E = QNetworkReply::NetworkError;
     if (timedOut || error == E::TimeoutError)
-        return QStringLiteral("超时（8 秒）");
+        return timeoutText(defaultTimeoutMilliseconds);
     if (httpStatus != 0 && (httpStatus < 200 || httpStatus > 299))
         return QStringLiteral("服务器返回异常");
     switch (error) {

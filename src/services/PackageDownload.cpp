@@ -1,5 +1,6 @@
 #include "services/PackageDownload.h"
 
+#include "services/ServiceError.h"
 #include "system/Sha256.h"
 
 #include <QMetaObject>
@@ -16,6 +17,14 @@ namespace {
 // stopped: enough to name the real size in the error for a small
 // difference, never an unbounded file.
 constexpr int64_t kOverrunAllowance = 1 << 20;
+
+// Qt ends a transfer that stays silent past its limit as if it were
+// aborted ("Operation canceled"); this class aborts only after naming the
+// failure itself, so a cancel with no failure named is the limit.
+bool timedOut(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
+}
 
 } // namespace
 
@@ -94,7 +103,9 @@ void PackageDownload::run()
             if (httpStatus != 0 && (httpStatus < 200 || httpStatus > 299))
                 failure_ = QStringLiteral("服务器返回异常（HTTP %1）").arg(httpStatus);
             else if (reply_->error() != QNetworkReply::NoError)
-                failure_ = QStringLiteral("下载失败：") + reply_->errorString();
+                failure_ = QStringLiteral("下载失败：")
+                           + (timedOut(reply_->error()) ? timeoutText(request_.timeoutMilliseconds)
+                                                        : reply_->errorString());
             else if (!file_->flush())
                 failure_ = QStringLiteral("写入临时文件失败：") + file_->errorString();
         }

@@ -23,3 +23,8 @@ QString failureText(const ServiceFailure& failure)
         return error->message();
     return std::get<QString>(failure);
 }
+
+QString timeoutText(int timeoutMilliseconds)
+{
+    return QStringLiteral("超时（") + QString::number(timeoutMilliseconds / 1000.0) + QStringLiteral(" 秒）");
+}

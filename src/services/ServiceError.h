@@ -35,3 +35,7 @@ struct ServiceError {
 using ServiceFailure = std::variant<ServiceError, QString>;
 
 QString failureText(const ServiceFailure& failure);
+
+// How the services name a request that ran out of time: "超时（8 秒）", with
+// the limit it had.
+QString timeoutText(int timeoutMilliseconds);

@@ -70,7 +70,9 @@ QString ServiceHub::endpointDescription() const
     const ServiceChoice chosen = choice();
     if (!chosen.usesNetwork())
         return QStringLiteral("本地（不联网）");
-    return QStringLiteral("联网（") + chosen.baseURL->toString() + QStringLiteral("）");
+    // The description is printed and shown: a password (or user name)
+    // written into the address stays out of it.
+    return QStringLiteral("联网（") + chosen.baseURL->toString(QUrl::RemoveUserInfo) + QStringLiteral("）");
 }
 
 std::optional<std::filesystem::path> ServiceHub::appSupportFile(const QString& name)

@@ -53,7 +53,8 @@ public:
     std::shared_ptr<UpdateService> updateService() const;
     std::shared_ptr<FeedbackService> feedbackService() const;
 
-    // "本地（不联网）", or "联网（<base>）".
+    // "本地（不联网）", or "联网（<base>）" with the base's user and password
+    // left out.
     QString endpointDescription() const;
 
     // `name` in the private per-user data folder; none when there is no such

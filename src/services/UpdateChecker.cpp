@@ -141,7 +141,13 @@ void UpdateChecker::start(bool manual, std::function<void()> done)
     run->manual = manual;
     run->done = std::move(done);
     run->environment = environment();
-    run->addresses = manifestURLs(run->environment, builtInAddresses_.value_or(updatebuild::manifestAddresses()));
+    // The launch check goes where the build points, never where a variable
+    // left in the environment does: a build without addresses stays off the
+    // network unless the user asks, or a development run does.
+    QProcessEnvironment addressEnvironment = run->environment;
+    if (!manual && !isDevelopmentRun(addressEnvironment))
+        addressEnvironment.remove(baseVariable);
+    run->addresses = manifestURLs(addressEnvironment, builtInAddresses_.value_or(updatebuild::manifestAddresses()));
     if (run->addresses.isEmpty()) {
         // No address was tried: nothing to count. Answered on a later turn
         // of the loop, as a fetch would be.
@@ -212,15 +218,19 @@ void UpdateChecker::answered(const std::shared_ptr<Run>& run, qsizetype index, c
 
 bool UpdateChecker::accept(const Run& run, const UpdateManifest& manifest)
 {
-    // The floor is what we have already seen (or our own version); the
-    // variable may lower or raise it only in a development run.
-    QString floor = prefs_.prefs().highestSeenVersion.value_or(runningVersion_);
+    // The floor is the highest version already seen; the variable may lower
+    // or raise it only in a development run.
+    std::optional<QString> seen = prefs_.prefs().highestSeenVersion;
     if (isDevelopmentRun(run.environment) && run.environment.contains(floorVariable))
-        floor = run.environment.value(floorVariable);
-    const bool newerThanOurs = UpdateVersion::isNewer(manifest.version, runningVersion_);
-    if (newerThanOurs && UpdateVersion::isNewer(floor, manifest.version))
+        seen = run.environment.value(floorVariable);
+    // A signed manifest below it is an old file served again, newer than
+    // ours or not: taken as current, an older one would say "up to date",
+    // reset the failures and take the offer away, so that whoever keeps an
+    // old signed manifest could hide every release from then on.
+    if (seen && UpdateVersion::isNewer(*seen, manifest.version))
         return false;
-    if (newerThanOurs || UpdateVersion::isNewer(manifest.version, floor))
+    const bool newerThanOurs = UpdateVersion::isNewer(manifest.version, runningVersion_);
+    if (newerThanOurs || UpdateVersion::isNewer(manifest.version, seen.value_or(runningVersion_)))
         prefs_.update([&manifest](Prefs& prefs) { prefs.highestSeenVersion = manifest.version; });
     return true;
 }

@@ -29,7 +29,7 @@ struct ManifestAnswer {
 // each (the network source fetches "latest.json" and "latest.sig", checks
 // the signature and decodes). Every failed address counts in the
 // preferences and the next one is tried; the first manifest that is not a
-// replay (older than a version already seen, while newer than ours) decides.
+// replay (older than a version already seen, newer than ours or not) decides.
 //
 // Published fields follow the model's rule: objectWillChange() and the
 // field's own <field>WillChange(new value) go out before the value is
@@ -90,7 +90,8 @@ public:
     // The addresses a check walks, in order. QUENBY_UPDATE_BASE names a
     // folder holding "latest.json" and replaces the built-in list: an https
     // folder always, any other scheme only in a development run
-    // (QUENBY_DEV=1). A value that is no address is ignored.
+    // (QUENBY_DEV=1). A value that is no address is ignored. An automatic
+    // check outside a development run takes the built-in list alone.
     static QList<QUrl> manifestURLs(const QProcessEnvironment& environment, const QList<QUrl>& builtIn);
     // The signature's address: the manifest's with its last path component
     // replaced by "latest.sig".

@@ -218,7 +218,11 @@ TEST_F(DevHooksTest, AboutAndUpdateAlertHooksShowTheirWindows)
     // Closed again, so that later tests in this process see no stray window.
     AboutWindowController::shared().window->hide();
 
-    // Nothing newer published: no alert, and the program keeps running.
+    // Nothing newer published, from a fresh start (no offer, nothing seen:
+    // below 99.0 the manifest would be a replay): no alert, and the program
+    // keeps running.
+    UpdateChecker::shared().skipAvailableVersion();
+    PrefsStore::shared().setPrefs(Prefs{});
     *manifest.published = QStringLiteral("0.0.1");
     HookRig nothingNew({{"QUENBY_UPDATE_ALERT", "1"}});
     devhooks::dispatch(*nothingNew.delegate);

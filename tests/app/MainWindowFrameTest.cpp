@@ -3,7 +3,7 @@
 #include "model/AppState.h"
 #include "store/PrefsStore.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/AppIcon.h"
+#include "ui/controls/AppIcon.h"
 #include "ui/mainwindow/MainWindowView.h"
 #include "ui/controls/RegionSlot.h"
 #include "ui/mainwindow/SidebarResizer.h"

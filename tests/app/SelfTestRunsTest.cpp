@@ -927,8 +927,9 @@ TEST(SelfTestRun, SegmentReportPlaysTheNamedSegmentUpToItsOut)
     EXPECT_EQ(run.out[0], "PLAYTEST seg0 in=9.00 out=10.00 count=4 mode=segment");
     const QStringList first = capturesOf("PLAYTEST after1 playing=(yes|no) playhead=(\\d+\\.\\d\\d)", run.out[1]);
     const double head = first.value(2).toDouble();
-    if (first.value(1) == "no")
+    if (first.value(1) == "no") {
         EXPECT_NEAR(head, 10.0, 0.1) << "stopped short of the Out\n" << run.transcript();
+    }
     EXPECT_GE(head, 9.0) << run.transcript();
     EXPECT_LE(head, 10.0) << run.transcript();
     capturesOf("PLAYTEST after2 playing=(yes|no) playhead=\\d+\\.\\d\\d", run.out[2]);
@@ -1111,7 +1112,10 @@ TEST(SelfTestRun, SliderDragRepeatClickAndSweepPrintTheirReadings)
     // The drag to the right zooms in.
     const std::optional<QString> after = slider.errLine("SLIDER 拖后 zoom=");
     ASSERT_TRUE(after) << slider.transcript();
-    EXPECT_GT(after->section(u'=', 1, 1).section(u' ', 0, 0).toDouble(), 1.0) << slider.transcript();
+    const double dragged = after->section(u'=', 1, 1).section(u' ', 0, 0).toDouble();
+    EXPECT_GT(dragged, 1.0) << slider.transcript();
+    // The click lands on the plus button, which zooms in one step.
+    EXPECT_NEAR(after->section(u'=', 2, 2).toDouble(), dragged * 1.35, 1e-6 * dragged) << slider.transcript();
 
     const HookRun repeat = runHook({"TARNELL_REPEATCLICK"});
     EXPECT_ENDED_CLEANLY(repeat);

@@ -154,12 +154,22 @@ TEST_F(SelfTests, SplitOnlyLeavesThreeSegmentsWithTheSecondActive)
     EXPECT_EQ(terminations, 0) << "the application keeps running";
 }
 
-TEST_F(SelfTests, UndoTestsWaitForASourceAndDoNothingWithoutOne)
+TEST_F(SelfTests, WithoutASourceTheUndoRedoTestSaysSoAndEnds)
 {
     selftests::undoRedoTest(harness);
+    EXPECT_EQ(out, QStringList{"UNDOTEST no-item"});
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST_F(SelfTests, UndoTestsWaitForASourceAndDoNothingWithoutOne)
+{
     selftests::undoTest(harness);
     EXPECT_TRUE(out.isEmpty());
     EXPECT_EQ(terminations, 0) << "the application keeps running";
+
+    harness.model = [] { return static_cast<AppState*>(nullptr); };
+    selftests::undoRedoTest(harness);
 
     harness.model = [] { return static_cast<AppState*>(nullptr); };
     selftests::dumpSources(harness);

@@ -100,9 +100,11 @@ TEST(StallWatchRun, HangLinesFollowTheWatchersClock)
     ManualClock clock(100);
     StallWatch watch(path, clock);
     watch.tick();
-    clock.advance(1.9);
+    // The last tick is 2.25 s old, but the next was due only 1.75 s ago: the
+    // main thread may have been busy for no longer than that.
+    clock.advance(2.25);
     EXPECT_FALSE(watch.checkForHang());
-    clock.advance(0.2);
+    clock.advance(0.25);
     EXPECT_TRUE(watch.checkForHang());
     EXPECT_FALSE(watch.checkForHang());
     const QStringList lines = linesOf(path);

@@ -104,8 +104,9 @@ void expectSameMovieBothWays(const fs::path& source, const std::string& extensio
     };
     const std::vector<std::string> range(all.begin() + frameAt(in), all.begin() + frameAt(out));
     EXPECT_EQ(shownFrames(direct), range);
-    if (beyond == Beyond::framesAndSilence)
+    if (beyond == Beyond::framesAndSilence) {
         EXPECT_EQ(warningsAbout(direct), "");
+    }
 }
 
 struct ReadCase {

@@ -120,8 +120,9 @@ TEST(TrimFrames, VerificationSeesAWrongLastFrame)
         const VerifyReport report = Verify::compare(source, output, in, 3, out);
         EXPECT_EQ(report.identical, shift == 0) << report.note;
         EXPECT_EQ(report.framesChecked, 3);
-        if (shift != 0)
+        if (shift != 0) {
             EXPECT_EQ(report.note, "输出的末帧与源文件在出点前的最后一帧不一致");
+        }
     }
 }
 

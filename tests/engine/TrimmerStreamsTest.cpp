@@ -167,8 +167,9 @@ TEST(JoinedStream, TimesPastAClockRestartReachTheLaterPart)
         EXPECT_NEAR(result.duration, range.end - range.start, 0.1);
         const Contents contents = contentsOf(folder / "part.mp4");
         EXPECT_TRUE(contents.increasing);
-        if (range.videoPackets > 0)
+        if (range.videoPackets > 0) {
             EXPECT_EQ(contents.packets.at(AVMEDIA_TYPE_VIDEO), range.videoPackets);
+        }
         EXPECT_EQ(opensRed(folder / "part.mp4"), range.red);
         // The verification decodes the source at the same times and finds the
         // same pictures, at the start and at the end.

@@ -94,6 +94,8 @@ TEST(ProjectFile, DatesMustBeInternetDateTime)
         {"2025-03-01T08:30Z", std::nullopt},
         {"2025-02-30T08:30:00Z", std::nullopt},
         {"2025-03-01T24:30:00Z", std::nullopt},
+        {"2025-03-01T08:30:00Z\n", std::nullopt},
+        {"２０２５-03-01T08:30:00Z", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [text, expected] : cases)

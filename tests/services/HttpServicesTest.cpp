@@ -14,10 +14,10 @@ using feedbacktest::waitUntil;
 
 namespace {
 
-std::optional<ServiceFailure> submitTo(const QUrl& base)
+std::optional<ServiceFailure> submitTo(const QUrl& base, int timeoutMilliseconds = serviceTimeoutMilliseconds)
 {
     std::optional<std::optional<ServiceFailure>> outcome;
-    HTTPFeedbackService(base).submit(payload("t"), [&](std::optional<ServiceFailure> f) { outcome = f; });
+    HTTPFeedbackService(base, timeoutMilliseconds).submit(payload("t"), [&](std::optional<ServiceFailure> f) { outcome = f; });
     EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     return outcome.value_or(ServiceFailure(QStringLiteral("no answer")));
 }
@@ -86,6 +86,20 @@ TEST(HttpFeedbackService, NoServerIsANetworkError)
     }
     const QString text = textOf(submitTo(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port))));
     EXPECT_TRUE(text.startsWith(QStringLiteral("网络错误："))) << text.toStdString();
+}
+
+// A server that never answers is named as a time-out with its limit, not
+// as a cancelled operation.
+TEST(HttpServices, ASilentServerIsATimeOut)
+{
+    StaticHttpServer server;
+    server.silence(QStringLiteral("/api/feedback"));
+    server.silence(QStringLiteral("/api/update.json"));
+    EXPECT_EQ(textOf(submitTo(server.url("/api"), 300)), QStringLiteral("网络错误：超时（0.3 秒）"));
+    const UpdateService::Reply reply = checkAt(HTTPUpdateService(server.url("/api"), 300));
+    ASSERT_TRUE(reply.failure);
+    EXPECT_EQ(failureText(*reply.failure), QStringLiteral("网络错误：超时（0.3 秒）"));
+    EXPECT_EQ(timeoutText(serviceTimeoutMilliseconds), QStringLiteral("超时（8 秒）"));
 }
 
 TEST(HttpServices, PlainHttpIsRefusedBeyondThisComputer)

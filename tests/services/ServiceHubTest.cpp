@@ -46,6 +46,9 @@ TEST(ServiceHub, ChoiceTable)
         {"variable does not parse: preference base", "http://[oops", false, prefBase.toString(), true, prefBase,
          "联网（https://prefs.example/api）"},
         {"preference base does not parse", std::nullopt, true, "not a url", true, std::nullopt, "本地（不联网）"},
+        // The description is printed: a password in the address stays out.
+        {"user and password in the base", "https://me:secret@env.example/api", false, "", true,
+         QUrl("https://me:secret@env.example/api"), "联网（https://env.example/api）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -160,12 +160,8 @@ TEST(UpdateChecker, ManifestDecidesTheOfferAndResetsTheFailures)
     EXPECT_EQ(rig.prefs->prefs().highestSeenVersion, QStringLiteral("1.2"));
     EXPECT_FALSE(rig.checker->checking());
 
-    // Equal (1.0.0) is not newer: the offer goes away.
-    ASSERT_TRUE(rig.checkAnswered(true, {offer("1.0.0")}));
-    EXPECT_FALSE(rig.checker->available());
-    EXPECT_EQ(rig.checker->manualResult(), QStringLiteral("已是最新版本（1.0）"));
-
-    // A skipped version is not offered again; a later one is.
+    // A skipped version is not offered again, and the offer goes away; a
+    // later one is offered.
     rig.prefs->update([](Prefs& prefs) { prefs.skippedUpdateVersion = QStringLiteral("1.2"); });
     ASSERT_TRUE(rig.checkAnswered(true, {offer("1.2")}));
     EXPECT_FALSE(rig.checker->available());
@@ -173,6 +169,16 @@ TEST(UpdateChecker, ManifestDecidesTheOfferAndResetsTheFailures)
     ASSERT_TRUE(rig.checkAnswered(false, {offer("1.3")}));
     EXPECT_EQ(rig.checker->available(), release("1.3"));
     EXPECT_EQ(rig.checker->manualResult(), QStringLiteral("已是最新版本（1.0）")) << "automatic checks leave it";
+}
+
+TEST(UpdateChecker, AManifestEqualToOursIsUpToDate)
+{
+    // 1.0.0 is 1.0: not newer, and nothing higher was seen.
+    CheckerRig rig;
+    ASSERT_TRUE(rig.checkAnswered(true, {offer("1.0.0")}));
+    EXPECT_FALSE(rig.checker->available());
+    EXPECT_EQ(rig.checker->manualResult(), QStringLiteral("已是最新版本（1.0）"));
+    EXPECT_FALSE(rig.checker->lastError());
 }
 
 TEST(UpdateChecker, FailuresAreCountedAndReportedAndKeepTheOffer)
@@ -216,6 +222,28 @@ TEST(UpdateChecker, AReplayIsJudgedPerAddress)
     EXPECT_EQ(both.checker->manualResult(), QStringLiteral("检查失败：清单版本异常"));
     EXPECT_EQ(both.prefs->prefs().updateFailCount, 2);
     EXPECT_EQ(both.prefs->prefs().highestSeenVersion, QStringLiteral("1.5"));
+
+    // A manifest below the version seen is a replay even when it is not
+    // newer than ours: it never says "up to date", resets nothing and
+    // leaves the offer on screen.
+    CheckerRig older;
+    ASSERT_TRUE(older.checkAnswered(false, {offer("1.5")}));
+    older.prefs->update([](Prefs& prefs) { prefs.updateFailCount = 1; });
+    ASSERT_TRUE(older.checkAnswered(true, {offer("0.9"), offer("1.0")}));
+    EXPECT_EQ(older.fake.asked, (QList<QUrl>{kPrimary, kPrimary, kMirror}));
+    EXPECT_EQ(older.checker->available(), release("1.5"));
+    EXPECT_FALSE(older.checker->manualResult()) << "the offer standing is what the caller shows";
+    EXPECT_EQ(older.checker->lastError(), UpdateChecker::replayText);
+    EXPECT_EQ(older.prefs->prefs().updateFailCount, 3);
+    EXPECT_EQ(older.prefs->prefs().highestSeenVersion, QStringLiteral("1.5"));
+    // Without an offer the manual check says the manifest was wrong; a
+    // mirror with the release seen is taken.
+    older.checker->skipAvailableVersion();
+    ASSERT_TRUE(older.checkAnswered(true, {offer("1.0"), offer("0.9")}));
+    EXPECT_EQ(older.checker->manualResult(), QStringLiteral("检查失败：清单版本异常"));
+    ASSERT_TRUE(older.checkAnswered(true, {offer("0.9"), offer("1.5")}));
+    EXPECT_EQ(older.checker->manualResult(), QStringLiteral("已是最新版本（1.0）")) << "1.5 is skipped";
+    EXPECT_EQ(older.prefs->prefs().updateFailCount, 0);
 
     // Running 2.0, 1.0 seen, manifest 1.5: no offer, but 1.5 is now the floor.
     CheckerRig ahead;
@@ -358,6 +386,48 @@ TEST(UpdateChecker, SkippingRemembersTheVersionAndClearsTheOffer)
     EXPECT_FALSE(rig.checker->available());
     EXPECT_EQ(rig.prefs->prefs().skippedUpdateVersion, QStringLiteral("1.5"));
     EXPECT_EQ(rig.defaults.storedPrefs()->skippedUpdateVersion, QStringLiteral("1.5")) << "saved";
+}
+
+// A build without addresses never goes online by itself: the base
+// variable steers the launch check only in a development run, while a check
+// the user asks for follows it.
+TEST(UpdateChecker, TheLaunchCheckFollowsTheBaseVariableOnlyInADevelopmentRun)
+{
+    const QUrl base(QStringLiteral("https://h.example/beta/latest.json"));
+    struct Case {
+        const char* name;
+        bool development;
+        bool manual;
+        QList<QUrl> asked;
+    };
+    const Case cases[] = {
+        {"launch check", false, false, {}},
+        {"launch check in a development run", true, false, {base}},
+        {"manual check", false, true, {base}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment;
+        environment.insert(UpdateChecker::baseVariable, QStringLiteral("https://h.example/beta"));
+        if (c.development)
+            environment.insert(QStringLiteral("QUENBY_DEV"), QStringLiteral("1"));
+        CheckerRig rig(environment);
+        rig.checker->setBuiltInAddresses(QList<QUrl>{});
+        if (c.manual) {
+            rig.checker->check(true);
+        } else {
+            rig.checker->checkIfDue();
+            rig.scheduler.runDue();
+        }
+        rig.scheduler.runDue();
+        EXPECT_EQ(rig.fake.asked, c.asked);
+        if (c.asked.isEmpty()) {
+            EXPECT_EQ(rig.checker->lastError(), UpdateChecker::noAddressText);
+        } else {
+            rig.fake.answer(offer("1.2"));
+            EXPECT_EQ(rig.checker->available(), release("1.2"));
+        }
+    }
 }
 
 TEST(UpdateChecker, ManifestAddresses)

@@ -38,7 +38,6 @@ public:
     {
         ASSERT_TRUE(folder.isValid());
         downloads = folder.path() + QStringLiteral("/Downloads");
-        QProcessEnvironment environment;
         environment.insert(QStringLiteral("QUENBY_DEV"), QStringLiteral("1"));
         environment.insert(QStringLiteral("XDG_DOWNLOAD_DIR"), downloads);
         installer = std::make_unique<UpdateInstaller>(UpdateInstaller::Setup{environment, 20'000});
@@ -86,6 +85,7 @@ public:
 
     QTemporaryDir folder;
     QString downloads;
+    QProcessEnvironment environment;
     StaticHttpServer server;
     QByteArray package = packageBytes();
     QString digest = digestOf(package);
@@ -157,6 +157,17 @@ TEST_F(Installer, ASecondCallWhileBusyIsRefusedAtOnce)
     EXPECT_EQ(second->error, QStringLiteral("没有可用的下载地址"));
     EXPECT_TRUE(installer->busy());
     EXPECT_FALSE(first);
+}
+
+TEST_F(Installer, AServerThatStaysSilentFailsAsATimeOut)
+{
+    installer = std::make_unique<UpdateInstaller>(UpdateInstaller::Setup{environment, 300});
+    server.silence(QStringLiteral("/slow.zip"));
+    const UpdateInstaller::Outcome outcome = install(manifest(server.url("/slow.zip").toString(), digest, 1000));
+    EXPECT_FALSE(outcome.path);
+    EXPECT_EQ(outcome.error, QStringLiteral("下载失败：超时（0.3 秒）"));
+    EXPECT_EQ(installer->lastError(), outcome.error);
+    EXPECT_FALSE(QFile::exists(savedPath()));
 }
 
 TEST_F(Installer, UnsafeManifestsAreRefusedBeforeAnyRequest)

@@ -93,6 +93,8 @@ TEST(Loc, LookupIsExact)
          u"Press Ctrl+K to split into segments, select the ones you want, then click “Export Current Segment”"},
         {u"重做（Ctrl+Shift+Z）", u"Redo (Ctrl+Shift+Z)"},
         {u"仅恢复功能参数（保留主题与语言）", u"Reset feature settings only (keep theme & language)"},
+        {u"右栏", u"Right pane"},
+        {u"左栏", u"Left pane"},
         {u"暖黑", nullptr},
         {u"", nullptr},
     };

@@ -48,11 +48,13 @@ TEST(PrefsStore, LoadsFromTheFirstSourceThatDecodes)
         EXPECT_EQ(store->prefs(), expected);
         EXPECT_EQ(store->wasFirstLaunch(), c.firstLaunch);
         EXPECT_EQ(defaults.standard->writeCount() - writesBefore, c.writes);
-        if (c.writes > 0)
+        if (c.writes > 0) {
             EXPECT_EQ(defaults.storedPrefs(), expected);
+        }
         // The legacy record is never removed.
-        if (c.legacy)
+        if (c.legacy) {
             EXPECT_EQ(defaults.legacy->data(PrefsStore::legacyKey), c.legacy);
+        }
     }
 }
 

@@ -129,8 +129,9 @@ TEST(AtomicFile, AProcessKilledMidwayLeavesTheOldOrTheNewFileNeverAMixAndNoTempo
             }
         }
         EXPECT_EQ(sawNew, 0) << "a process that dies before the rename never shows the new file";
-        if (allowUnnamed)
+        if (allowUnnamed) {
             EXPECT_EQ(entries(folder), std::vector<fs::path>{"p.velmora"}) << "unnamed files die with the process";
+        }
         ASSERT_TRUE(atomicfile::write(target, kNew));
         EXPECT_EQ(contents(target), kNew);
         EXPECT_EQ(entries(folder), std::vector<fs::path>{"p.velmora"}) << "the next write removed the dead ones' temporaries";

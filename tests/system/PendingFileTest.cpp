@@ -174,8 +174,9 @@ TEST(PendingFile, AFolderRenamedMidwayKeepsNoTemporaryAndGetsNoFile)
                 ASSERT_TRUE(pending.ok());
                 writeText(pending.descriptor(), "half a movie");
                 fs::rename(base / "out", base / "renamed");
-                if (placeAfterwards)
+                if (placeAfterwards) {
                     EXPECT_EQ(pending.place("cut.mp4", 0644, true), files::PendingFile::Outcome::folderMoved);
+                }
             }
             EXPECT_TRUE(namesIn(base / "renamed").empty()) << (allowUnnamed ? "unnamed" : "named");
             EXPECT_FALSE(fs::exists(base / "out"));

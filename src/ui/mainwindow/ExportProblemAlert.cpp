@@ -2,7 +2,7 @@
 
 #include "model/AppState.h"
 #include "store/Loc.h"
-#include "ui/mainwindow/AppIcon.h"
+#include "ui/controls/AppIcon.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -3,7 +3,7 @@
 #include "services/UpdateChecker.h"
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
-#include "ui/mainwindow/AppIcon.h"
+#include "ui/controls/AppIcon.h"
 #include "ui/controls/GhostButton.h"
 #include "ui/controls/PlainLabel.h"
 

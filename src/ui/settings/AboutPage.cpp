@@ -3,7 +3,7 @@
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
 #include "ui/controls/PlainLabel.h"
-#include "ui/mainwindow/AppIcon.h"
+#include "ui/controls/AppIcon.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>

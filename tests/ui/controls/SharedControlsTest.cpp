@@ -1,6 +1,7 @@
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
 #include "support/WidgetPicture.h"
+#include "ui/controls/AppIcon.h"
 #include "ui/controls/CutButton.h"
 #include "ui/controls/GhostWideButton.h"
 #include "ui/controls/Panel.h"
@@ -45,6 +46,16 @@ struct BorderCase {
     const char* noBorder; // null: unset
     bool drawn;
 };
+
+// Every window draws the application's icon from this library alone: the
+// picture is compiled in with it.
+TEST(AppIcon, TheIconIsDrawnFromTheResourceCompiledIn)
+{
+    EXPECT_FALSE(appicon::resourceIcon().isNull());
+    const QImage image = sharedAppIcon().pixmap(64, 64).toImage();
+    ASSERT_EQ(image.size(), QSize(64, 64));
+    EXPECT_GT(qAlpha(image.pixel(32, 32)), 0) << "the middle of the icon is painted";
+}
 
 TEST(Panel, TheBorderIsDrawnUnlessSwitchedOffByTheCallerOrByNOBORDERExactlyOne)
 {

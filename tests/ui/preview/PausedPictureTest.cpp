@@ -47,13 +47,16 @@ protected:
     int playheadFrame() const { return static_cast<int>(item->frameRate().frame(state->playhead())); }
     bool atRest() const { return !state->isPlaying() && !state->seeking && !state->pendingSeek; }
 
-    // Waits until the player rests on the playhead's frame; on a time-out the
-    // caller's expectation reports what it shows instead.
-    void settle()
+    // Waits until the player rests on the playhead's frame and answers
+    // whether it did; the caller's assertion then shows what it shows
+    // instead.
+    [[nodiscard]] bool settle()
     {
-        QTest::qWaitFor([this] { return atRest() && shown() == playheadFrame(); }, 8000);
+        if (!QTest::qWaitFor([this] { return atRest() && shown() == playheadFrame(); }, 8000))
+            return false;
         // Nothing more may come and move it.
         QTest::qWait(300);
+        return true;
     }
     std::string picture() const
     {
@@ -70,12 +73,12 @@ protected:
 TEST_F(PausedPicture, AfterAPauseThePictureIsThePlayheadsFrame)
 {
     state->setPlayhead(1.0);
-    settle();
+    ASSERT_TRUE(settle()) << picture();
     ASSERT_EQ(shown(), 25) << picture();
     state->togglePlay();
     ASSERT_TRUE(QTest::qWaitFor([this] { return state->playhead() > 1.5; }, 8000));
     state->togglePlay();
-    settle();
+    ASSERT_TRUE(settle()) << picture();
     EXPECT_TRUE(atRest());
     EXPECT_EQ(shown(), playheadFrame()) << picture();
 }
@@ -86,11 +89,11 @@ TEST_F(PausedPicture, ATolerantSeekOntoAKeyframeEndsOnThePlayheadsFrame)
     // is far enough to be sent with a 0.2 s tolerance, whose window holds
     // the keyframe at 4.0 s (frame 100): the player goes there first.
     state->setPlayhead(1.2);
-    settle();
+    ASSERT_TRUE(settle()) << picture();
     ASSERT_EQ(shown(), 30) << picture();
     for (const int frame : {98, 151, 24}) {
         state->setPlayhead(item->frameRate().seconds(frame));
-        settle();
+        ASSERT_TRUE(settle()) << picture();
         EXPECT_TRUE(atRest());
         EXPECT_EQ(shown(), frame) << picture();
     }

@@ -191,8 +191,9 @@ TEST(ThumbCache, ExactLookupUsesACachedFrameUpTo90FramesAway)
     for (const auto& row : cases) {
         const auto thumb = cache.exactThumbnail(id, kUrl, row.frame, rate, true, {});
         EXPECT_EQ(thumb.has_value(), row.near) << row.frame;
-        if (thumb)
+        if (thumb) {
             EXPECT_FALSE(thumb->exact) << row.frame;
+        }
         // A near frame stands in and nothing is asked for; a far one is asked for.
         EXPECT_EQ(cache.isPending(ThumbCache::exactKey(id, row.frame)), !row.near) << row.frame;
     }

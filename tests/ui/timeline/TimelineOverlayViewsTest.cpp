@@ -296,7 +296,7 @@ TEST(TimelineOverlayViews, AScrolledFilmStripAsksForPicturesOnlyOnceSettled)
     scene.grab();
     EXPECT_GT(scene.cache.pendingCount() + scene.cache.imageCount(), 0);
     // Let the queued decodes finish before the cache goes.
-    QTest::qWaitFor([&scene] { return scene.cache.pendingCount() == 0; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor([&scene] { return scene.cache.pendingCount() == 0; }, 5000));
 }
 
 TEST(TimelineOverlayViews, OverlaysTakeNoMouseInputAndFollowTheirStores)

@@ -36,8 +36,9 @@ TEST(ZoomMath, PositionAndZoomRoundTripOnTheLogScale)
         SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " max " << c.maxZoom);
         const double position = zoommath::positionForZoom(c.zoom, c.maxZoom);
         EXPECT_NEAR(position, c.position, 1e-12);
-        if (c.zoom >= 1 && c.zoom <= std::max(c.maxZoom, 1.01))
+        if (c.zoom >= 1 && c.zoom <= std::max(c.maxZoom, 1.01)) {
             EXPECT_NEAR(zoommath::zoomForPosition(position, c.maxZoom), c.zoom, 1e-9);
+        }
     }
     EXPECT_DOUBLE_EQ(zoommath::sliderLog(1.01), 0.009950330853168092);
     EXPECT_DOUBLE_EQ(zoommath::sliderLog(1.02), std::log(1.02));
@@ -79,8 +80,9 @@ TEST(ZoomMath, KnobFollowsThePointer)
         SCOPED_TRACE(testing::Message() << "x " << c.x << " width " << c.width);
         const double p = zoommath::positionAtPointer(c.x, c.width, c.knob);
         EXPECT_NEAR(p, c.position, 1e-12);
-        if (c.width > c.knob + 1 && c.x >= c.knob / 2 && c.x <= c.width - c.knob / 2)
+        if (c.width > c.knob + 1 && c.x >= c.knob / 2 && c.x <= c.width - c.knob / 2) {
             EXPECT_NEAR(zoommath::knobCentre(p, c.width, c.knob), c.x, 1e-9);
+        }
     }
 }
 

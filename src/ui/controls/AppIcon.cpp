@@ -1,4 +1,4 @@
-#include "ui/mainwindow/AppIcon.h"
+#include "ui/controls/AppIcon.h"
 
 #include <QFile>
 #include <QGuiApplication>
