@@ -131,9 +131,10 @@ void resetMenuTest(const Harness& harness)
     QMenu* menu = coordinator->makeMenu();
     QObject::connect(coordinator, &QObject::destroyed, menu, &QObject::deleteLater);
 
+    // The titles as the menu shows them: a doubled "&" is one "&" on screen.
     for (const QAction* item : menu->actions())
         if (!item->isSeparator())
-            harness.out(QStringLiteral("RESETMENU item=") + item->text());
+            harness.out(QStringLiteral("RESETMENU item=") + QString(item->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
 
     QWidget* window = hookwindows::firstVisibleTitledWindow();
     if (window == nullptr)

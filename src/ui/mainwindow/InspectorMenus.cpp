@@ -48,8 +48,12 @@ void InspectorMenus::chooseFolder()
     const std::optional<QString> folder = chooseFolderPanel ? chooseFolderPanel() : showFolderPanel();
     if (!folder || folder->isEmpty())
         return;
-    // Joins the recent folders, so the settings' chooser shows it too.
-    folderchooser::useChosenFolder(PrefsStore::shared(), *folder);
+    // The recent folders stay as they are: they list what was chosen in the
+    // settings' chooser, which shows this folder in a row of its own.
+    PrefsStore::shared().update([&folder](Prefs& prefs) {
+        prefs.outputMode = QStringLiteral("folder");
+        prefs.outputFolder = *folder;
+    });
 }
 
 void InspectorMenus::setTemplate(QAction* sender)

@@ -228,11 +228,13 @@ TEST_F(InspectorTest, DestinationMenuChoosesAFolderOrTheSourceFolder)
     EXPECT_EQ(PrefsStore::shared().prefs().outputMode, "source");
 
     answer = QStringLiteral("/media/disk/Cuts");
+    const QStringList recentBefore = PrefsStore::shared().prefs().recentFolders;
     pick(1);
     EXPECT_EQ(PrefsStore::shared().prefs().outputMode, "folder");
     EXPECT_EQ(PrefsStore::shared().prefs().outputFolder, "/media/disk/Cuts");
-    // It joins the recent folders, where the settings' chooser finds it.
-    EXPECT_EQ(PrefsStore::shared().prefs().recentFolders.value(0), "/media/disk/Cuts");
+    // The recent folders are those chosen in the settings; the settings'
+    // chooser shows this one in a row of its own.
+    EXPECT_EQ(PrefsStore::shared().prefs().recentFolders, recentBefore);
     EXPECT_EQ(inspector->destinationPill()->value(), "Cuts");
 
     pick(0, &sourceChecked);
