@@ -4,6 +4,7 @@
 // must still show every one of its frames in FFmpeg's decoder, whichever
 // writer or transport-stream reader made the movie, and decode without a
 // complaint.
+#include "FirstFrameTime.h"
 #include "engine/MovieWriter.h"
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
@@ -24,19 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using enginetest::firstFrameTime;
 using testsupport::shownFrames;
 
 constexpr int kRate = 25;
-
-double firstFrameTime(const std::string& path)
-{
-    media::OpenResult opened = media::openInput(path);
-    EXPECT_TRUE(opened) << path;
-    if (!opened || !media::prepareStreams(opened.context.get()))
-        return 0;
-    const AVStream* video = media::firstVideoStream(opened.context.get());
-    return video != nullptr ? media::toSeconds(video->start_time, opened.context.get(), video) : 0;
-}
 
 // What FFmpeg's decoder says about the movie (missing references and the like).
 std::string decodeComplaints(const fs::path& path)

@@ -2,6 +2,7 @@
 // the parser path gives: every packet of every stream with the same bytes,
 // times, length and key flag, and so the same frames as the source's range.
 // A file that breaks what that reading assumes is copied with the parsers.
+#include "FirstFrameTime.h"
 #include "engine/Trimmer.h"
 #include "media/MediaInput.h"
 #include "media/MediaStreams.h"
@@ -34,6 +35,7 @@ QByteArray packetsOf(const fs::path& path)
     return result.out;
 }
 
+using enginetest::firstFrameTime;
 using testsupport::shownFrames;
 
 // What ffprobe and a full decode of the movie complain about.
@@ -44,15 +46,6 @@ std::string warningsAbout(const fs::path& path)
     const testsupport::CommandResult decode =
         testsupport::run("ffmpeg", {"-v", "warning", "-nostdin", "-i", name, "-f", "null", "-"});
     return (probe.err + decode.err).toStdString();
-}
-
-double firstFrameTime(const fs::path& path)
-{
-    media::OpenResult opened = media::openInput(path.string());
-    if (!opened || !media::prepareStreams(opened.context.get()))
-        return 0;
-    const AVStream* video = media::firstVideoStream(opened.context.get());
-    return video != nullptr ? media::toSeconds(video->start_time, opened.context.get(), video) : 0;
 }
 
 // Every reader takes the parser path while one lives.

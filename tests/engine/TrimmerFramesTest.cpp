@@ -3,6 +3,7 @@
 // order, and no other. Both the source and the output are decoded by the
 // ffmpeg tool (an independent decoder that honours edit lists) and every
 // frame's checksum is compared.
+#include "FirstFrameTime.h"
 #include "engine/MovieWriter.h"
 #include "engine/Probe.h"
 #include "engine/Trimmer.h"
@@ -27,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using enginetest::firstFrameTime;
 using testsupport::shownFrames;
 
 // The source's frames, decoded once per test process.
@@ -37,18 +39,6 @@ const std::vector<std::string>& sourceFrames(const std::string& path)
     if (found == decoded.end())
         found = decoded.emplace(path, shownFrames(path)).first;
     return found->second;
-}
-
-// Movie seconds of the first shown frame (a transport stream's audio may
-// start before its video).
-double firstFrameTime(const std::string& path)
-{
-    media::OpenResult opened = media::openInput(path);
-    EXPECT_TRUE(opened) << path;
-    if (!opened || !media::prepareStreams(opened.context.get()))
-        return 0;
-    const AVStream* video = media::firstVideoStream(opened.context.get());
-    return video != nullptr ? media::toSeconds(video->start_time, opened.context.get(), video) : 0;
 }
 
 struct FramesCase {
