@@ -12,7 +12,6 @@
 #include "media/MediaStreams.h"
 #include "media/MediaTime.h"
 #include "media/TransportPackets.h"
-#include "support/Commands.h"
 #include "support/Fixtures.h"
 #include "support/ShownFrames.h"
 
@@ -29,14 +28,6 @@ using enginetest::firstFrameTime;
 using testsupport::shownFrames;
 
 constexpr int kRate = 25;
-
-// What FFmpeg's decoder says about the movie (missing references and the like).
-std::string decodeComplaints(const fs::path& path)
-{
-    const testsupport::CommandResult result = testsupport::run(
-        "ffmpeg", {"-v", "error", "-nostdin", "-i", QString::fromStdString(path.string()), "-f", "null", "-"});
-    return result.err.toStdString();
-}
 
 // The two ways a source is copied: our own movie writer or the packet copy
 // for MP4/MOV, the transport-stream reader without or with the codec parsers
@@ -107,8 +98,9 @@ TEST_P(OpenGopFrames, EveryFrameOfTheRangeDecodes)
                         Trimmer::trim(source, output, start, end);
                     }
                     const std::vector<std::string> expected(all.begin() + in, all.begin() + out);
-                    EXPECT_EQ(shownFrames(output), expected);
-                    EXPECT_EQ(decodeComplaints(output), "");
+                    std::string complaints;
+                    EXPECT_EQ(shownFrames(output, &complaints), expected);
+                    EXPECT_EQ(complaints, "");
                     const VerifyReport report = Verify::compare(source, output, start, 3, end);
                     EXPECT_TRUE(report.identical) << report.note;
                 }

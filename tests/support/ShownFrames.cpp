@@ -11,11 +11,14 @@ namespace {
 
 // The ffmpeg tool's frame checksums of one stream: per frame its stream
 // index, decode and presentation time, duration, size and checksum.
-std::vector<QList<QByteArray>> decodedFrames(const std::filesystem::path& path, const QString& stream)
+std::vector<QList<QByteArray>> decodedFrames(
+    const std::filesystem::path& path, const QString& stream, std::string* complaints = nullptr)
 {
     const CommandResult result = run("ffmpeg", {"-v", "error", "-nostdin", "-i", QString::fromStdString(path.string()),
         "-map", stream, "-fps_mode", "passthrough", "-f", "framemd5", "-"});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    if (complaints != nullptr)
+        *complaints = result.err.toStdString();
     std::vector<QList<QByteArray>> frames;
     for (const QByteArray& line : result.out.split('\n')) {
         if (line.isEmpty() || line.startsWith('#'))
@@ -30,10 +33,10 @@ std::vector<QList<QByteArray>> decodedFrames(const std::filesystem::path& path, 
 
 } // namespace
 
-std::vector<std::string> shownFrames(const std::filesystem::path& path)
+std::vector<std::string> shownFrames(const std::filesystem::path& path, std::string* complaints)
 {
     std::vector<std::string> hashes;
-    for (const QList<QByteArray>& frame : decodedFrames(path, "0:v:0"))
+    for (const QList<QByteArray>& frame : decodedFrames(path, "0:v:0", complaints))
         hashes.push_back(frame.last().toStdString());
     return hashes;
 }

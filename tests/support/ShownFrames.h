@@ -10,8 +10,9 @@ namespace testsupport {
 
 // The checksum of every frame a player shows, in display order, as the
 // ffmpeg tool decodes the movie (an independent decoder that honours edit
-// lists). A decode error fails the calling test.
-std::vector<std::string> shownFrames(const std::filesystem::path& path);
+// lists). A decode error fails the calling test. With `complaints`, what the
+// decoder said on the way (missing references and the like) goes there.
+std::vector<std::string> shownFrames(const std::filesystem::path& path, std::string* complaints = nullptr);
 
 // One decoded frame of sound: where it starts and how long it lasts, in
 // samples of its track, and the checksum of its samples.
