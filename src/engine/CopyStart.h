@@ -3,7 +3,9 @@
 #include "media/KeyframeSeek.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -11,19 +13,34 @@ extern "C" {
 
 // Where the video of a range's copy begins, for both writers: where decoding
 // must start for every picture of the range to come out of FFmpeg's decoder
-// (media::findDecodeStart). In an open H.264 GOP that is the keyframe before
-// the one shown at or before the start; the edit list hides the extra GOP as
-// it hides any pre-roll. The keyframe passed over is written as an ordinary
-// picture: FFmpeg's MP4 demuxer starts decoding at the sync sample at or
-// before the edit's start and would start at it again.
+// (media::findDecodeStart). When the keyframe shown at or before the start is
+// an H.264 keyframe that is no IDR, that is the keyframe before it; the edit
+// list hides the extra GOP as it hides any pre-roll. The keyframe passed over
+// is written as an ordinary picture: FFmpeg's MP4 demuxer starts decoding at
+// the sync sample at or before the edit's start and would start at it again.
+//
+// The first keyframe of a file, or of a part after its clock restarts, has
+// no keyframe before it: a copy of a range in its GOP starts there even when
+// it is no IDR. FFmpeg's decoder then shows the pictures it decodes before
+// that keyframe is shown only while more pictures follow, and drops those
+// still waiting at the end of the stream. Such a copy goes on past the
+// range's end up to the next keyframe (at most `trailingPictures` pictures,
+// as many as a decoder may hold back), so that the range's own pictures all
+// come out; the edit list hides the rest.
 struct CopyStart {
     media::KeyframePosition keyframe;
     std::optional<int64_t> demotedDts; // the decode time of the keyframe passed over
+    int trailingPictures = 0;
 };
 
 // Null when the stream has no keyframe or reading fails (`error` then holds
 // the AVERROR when one is known). Leaves the read position anywhere.
 std::optional<CopyStart> findCopyStart(AVFormatContext* input, AVStream* video, int64_t startTs, int* error);
+
+// The same in a transport stream whose clock restarts, on the carried-on
+// clock (media::findCarriedDecodeStart); the copy then reads from the first byte.
+std::optional<CopyStart> findCarriedCopyStart(AVFormatContext* input, const std::vector<AVStream*>& carried,
+    AVStream* video, int64_t startTs, int* error, const std::function<bool()>& cancelled);
 
 // Whether a video packet of the copy keeps its key flag.
 inline bool keepsKeyFlag(const CopyStart& start, int64_t dts)

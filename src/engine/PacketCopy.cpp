@@ -194,10 +194,11 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
     if (restarts) {
         if (request.video != nullptr) {
             int error = 0;
-            const auto keyframe = media::findCarriedKeyframe(input, request.streams, request.video, leadLane.startTs,
-                &error, [&session] { return session.isCancelled(); });
-            requireKeyframe(keyframe.has_value(), error);
-            keyframeDts = *keyframe;
+            const auto found = findCarriedCopyStart(input, request.streams, request.video, leadLane.startTs, &error,
+                [&session] { return session.isCancelled(); });
+            requireKeyframe(found.has_value(), error);
+            copyStart = *found;
+            keyframeDts = copyStart.keyframe.dts;
         }
         if (const int rc = media::rewindInput(input); rc < 0)
             failWith(kReading, rc);
@@ -213,6 +214,8 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
         if (const int rc = media::seekBackward(input, lead, seekTimestamp); rc < 0)
             failWith(kReading, rc);
     }
+    if (request.video != nullptr)
+        lanes[request.video->index].trailingPictures = copyStart.trailingPictures;
 
     // Without parsers, a context of its own reads on from where this one
     // stands now; the video goes to the muxer length-prefixed already, under

@@ -86,11 +86,19 @@ Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts)
     if (lane.isVideo) {
         if (dts < keyframeDts)
             return Verdict::skip; // an MPEG-TS seek lands before the keyframe
-        if (!lane.started && (packet->flags & AV_PKT_FLAG_KEY) == 0)
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        if (!lane.started && !key)
             return Verdict::skip;
+        if (lane.started && key)
+            lane.trailingPictures = 0;
         // A frame is never decoded after it is shown, so from here on nothing
-        // shows before the end.
+        // shows before the end; the pictures that trail it only push the
+        // range's own out of the decoder, the edit list hides them.
         if (dts >= lane.endTs) {
+            if (lane.trailingPictures > 0) {
+                --lane.trailingPictures;
+                return Verdict::write;
+            }
             lane.done = true;
             return Verdict::skip;
         }

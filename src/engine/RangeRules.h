@@ -27,6 +27,9 @@ struct RangeLane {
     bool everySampleIndexed = false;
     // The latest end of a packet kept within the range.
     int64_t copiedEnd = AV_NOPTS_VALUE;
+    // Video: pictures still to copy past the end, up to the next keyframe,
+    // while no keyframe followed the first (CopyStart::trailingPictures).
+    int trailingPictures = 0;
 };
 
 enum class Verdict { write, hold, skip };

@@ -82,6 +82,7 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
         copyStart = *found;
         seekTimestamp = copyStart.keyframe.seekTimestamp;
         keyframeDts = copyStart.keyframe.dts;
+        lanes[video->index].trailingPictures = copyStart.trailingPictures;
     }
     // From here on only the index is walked: the sample data stays on the disk.
     media::setPayloadSkipping(input, true);

@@ -100,7 +100,8 @@ double nominalFrameSeconds(const std::filesystem::path& path)
 
 // Whether the output's last frame is the source's last frame that starts
 // before `to`: a frame missing at the end or shown past it changes the last
-// one. Two decodes of at most a GOP each, however long the range.
+// one. Two decodes of at most two GOPs each (from the keyframe before one
+// that is no IDR, as a copy starts), however long the range.
 bool endMatches(const std::filesystem::path& source, const std::filesystem::path& output, double from, double to)
 {
     // A window of a few frames before the end, wide enough for frames that

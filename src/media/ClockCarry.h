@@ -79,16 +79,4 @@ void rememberClockRestarts(const AVFormatContext* context, bool restarts, std::v
 // Returns an AVERROR or 0.
 int rewindInput(AVFormatContext* context);
 
-// In a file whose clock restarts, a time names a place only on the clock
-// carried on from the first byte, so a keyframe is found by reading from there
-// through a ClockCarry over `carried` (the streams the caller reads through
-// its own, so that both see the same clock): the keyframe of `video` that
-// shows last at or before `targetPts` (carried-on, in its time base), or the
-// first one when none does. Gives its carried-on decode time; none when the
-// video has no keyframe, reading fails (`error` then holds the AVERROR) or
-// `cancelled` says so. Leaves the read position anywhere and the streams'
-// discard levels as the caller set them (the carried ones must be read).
-std::optional<int64_t> findCarriedKeyframe(AVFormatContext* context, const std::vector<AVStream*>& carried,
-    const AVStream* video, int64_t targetPts, int* error = nullptr, const std::function<bool()>& cancelled = {});
-
 } // namespace media

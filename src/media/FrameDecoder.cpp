@@ -91,10 +91,10 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
             each->discard = carriedOver ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
         }
         if (fromSeconds > 0) {
-            const auto keyframe = findCarriedKeyframe(input, carried, stream, target);
+            const auto keyframe = findCarriedDecodeStart(input, carried, stream, target);
             if (!keyframe)
                 return false;
-            keyframeDts = *keyframe;
+            keyframeDts = keyframe->dts;
         }
         if (rewindInput(input) < 0)
             return false;

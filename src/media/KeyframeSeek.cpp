@@ -1,5 +1,7 @@
 #include "media/KeyframeSeek.h"
 
+#include "media/ClockCarry.h"
+#include "media/H264Pictures.h"
 #include "media/MediaDecoding.h"
 #include "media/MediaInput.h"
 #include "media/MediaStreams.h"
@@ -46,11 +48,15 @@ int64_t decodeTime(const AVPacket* packet)
     return packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
 }
 
+// Tells whether a keyframe's packet is an H.264 recovery point; empty for
+// other codecs.
+using RecoveryPointTest = std::function<bool(const AVPacket*)>;
+
 // Seeks backward from the target, stepping further back until the first
 // keyframe reached shows at or before it, then reads on for a later one
 // that still does. Reads `streamIndex` only; other packets are skipped.
 std::optional<KeyframePosition> searchBackward(AVFormatContext* context, int streamIndex, int64_t targetPts,
-    int64_t oneSecond, int64_t beforeEverything, int* error)
+    int64_t oneSecond, int64_t beforeEverything, const RecoveryPointTest& isRecoveryPoint, int* error)
 {
     AVStream* stream = context->streams[streamIndex];
     PacketPtr packet(av_packet_alloc());
@@ -77,16 +83,19 @@ std::optional<KeyframePosition> searchBackward(AVFormatContext* context, int str
             const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
             const int64_t pts = presentationTime(packet.get());
             const int64_t dts = decodeTime(packet.get());
-            av_packet_unref(packet.get());
-            if (!ours || pts == AV_NOPTS_VALUE)
+            // Nothing counts before the first keyframe: a TS seek lands mid-GOP.
+            if (!ours || pts == AV_NOPTS_VALUE || (!found && !key)) {
+                av_packet_unref(packet.get());
                 continue;
-            if (!found && !key)
-                continue; // a TS seek lands mid-GOP
+            }
             if (key && (pts <= targetPts || (!found && atStart))) {
                 found = KeyframePosition{seekTimestamp, dts, pts};
+                found->recoveryPoint = isRecoveryPoint && isRecoveryPoint(packet.get());
+                av_packet_unref(packet.get());
                 besideFound = true;
                 continue;
             }
+            av_packet_unref(packet.get());
             if (besideFound) {
                 found->leadingPictures = pts < found->pts;
                 besideFound = false;
@@ -142,11 +151,17 @@ std::optional<KeyframePosition> findKeyframeAtOrBefore(
     // Below this every backward seek reaches the first keyframe of the file.
     const int64_t beforeEverything = streamStart - oneSecond;
 
+    const bool h264 = stream->codecpar->codec_id == AV_CODEC_ID_H264;
     if (isMpegSystemStream(context)) {
         // No index: every packet must be seen, through its parser, for the key flags.
         DiscardScope restore(context);
         discardAllBut(context, stream);
-        return searchBackward(context, stream->index, targetPts, oneSecond, beforeEverything, error);
+        RecoveryPointTest isRecoveryPoint;
+        if (h264)
+            isRecoveryPoint = [](const AVPacket* packet) {
+                return !startsWithIdrSlice(packet->data, static_cast<size_t>(packet->size));
+            };
+        return searchBackward(context, stream->index, targetPts, oneSecond, beforeEverything, isRecoveryPoint, error);
     }
     // MP4/MOV: the sample index walk, in a context of our own, so that the
     // caller's parsers, buffers and discard levels stay as they were.
@@ -156,18 +171,25 @@ std::optional<KeyframePosition> findKeyframeAtOrBefore(
             *error = walk ? AVERROR_INVALIDDATA : walk.error;
         return std::nullopt;
     }
-    prepareIndexWalk(walk.context.get(), walk.context->streams[stream->index]);
-    return searchBackward(walk.context.get(), stream->index, targetPts, oneSecond, beforeEverything, error);
+    AVFormatContext* walker = walk.context.get();
+    prepareIndexWalk(walker, walker->streams[stream->index]);
+    // The walk reads no sample data: a keyframe's first units come from the file.
+    RecoveryPointTest isRecoveryPoint;
+    if (h264)
+        isRecoveryPoint = [walker, lengthSize = nalLengthSize(stream->codecpar)](const AVPacket* packet) {
+            return !sampleStartsWithIdrSlice(walker, packet->pos, packet->size, lengthSize);
+        };
+    return searchBackward(walker, stream->index, targetPts, oneSecond, beforeEverything, isRecoveryPoint, error);
 }
 
 std::optional<KeyframePosition> findDecodeStart(
     AVFormatContext* context, AVStream* stream, int64_t targetPts, int* error, std::optional<int64_t>* passedOver)
 {
     const auto keyframe = findKeyframeAtOrBefore(context, stream, targetPts, error);
-    if (!keyframe || !keyframe->leadingPictures || stream->codecpar->codec_id != AV_CODEC_ID_H264)
+    if (!keyframe || !keyframe->recoveryPoint)
         return keyframe;
-    // The first keyframe of the file has none before it: the source itself
-    // cannot show its leading pictures either.
+    // The first keyframe of the file has none before it: decoding starts
+    // there, as it does for the source itself.
     int ignored = 0;
     const auto earlier = findKeyframeAtOrBefore(context, stream, keyframe->pts - 1, &ignored);
     if (!earlier || earlier->dts >= keyframe->dts)
@@ -175,6 +197,75 @@ std::optional<KeyframePosition> findDecodeStart(
     if (passedOver != nullptr)
         *passedOver = keyframe->dts;
     return earlier;
+}
+
+std::optional<KeyframePosition> findCarriedDecodeStart(AVFormatContext* context, const std::vector<AVStream*>& carried,
+    const AVStream* video, int64_t targetPts, int* error, const std::function<bool()>& cancelled,
+    std::optional<int64_t>* passedOver)
+{
+    auto failed = [error](int rc) -> std::optional<KeyframePosition> {
+        if (error != nullptr)
+            *error = rc;
+        return std::nullopt;
+    };
+    if (const int rc = rewindInput(context); rc < 0)
+        return failed(rc);
+    std::vector<const AVStream*> byIndex(context->nb_streams, nullptr);
+    for (const AVStream* stream : carried)
+        byIndex[static_cast<size_t>(stream->index)] = stream;
+    const bool h264 = video->codecpar->codec_id == AV_CODEC_ID_H264;
+    ClockCarry clock(context);
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return failed(AVERROR(ENOMEM));
+    std::optional<KeyframePosition> found;
+    std::optional<KeyframePosition> before; // the keyframe before the one found, in the same part of the file
+    int foundInPart = 0; // restarts before the keyframe found
+    bool besideFound = false;
+    for (;;) {
+        if (cancelled && cancelled())
+            return std::nullopt;
+        const int rc = av_read_frame(context, packet.get());
+        if (rc == AVERROR_EOF)
+            break;
+        if (rc < 0)
+            return failed(rc);
+        const int index = packet->stream_index;
+        const AVStream* stream = index >= 0 && static_cast<size_t>(index) < byIndex.size() ? byIndex[index] : nullptr;
+        const bool timed = stream != nullptr && clock.apply(packet.get(), stream);
+        const bool ours = timed && stream == video;
+        const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        const int64_t pts = packet->pts;
+        const int64_t dts = packet->dts;
+        if (ours && key && (pts <= targetPts || !found)) {
+            before = found && foundInPart == clock.restarts() ? found : std::nullopt;
+            foundInPart = clock.restarts();
+            found = KeyframePosition{0, dts, pts};
+            found->recoveryPoint = h264 && !startsWithIdrSlice(packet->data, static_cast<size_t>(packet->size));
+            av_packet_unref(packet.get());
+            besideFound = true;
+            continue;
+        }
+        av_packet_unref(packet.get());
+        if (!ours)
+            continue;
+        if (besideFound) {
+            found->leadingPictures = pts < found->pts;
+            besideFound = false;
+        }
+        // Keyframes show in decode order: past the target, none later shows before it.
+        if (found && (key || dts > targetPts))
+            break;
+    }
+    // Never into an earlier part: decoding from another recording's keyframe
+    // on, FFmpeg's decoder reorders this part's first pictures on the old
+    // part's picture order and drops some of them.
+    if (found && found->recoveryPoint && before) {
+        if (passedOver != nullptr)
+            *passedOver = found->dts;
+        return before;
+    }
+    return found;
 }
 
 } // namespace media

@@ -1,11 +1,15 @@
 // Cuts into open H.264 GOPs, frame by frame. Every I-frame after the first
-// is no IDR: the B-frames decoded right after it show before it and refer to
-// the GOP before. A range that starts at such a keyframe, or just after it,
+// is no IDR: a recovery point, after which FFmpeg's decoder counts the
+// pictures it decodes before that I-frame is shown as not yet recovered. In
+// the first table the B-frames decoded right after it show before it and
+// refer to the GOP before; in the second the picture decoded right after it
+// shows after it. A range that starts at such a keyframe, or just after it,
 // must still show every one of its frames in FFmpeg's decoder, whichever
 // writer or transport-stream reader made the movie, and decode without a
 // complaint.
 #include "FirstFrameTime.h"
 #include "engine/MovieWriter.h"
+#include "engine/Probe.h"
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
 #include "media/MediaInput.h"
@@ -18,6 +22,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -113,5 +118,77 @@ INSTANTIATE_TEST_SUITE_P(Containers, OpenGopFrames,
     ::testing::Values(OpenGopCase{"Mp4ToMov", "opengop-pyramid.mp4", "mov"},
         OpenGopCase{"MovToMp4", "opengop-pyramid.mov", "mp4"}, OpenGopCase{"M2tsToMp4", "opengop-pyramid.m2ts", "mp4"}),
     [](const ::testing::TestParamInfo<OpenGopCase>& info) { return std::string(info.param.name); });
+
+struct RecoveryCase {
+    const char* name;
+    const char* source;
+    const char* extension;
+    size_t keyframe; // which of the probed keyframes the cuts start at
+    // The movie whose shown frames are the source's pictures, and the
+    // keyframe's place among them.
+    const char* pictures;
+    int keyframeFrame;
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* out)
+{
+    *out << c.source << " to ." << c.extension << " at keyframe " << c.keyframe;
+}
+
+class RecoveryPointFrames : public ::testing::TestWithParam<std::tuple<RecoveryCase, Way>> {};
+
+// Cuts of one to four frames that start at the keyframe K and one and two
+// frames after it, In and Out on frame times as the playhead sets them, made
+// each way. A copy that began at K itself lost the frames decoded before K
+// was shown whenever they were still waiting at the end: [K, K+3) showed two
+// frames, [K+2, K+3) none.
+TEST_P(RecoveryPointFrames, EveryFrameOfTheRangeDecodes)
+{
+    const auto& [c, way] = GetParam();
+    const std::string source = testsupport::fixture(c.source);
+    const std::vector<std::string> all = shownFrames(testsupport::fixture(c.pictures));
+    const std::vector<double> keyframes = Probe::info(source).syncSamples;
+    ASSERT_LT(c.keyframe, keyframes.size());
+    const double keyframe = keyframes[c.keyframe];
+    const fs::path folder = testsupport::freshFolder("recovery");
+    const OtherWay chosen(way);
+    for (const int offset : {0, 1, 2}) {
+        for (const int length : {1, 2, 3, 4}) {
+            const int in = c.keyframeFrame + offset;
+            const int out = in + length;
+            SCOPED_TRACE(::testing::Message() << "frames [" << in << ", " << out << ")");
+            ASSERT_LE(out, static_cast<int>(all.size()));
+            const fs::path output = folder / (std::to_string(in) + "-" + std::to_string(length) + "." + c.extension);
+            const double start = keyframe + static_cast<double>(offset) / kRate;
+            const double end = keyframe + static_cast<double>(offset + length) / kRate;
+            Trimmer::trim(source, output, start, end);
+            const std::vector<std::string> expected(all.begin() + in, all.begin() + out);
+            std::string complaints;
+            EXPECT_EQ(shownFrames(output, &complaints), expected);
+            EXPECT_EQ(complaints, "");
+            const VerifyReport report = Verify::compare(source, output, start, 3, end);
+            EXPECT_TRUE(report.identical) << report.note;
+        }
+    }
+}
+
+// recovery.*: a keyframe every 7 frames, the one at frame 14 after another
+// that is no IDR either. recovery-late.mp4, the same from frame 7 on, starts
+// at a keyframe that is no IDR: there is none before it. recovery-joined.ts
+// holds the whole stream and then, its clock starting again, the stream from
+// frame 7 on: its 8th keyframe opens the second part, the 9th follows it.
+// (FFmpeg decoding the joined file on from the first part drops frames 7 and
+// 8 of the second: the pictures are those of each part alone.)
+INSTANTIATE_TEST_SUITE_P(Containers, RecoveryPointFrames,
+    ::testing::Combine(::testing::Values(RecoveryCase{"Mp4ToMov", "recovery.mp4", "mov", 2, "recovery.mp4", 14},
+                           RecoveryCase{"MovToMp4", "recovery.mov", "mp4", 2, "recovery.mp4", 14},
+                           RecoveryCase{"M2tsToMp4", "recovery.m2ts", "mp4", 2, "recovery.mp4", 14},
+                           RecoveryCase{"FirstKeyframe", "recovery-late.mp4", "mov", 0, "recovery.mp4", 7},
+                           RecoveryCase{"FirstAfterClockRestart", "recovery-joined.ts", "mp4", 8, "recovery.mp4", 7},
+                           RecoveryCase{"AfterClockRestart", "recovery-joined.ts", "mp4", 9, "recovery.mp4", 14}),
+        ::testing::Values(Way::usual, Way::other)),
+    [](const ::testing::TestParamInfo<std::tuple<RecoveryCase, Way>>& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Way::other ? "OtherWay" : "");
+    });
 
 } // namespace

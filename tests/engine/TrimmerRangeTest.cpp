@@ -60,7 +60,24 @@ std::string lengthPrefixed(const std::string& annexB)
     return out;
 }
 
+// Whether a length-prefixed H.264 picture's first slice is an IDR slice.
+bool idrPicture(const std::string& bytes)
+{
+    size_t at = 0;
+    while (at + 5 <= bytes.size()) {
+        size_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = size << 8 | static_cast<unsigned char>(bytes[at + i]);
+        const int type = bytes[at + 4] & 0x1f;
+        if (type >= 1 && type <= 5)
+            return type == 5;
+        at += 4 + size;
+    }
+    return false;
+}
+
 struct VideoTrack {
+    bool h264 = false;
     std::vector<Packet> packets; // decode order
     double frameSeconds = 0;
     double firstFrameTime = 0; // movie seconds of the first shown frame
@@ -84,6 +101,7 @@ VideoTrack readTrack(const std::string& path, bool annexB)
     if (video == nullptr)
         return track;
     const AVRational rate = video->avg_frame_rate.num > 0 ? video->avg_frame_rate : video->r_frame_rate;
+    track.h264 = video->codecpar->codec_id == AV_CODEC_ID_H264;
     track.frameSeconds = av_q2d(av_inv_q(rate));
     track.timeBase = video->time_base;
     track.origin = media::originTimestamp(input, video);
@@ -126,7 +144,6 @@ struct RangeCase {
     int endFrame;
     bool hasAudio;
     int reorderDepth; // frames a decoder holds back (B-frames)
-    bool openGop = false; // H.264 whose I-frames after the first are no IDR
 };
 
 void PrintTo(const RangeCase& c, std::ostream* out)
@@ -164,8 +181,8 @@ TEST_P(TrimRange, PlaysFromTheRequestedFrameWithTheSourcePackets)
     EXPECT_EQ(picture(destination.string()), picture(source, c.startFrame)) << "first frame differs";
 
     // Every video packet is the source's, from the keyframe that shows at or
-    // before the start on; from the keyframe before it when that one opens an
-    // open H.264 GOP (the picture decoded after it shows before it).
+    // before the start on; from the keyframe before it when that one is an
+    // H.264 keyframe that is no IDR.
     const VideoTrack copy = readTrack(destination.string(), false);
     ASSERT_FALSE(copy.packets.empty());
     size_t first = 0;
@@ -176,15 +193,14 @@ TEST_P(TrimRange, PlaysFromTheRequestedFrameWithTheSourcePackets)
     const Packet& keyframe = original.packets[first];
     EXPECT_TRUE(keyframe.key);
     EXPECT_LE(keyframe.pts, startTs);
+    const auto recoveryPoint = [&](size_t i) { return original.h264 && !idrPicture(original.packets[i].bytes); };
     size_t fitting = 0; // the latest keyframe that shows at or before the start
     for (size_t i = 0; i < original.packets.size(); ++i) {
         if (original.packets[i].key && original.packets[i].pts <= startTs)
             fitting = i;
     }
-    const bool openGop = c.openGop && fitting + 1 < original.packets.size()
-        && original.packets[fitting + 1].pts < original.packets[fitting].pts;
     size_t expected = fitting;
-    while (openGop && expected > 0 && (expected == fitting || !original.packets[expected].key))
+    while (recoveryPoint(fitting) && expected > 0 && (expected == fitting || !original.packets[expected].key))
         --expected;
     EXPECT_EQ(first, expected) << "the copy starts at another keyframe";
     ASSERT_LE(first + copy.packets.size(), original.packets.size());
@@ -208,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, TrimRange,
     ::testing::Values(RangeCase{"h264_aac.mp4", "mp4", 14, 40, true, 2},
         RangeCase{"h264_aac.mp4", "mov", 14, 40, true, 2},
         RangeCase{"h264_aac.mp4", "m4v", 12, 36, true, 2},
-        RangeCase{"opengop.mp4", "mp4", 71, 90, true, 3, true},
+        RangeCase{"opengop.mp4", "mp4", 71, 90, true, 3},
         RangeCase{"ntsc.mp4", "mp4", 14, 60, false, 2},
         RangeCase{"ntsc.mp4", "mov", 25, 61, false, 2},
         RangeCase{"hevc10.mov", "mp4", 14, 40, false, 3},
