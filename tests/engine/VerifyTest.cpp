@@ -1,7 +1,9 @@
 // Pixel verification of exports against their source: the three verdicts,
-// and an output that opens after the range's first frame.
+// an output that opens after the range's first frame, and outputs whose end
+// lies just after a keyframe that is no IDR.
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
+#include "support/Commands.h"
 #include "support/Fixtures.h"
 
 #include <filesystem>
@@ -142,6 +144,57 @@ TEST(Verify, WhatCannotBeReadIsNotVerified)
         EXPECT_EQ(report.unverifiedReason, c.reason);
         EXPECT_EQ(report.checked(), !c.reason.has_value());
         EXPECT_EQ(report.note, c.reason ? "未校验：" + *c.reason : kNotFound);
+    }
+}
+
+// recovery.mp4 has a keyframe every 7 frames at 25 fps, each after the
+// first an I-frame that is no IDR whose next picture in decode order shows
+// after it. FFmpeg's decoder, started at such a keyframe, drops the pictures
+// it decoded before the keyframe was shown when they are still waiting at
+// the end. The end check decodes the output from a keyframe near its end:
+// exact outputs must pass, and outputs that lost or gained a last frame fail.
+TEST(Verify, EndsJustAfterAKeyframeThatIsNoIdr)
+{
+    const std::string source = testsupport::fixture("recovery.mp4");
+    const fs::path folder = testsupport::freshFolder("recovery-verify");
+    constexpr double keyframe = 14 * kFrame;
+    // What `ffmpeg -c copy` makes of three frames from that keyframe: a copy
+    // that starts at the keyframe itself, whose third frame does not show.
+    const fs::path plainCopy = folder / "plain-copy.mp4";
+    const testsupport::CommandResult copied = testsupport::run("ffmpeg",
+        {"-v", "error", "-nostdin", "-ss", QString::number(keyframe), "-i", QString::fromStdString(source), "-map",
+            "0:v", "-frames:v", "3", "-c", "copy", QString::fromStdString(plainCopy.string())});
+    ASSERT_EQ(copied.exitCode, 0) << copied.err.toStdString();
+
+    struct Case {
+        const char* name;
+        double cutStart, cutEnd; // the trim that makes the output; none when made above
+        double from, to;         // the range it is checked against
+        bool identical;
+        std::string note;
+    };
+    const std::string endDiffers = "输出的末帧与源文件在出点前的最后一帧不一致";
+    const Case cases[] = {
+        {"exact, ending three frames after the keyframe", keyframe - 4 * kFrame, keyframe + 3 * kFrame,
+            keyframe - 4 * kFrame, keyframe + 3 * kFrame, true, kIdentical},
+        {"exact, three frames from the keyframe", keyframe, keyframe + 3 * kFrame, keyframe, keyframe + 3 * kFrame, true,
+            kIdentical},
+        {"exact, one frame two after the keyframe", keyframe + 2 * kFrame, keyframe + 3 * kFrame, keyframe + 2 * kFrame,
+            keyframe + 3 * kFrame, true, kIdentical},
+        {"copied from the keyframe itself", 0, 0, keyframe, keyframe + 3 * kFrame, false, endDiffers},
+        {"a frame short of the range", keyframe, keyframe + 2 * kFrame, keyframe, keyframe + 3 * kFrame, false, endDiffers},
+        {"a frame past the range", keyframe, keyframe + 4 * kFrame, keyframe, keyframe + 3 * kFrame, false, endDiffers},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::path output = plainCopy;
+        if (c.cutEnd > c.cutStart) {
+            output = folder / "cut.mp4";
+            Trimmer::trim(source, output, c.cutStart, c.cutEnd);
+        }
+        const VerifyReport report = Verify::compare(source, output, c.from, 3, c.to);
+        EXPECT_EQ(report.identical, c.identical);
+        EXPECT_EQ(report.note, c.note);
     }
 }
 
