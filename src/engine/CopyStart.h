@@ -19,6 +19,12 @@ extern "C" {
 // is written as an ordinary picture: FFmpeg's MP4 demuxer starts decoding at
 // the sync sample at or before the edit's start and would start at it again.
 //
+// When the copy's first keyframe is no IDR, its leading pictures (decoded
+// after it, shown before it) refer to pictures the copy does not hold: they
+// cannot be decoded, and FFmpeg's decoder complains about them ("mmco: unref
+// short failure"). They show before the range, and nothing shown after a
+// recovery point refers to them, so the copy leaves them out.
+//
 // The first keyframe of a file, or of a part after its clock restarts, has
 // no keyframe before it: a copy of a range in its GOP starts there even when
 // it is no IDR. FFmpeg's decoder then shows the pictures it decodes before
@@ -30,6 +36,7 @@ extern "C" {
 struct CopyStart {
     media::KeyframePosition keyframe;
     std::optional<int64_t> demotedDts; // the decode time of the keyframe passed over
+    bool leadingPicturesLeftOut = false;
     int trailingPictures = 0;
 };
 
@@ -41,6 +48,13 @@ std::optional<CopyStart> findCopyStart(AVFormatContext* input, AVStream* video, 
 // clock (media::findCarriedDecodeStart); the copy then reads from the first byte.
 std::optional<CopyStart> findCarriedCopyStart(AVFormatContext* input, const std::vector<AVStream*>& carried,
     AVStream* video, int64_t startTs, int* error, const std::function<bool()>& cancelled);
+
+// Whether a video packet (with both times) is one of the start keyframe's
+// leading pictures that the copy leaves out.
+inline bool leftOut(const CopyStart& start, const AVPacket* packet)
+{
+    return start.leadingPicturesLeftOut && packet->dts > start.keyframe.dts && packet->pts < start.keyframe.pts;
+}
 
 // Whether a video packet of the copy keeps its key flag.
 inline bool keepsKeyFlag(const CopyStart& start, int64_t dts)

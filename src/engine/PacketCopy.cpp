@@ -295,6 +295,10 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
             continue;
         }
         fillDuration(lane, packet.get());
+        if (lane.isVideo && leftOut(copyStart, packet.get())) {
+            av_packet_unref(packet.get());
+            continue;
+        }
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);
         if (verdict == Verdict::skip) {

@@ -114,6 +114,10 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
             continue;
         }
         fillDuration(lane, packet.get());
+        if (lane.isVideo && leftOut(copyStart, packet.get())) {
+            av_packet_unref(packet.get());
+            continue;
+        }
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);
         if (verdict == Verdict::skip) {

@@ -178,14 +178,17 @@ TEST_P(RecoveryPointFrames, EveryFrameOfTheRangeDecodes)
 // holds the whole stream and then, its clock starting again, the stream from
 // frame 7 on: its 8th keyframe opens the second part, the 9th follows it.
 // (FFmpeg decoding the joined file on from the first part drops frames 7 and
-// 8 of the second: the pictures are those of each part alone.)
+// 8 of the second: the pictures are those of each part alone.) In
+// opengop-strict.mp4 the keyframe before the one at frame 24 has leading
+// pictures that refer to pictures the copy does not hold.
 INSTANTIATE_TEST_SUITE_P(Containers, RecoveryPointFrames,
     ::testing::Combine(::testing::Values(RecoveryCase{"Mp4ToMov", "recovery.mp4", "mov", 2, "recovery.mp4", 14},
                            RecoveryCase{"MovToMp4", "recovery.mov", "mp4", 2, "recovery.mp4", 14},
                            RecoveryCase{"M2tsToMp4", "recovery.m2ts", "mp4", 2, "recovery.mp4", 14},
                            RecoveryCase{"FirstKeyframe", "recovery-late.mp4", "mov", 0, "recovery.mp4", 7},
                            RecoveryCase{"FirstAfterClockRestart", "recovery-joined.ts", "mp4", 8, "recovery.mp4", 7},
-                           RecoveryCase{"AfterClockRestart", "recovery-joined.ts", "mp4", 9, "recovery.mp4", 14}),
+                           RecoveryCase{"AfterClockRestart", "recovery-joined.ts", "mp4", 9, "recovery.mp4", 14},
+                           RecoveryCase{"LeadingPicturesBefore", "opengop-strict.mp4", "mov", 2, "opengop-strict.mp4", 24}),
         ::testing::Values(Way::usual, Way::other)),
     [](const ::testing::TestParamInfo<std::tuple<RecoveryCase, Way>>& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) == Way::other ? "OtherWay" : "");

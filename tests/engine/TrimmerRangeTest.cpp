@@ -182,7 +182,8 @@ TEST_P(TrimRange, PlaysFromTheRequestedFrameWithTheSourcePackets)
 
     // Every video packet is the source's, from the keyframe that shows at or
     // before the start on; from the keyframe before it when that one is an
-    // H.264 keyframe that is no IDR.
+    // H.264 keyframe that is no IDR, and then without the leading pictures
+    // (decoded after it, shown before it) of a keyframe that is no IDR.
     const VideoTrack copy = readTrack(destination.string(), false);
     ASSERT_FALSE(copy.packets.empty());
     size_t first = 0;
@@ -203,9 +204,14 @@ TEST_P(TrimRange, PlaysFromTheRequestedFrameWithTheSourcePackets)
     while (recoveryPoint(fitting) && expected > 0 && (expected == fitting || !original.packets[expected].key))
         --expected;
     EXPECT_EQ(first, expected) << "the copy starts at another keyframe";
-    ASSERT_LE(first + copy.packets.size(), original.packets.size());
+    std::vector<const Packet*> copied;
+    for (size_t i = first; i < original.packets.size() && copied.size() < copy.packets.size(); ++i) {
+        if (!recoveryPoint(first) || i == first || original.packets[i].pts >= keyframe.pts)
+            copied.push_back(&original.packets[i]);
+    }
+    ASSERT_EQ(copied.size(), copy.packets.size());
     for (size_t i = 0; i < copy.packets.size(); ++i)
-        ASSERT_EQ(copy.packets[i].bytes, original.packets[first + i].bytes) << "video packet " << i;
+        ASSERT_EQ(copy.packets[i].bytes, copied[i]->bytes) << "video packet " << i;
 
     EXPECT_EQ(copy.hasAudio, c.hasAudio);
     if (c.hasAudio) {
