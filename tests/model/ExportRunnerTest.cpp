@@ -4,10 +4,14 @@
 
 #include "engine/CaptureDate.h"
 #include "engine/ExportControl.h"
+#include "engine/FileBytes.h"
+#include "engine/MovieHeader.h"
+#include "engine/MovieWriter.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
 #include "system/FileQueries.h"
 #include "store/PrefsStore.h"
+#include "support/Commands.h"
 #include "support/Fixtures.h"
 
 extern "C" {
@@ -21,6 +25,7 @@ extern "C" {
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <thread>
@@ -286,6 +291,66 @@ TEST_F(ExportRunnerTest, WithoutACaptureDateTheSourceFileDateIsCarried)
     waitForBatchEnd();
     EXPECT_EQ(QFileInfo(out + "/plain.mp4").lastModified().toSecsSinceEpoch(), 1'500'000'000);
     EXPECT_EQ(mp4CreationDate((out + "/plain.mp4").toStdString()), sourceDate);
+}
+
+// Every creation/modification time in the movie's headers, as seconds since
+// 1904: the movie header's, then each track's tkhd and mdhd.
+std::vector<uint64_t> headerTimes(const QString& path)
+{
+    const FileBytes file(path.toStdString(), O_RDONLY);
+    std::vector<uint64_t> times;
+    for (const CreationTimeField& field : locateHeaderTimes(file).value_or(std::vector<CreationTimeField>{})) {
+        times.push_back(readTimeField(file, field.offset, field.width).value_or(0));
+        times.push_back(readTimeField(file, field.offset + field.width, field.width).value_or(0));
+    }
+    return times;
+}
+
+// A card copied with cp -p, rsync or a file manager: nothing inside the
+// clip dates it, the copy was born today, and only the modification time
+// still says when it was shot. That date reaches the movie, every track and
+// the output's own modification time, whichever writer makes the file.
+TEST_F(ExportRunnerTest, ACopiedCameraFileGivesItsModificationTimeToTheMovieAndEveryTrack)
+{
+    setPrefs([](Prefs& prefs) { prefs.preserveCreationDate = true; });
+    const auto shot = std::chrono::system_clock::time_point(std::chrono::seconds(1'562'577'011)); // 2019-07-08T09:10:11Z
+    const uint64_t shotInHeader = 1'562'577'011ull + 2'082'844'800ull;
+    const struct {
+        const char* fixture;
+        const char* name;
+        bool ownWriter;
+        double seconds;
+        std::vector<double> keyframes;
+    } cases[] = {
+        {"h264_aac.mp4", "card.mp4", true, kClipSeconds, kKeyframes},
+        {"h264_aac.mp4", "remuxed.mp4", false, kClipSeconds, kKeyframes},
+        {"h264.mts", "00001.mts", false, 3.0, {0.0, 0.48, 0.96, 1.44, 1.92, 2.4, 2.88}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setMovieWriterEnabled(c.ownWriter);
+        const QString path = folder + "/" + c.name;
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(testsupport::fixture(c.fixture)), path));
+        ASSERT_FALSE(creationDate(path.toStdString()).has_value()) << "the clip itself carries no date";
+        ASSERT_TRUE(files::setModificationTime(path.toStdString(), shot));
+        SourceItem item(path, makeInfo(c.seconds, 25, 1, c.keyframes));
+        item.segments = segments({{0.48, 1.92}});
+        state->setSources({item});
+        state->select(item.id(), false, false, {});
+        state->exportCurrent();
+        waitForBatchEnd();
+        setMovieWriterEnabled(true);
+
+        const QString output = out + "/" + QFileInfo(path).completeBaseName() + ".mp4";
+        ASSERT_TRUE(QFileInfo::exists(output)) << state->status().toStdString();
+        const testsupport::CommandResult probe = testsupport::run(
+            "ffprobe", {"-v", "error", "-show_entries", "stream=index", "-of", "csv=p=0", output});
+        const qsizetype streams = probe.out.trimmed().split('\n').size();
+        ASSERT_GE(streams, 1);
+        // Two times in the movie header, two in each track header and media header.
+        EXPECT_EQ(headerTimes(output), std::vector<uint64_t>(size_t(2 + 4 * streams), shotInHeader));
+        EXPECT_EQ(QFileInfo(output).lastModified().toSecsSinceEpoch(), 1'562'577'011);
+    }
 }
 
 TEST_F(ExportRunnerTest, VerificationMismatchIsReportedAsAVerificationFailure)
