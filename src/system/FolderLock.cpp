@@ -10,12 +10,6 @@
 
 namespace files {
 
-namespace {
-
-constexpr std::chrono::milliseconds kRetrySpacing{20};
-
-} // namespace
-
 FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& fileName)
 {
     const std::filesystem::path path = folder / fileName;
@@ -68,13 +62,13 @@ bool FolderLock::tryAgain()
     return held();
 }
 
-bool FolderLock::waitUntilHeld(std::chrono::milliseconds bound)
+bool FolderLock::waitUntilHeld(std::chrono::milliseconds bound, std::chrono::milliseconds spacing)
 {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!tryAgain()) {
         if (state_ != State::heldElsewhere || std::chrono::steady_clock::now() >= deadline)
             return false;
-        std::this_thread::sleep_for(kRetrySpacing);
+        std::this_thread::sleep_for(spacing);
     }
     return true;
 }

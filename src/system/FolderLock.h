@@ -34,9 +34,11 @@ public:
 
     // Tries once more without waiting (heldElsewhere only); true when held.
     bool tryAgain();
-    // Tries again every few milliseconds until the lock is held or `bound`
-    // has passed; true when held.
-    bool waitUntilHeld(std::chrono::milliseconds bound);
+    // Tries again every `spacing` until the lock is held or `bound` has
+    // passed; true when held. A lock held only for moments (a file's read and
+    // rewrite) is best waited for with a short spacing.
+    bool waitUntilHeld(std::chrono::milliseconds bound,
+                       std::chrono::milliseconds spacing = std::chrono::milliseconds(20));
 
 private:
     void tryLock();
