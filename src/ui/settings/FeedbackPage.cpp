@@ -209,14 +209,13 @@ FeedbackPage* FeedbackPage::forSettingsView(QWidget* owner)
     auto* model = owner->findChild<FeedbackModel*>(formName, Qt::FindDirectChildrenOnly);
     const auto* view = qobject_cast<SettingsView*>(owner);
     const bool samePageAgain = view != nullptr && view->shownPage() == SettingsPage::feedback;
-    if (model != nullptr && !samePageAgain) {
-        model->setObjectName(QString());
-        model->deleteLater(); // the page showing it goes with the old content
-        model = nullptr;
-    }
     if (model == nullptr) {
         model = new FeedbackModel({}, owner);
         model->setObjectName(formName);
+    } else if (!samePageAgain) {
+        // Another page was looked at in between: a message being written is
+        // not thrown away.
+        model->resumeAfterLeaving();
     }
     Setup setup;
     setup.model = model;

@@ -157,32 +157,62 @@ struct FeedbackWindowRig : SettingsRig {
 
 } // namespace
 
-TEST(FeedbackPage, InTheSettingsWindowTheFormSurvivesARestyleButNotALeave)
+TEST(FeedbackPage, InTheSettingsWindowADraftSurvivesRestylesOtherPagesAndReopening)
 {
     FeedbackWindowRig rig;
     ASSERT_NE(rig.page(), nullptr);
     EXPECT_EQ(rig.page()->sendButton()->x(), 0) << "no result line yet: the button still keeps to the leading edge";
     QTest::mouseClick(rig.page()->kindChip("other"), Qt::LeftButton);
     QTest::keyClicks(rig.page()->titleField(), "draft");
+    QTest::keyClicks(rig.page()->bodyEditor(), "words");
+    QTest::keyClicks(rig.page()->contactField(), "me");
+    const auto expectDraft = [&rig](const char* after) {
+        ASSERT_NE(rig.page(), nullptr) << after;
+        EXPECT_EQ(rig.page()->titleField()->text(), "draft") << after;
+        EXPECT_EQ(rig.page()->bodyEditor()->toPlainText(), "words") << after;
+        EXPECT_EQ(rig.page()->contactField()->text(), "me") << after;
+        EXPECT_EQ(rig.page()->model().formKind(), "other") << after;
+    };
 
     // A theme switch rebuilds the page around the same form.
     FeedbackPage* before = rig.page();
     rig.theme.setId(ThemeID::graphite);
     rig.settle();
-    ASSERT_NE(rig.page(), nullptr);
     EXPECT_NE(rig.page(), before);
-    EXPECT_EQ(rig.page()->titleField()->text(), "draft");
-    EXPECT_EQ(rig.page()->model().formKind(), "other");
+    expectDraft("a theme switch");
 
-    // Another page and back: a fresh form.
+    // Another page and back: the draft stays, only the line about the last
+    // press (here the hint of a refused one) goes.
+    rig.page()->model().setFormBody(" ");
+    QTest::mouseClick(rig.page()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(rig.page()->resultLabel()->isVisibleTo(rig.page()));
+    rig.page()->model().setFormBody("words");
+    rig.nav.setPage(SettingsPage::about);
+    rig.settle();
+    rig.nav.setPage(SettingsPage::feedback);
+    rig.settle();
+    expectDraft("another page");
+    EXPECT_FALSE(rig.page()->resultLabel()->isVisibleTo(rig.page()));
+
+    // The window closed on another page and opened again.
+    rig.nav.setPage(SettingsPage::general);
+    rig.settle();
+    rig.view->hide();
+    rig.nav.setPending(SettingsPage::feedback);
+    rig.view->show();
+    rig.settle();
+    expectDraft("closing and reopening");
+
+    // A form the user emptied by hand starts fresh after a leave.
+    rig.page()->model().setFormTitle({});
+    rig.page()->model().setFormBody({});
+    rig.page()->model().setFormContact({});
     rig.nav.setPage(SettingsPage::about);
     rig.settle();
     rig.nav.setPage(SettingsPage::feedback);
     rig.settle();
     ASSERT_NE(rig.page(), nullptr);
-    EXPECT_TRUE(rig.page()->titleField()->text().isEmpty());
     EXPECT_EQ(rig.page()->model().formKind(), "bug");
-    EXPECT_EQ(rig.page()->resultLabel()->isVisibleTo(rig.page()), false);
     rig.theme.setId(ThemeID::warm);
 }
 
