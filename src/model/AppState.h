@@ -51,6 +51,7 @@ class ProjectDialogs;
 // AppStateEditing.cpp, AppStateUndo.cpp, AppStateImport.cpp,
 // AppStateProject.cpp, AppStateExport.cpp (planning, pre-export check) and
 // AppStateExportRun.cpp (runner, jobs, completions, cancel).
+class Loc;
 class QThreadPool;
 
 class AppState : public QObject {
@@ -197,6 +198,10 @@ public:
     void removeSelected();
     void clearSources();
     void releasePlayer();
+    // The language service's part: its messages go to the status line, and
+    // a switch of the interface language, whose relaunch would end a running
+    // export batch, is refused as removing and clearing are.
+    void watchLanguageSwitches(Loc& loc);
 
     // ---- Panel sizes (AppStatePanels.cpp) ----
     void scheduleWidthSave(bool isSidebar, double width);

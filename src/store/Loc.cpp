@@ -67,6 +67,12 @@ Loc& Loc::shared()
 void Loc::setLang(AppLang lang)
 {
     const AppLang previous = lang_;
+    if (!suppressSideEffects && previous != lang && switchRefusal) {
+        if (const std::optional<QString> refusal = switchRefusal()) {
+            emit relaunchFailed(*refusal);
+            return;
+        }
+    }
     emit langWillChange();
     lang_ = lang;
     emit langChanged();
@@ -218,6 +224,12 @@ bool Loc::relaunchBlocked()
 
 void Loc::relaunch()
 {
+    // Something that must not be cut short began after the switch (an
+    // export batch): the relaunch waits for it to end.
+    if (switchRefusal && switchRefusal()) {
+        platform_.runLater(kSwitchToRelaunchSeconds, [this] { relaunch(); });
+        return;
+    }
     // Refused or failed, the user has to reopen the program by hand to see
     // the toolkit's own texts in the new language; the status line says so.
     if (relaunchBlocked()) {

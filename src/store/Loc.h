@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class Clock;
 class PrefsStore;
@@ -46,6 +47,13 @@ public:
     // While set, changing the language has no side effects.
     bool suppressSideEffects = false;
 
+    // Asked before a switch with side effects: a text refuses it. The choice
+    // then stays as it was and `relaunchFailed` carries the text to the
+    // user; a relaunch already scheduled waits until the answer is none.
+    // The application refuses while an export batch runs, which the
+    // relaunch would end.
+    std::function<std::optional<QString>()> switchRefusal;
+
     AppLang lang() const { return lang_; }
     // Notifies on every assignment; a change saves the choice, writes the
     // override and relaunches the application once.
@@ -79,9 +87,9 @@ public:
 signals:
     void langWillChange();
     void langChanged();
-    // The new instance could not be started; the program keeps running and
-    // the message (already in the interface language) tells the user to
-    // restart by hand.
+    // The new instance could not be started, or the switch was refused; the
+    // program keeps running and the message (already in the interface
+    // language) tells the user what to do.
     void relaunchFailed(const QString& message);
 
 private:

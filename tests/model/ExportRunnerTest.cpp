@@ -10,7 +10,9 @@
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
 #include "system/FileQueries.h"
+#include "store/Loc.h"
 #include "store/PrefsStore.h"
+#include "system/UserDefaults.h"
 #include "support/Commands.h"
 #include "support/Fixtures.h"
 
@@ -502,6 +504,64 @@ TEST_F(ExportRunnerTest, StartAndCancelWaitForRunningWork)
     // Closing the model mid-batch cancels it and waits for its workers.
     state.reset();
     EXPECT_TRUE(outputFolderEntries().isEmpty());
+}
+
+// Switching the interface language relaunches the program, which would end
+// the batch and leave its clips unexported: while one runs the switch is
+// refused as removing and clearing are, and the batch finishes.
+TEST_F(ExportRunnerTest, ALanguageSwitchDuringABatchIsRefusedAndTheBatchFinishes)
+{
+    addClip("a.mp4");
+    std::vector<std::function<void()>> later;
+    int launches = 0;
+    int quits = 0;
+    Loc::Platform platform;
+    platform.clock = &scheduler.manualClock();
+    platform.runLater = [&later](double, std::function<void()> task) { later.push_back(std::move(task)); };
+    platform.startNewInstance = [&launches] { return ++launches > 0; };
+    platform.quit = [&quits] { ++quits; };
+    platform.systemLanguages = [] { return QStringList{"zh-Hans"}; };
+    Loc loc(PrefsStore::shared(), UserDefaults::standard(), platform);
+    state->watchLanguageSwitches(loc);
+    const auto runLater = [&later] {
+        while (!later.empty()) {
+            auto task = std::move(later.front());
+            later.erase(later.begin());
+            task();
+        }
+    };
+
+    std::atomic<bool> started = false;
+    std::atomic<bool> release = false;
+    state->exportEngine.trim = [&](const QString& source, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date> date) {
+        started = true;
+        while (!release)
+            std::this_thread::sleep_for(5ms);
+        return realTrim(source, destination, start, end, date);
+    };
+    state->exportAll();
+    pumpUntil([&] { return started.load(); });
+
+    loc.setLang(AppLang::en);
+    runLater();
+    EXPECT_EQ(loc.lang(), AppLang::system) << "the choice shown stays as it was";
+    EXPECT_EQ(state->status(), L("导出进行中，先等它结束"));
+    EXPECT_EQ(launches, 0);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(state->isExporting());
+
+    release = true;
+    waitForBatchEnd();
+    EXPECT_EQ(sourceNamed("a.mp4").status, SourceItem::Status::done);
+    EXPECT_EQ(outputFolderEntries().size(), 1) << outputFolderEntries().join(' ').toStdString();
+
+    // With the batch over the switch goes ahead.
+    loc.setLang(AppLang::en);
+    runLater();
+    EXPECT_EQ(loc.lang(), AppLang::en);
+    EXPECT_EQ(launches, 1);
+    state->exportEngine.trim = nullptr;
 }
 
 TEST(ExportErrorText, SystemErrorsFirstThenTheEnginesTexts)

@@ -213,6 +213,60 @@ TEST(Loc, AssigningTheCurrentLanguageDoesNothing)
     EXPECT_EQ(rig.launches, 0);
 }
 
+// While something refuses (an export batch runs), a switch changes nothing:
+// no new texts, no saved choice, no relaunch; the refusal is said.
+TEST(Loc, ARefusedSwitchLeavesTheChoiceAsItWasAndSaysWhy)
+{
+    LocRig rig;
+    std::optional<QString> refusal = QStringLiteral("busy");
+    rig.loc->switchRefusal = [&refusal] { return refusal; };
+    QSignalSpy changed(rig.loc.get(), &Loc::langChanged);
+    QSignalSpy told(rig.loc.get(), &Loc::relaunchFailed);
+    rig.loc->setLang(AppLang::en);
+    rig.tasks.advance(5.0);
+    EXPECT_EQ(rig.loc->lang(), AppLang::system);
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(0).toString(), QStringLiteral("busy"));
+    EXPECT_FALSE(rig.prefs->prefs().language.has_value());
+    EXPECT_TRUE(rig.override().isUndefined());
+    EXPECT_EQ(rig.launches, 0);
+
+    // Applying the stored choice at start-up has no side effects to refuse.
+    rig.loc->suppressSideEffects = true;
+    rig.loc->setLang(AppLang::zh);
+    rig.loc->suppressSideEffects = false;
+    EXPECT_EQ(rig.loc->lang(), AppLang::zh);
+    EXPECT_EQ(told.count(), 1);
+
+    // Once nothing refuses, the same switch goes through.
+    refusal.reset();
+    rig.loc->setLang(AppLang::en);
+    rig.tasks.advance(1.0);
+    EXPECT_EQ(rig.loc->lang(), AppLang::en);
+    EXPECT_EQ(rig.prefs->prefs().language, QStringLiteral("en"));
+    EXPECT_EQ(rig.launches, 1);
+}
+
+// A batch that starts between the switch and its relaunch holds the
+// relaunch back until it ends.
+TEST(Loc, AScheduledRelaunchWaitsWhileSomethingRefuses)
+{
+    LocRig rig;
+    std::optional<QString> refusal;
+    rig.loc->switchRefusal = [&refusal] { return refusal; };
+    rig.loc->setLang(AppLang::en);
+    rig.tasks.advance(0.1);
+    refusal = QStringLiteral("busy");
+    rig.tasks.advance(60.0);
+    EXPECT_EQ(rig.launches, 0);
+    EXPECT_EQ(rig.prefs->prefs().language, QStringLiteral("en"));
+    refusal.reset();
+    rig.tasks.advance(1.0);
+    EXPECT_EQ(rig.launches, 1);
+    EXPECT_EQ(rig.quits, 1);
+}
+
 TEST(Loc, QuitsOnlyOnceTheNewInstanceStarted)
 {
     LocRig rig;
