@@ -333,7 +333,8 @@ public:
     void openProject();
     void loadProject(const QString& path);
     // Saves to the open project, else the autosave file; never an empty list.
-    void autosave();
+    // False only when a write was tried and failed (the status line says why).
+    bool autosave();
     // The same save for the timer and the edge-edit debounce: the document is
     // made here, then encoded, written and flushed on the save thread, so a
     // long project never holds the window up. Saves run one at a time, in
@@ -519,8 +520,18 @@ public:
     // Entries of the opening project that named a file listed before them
     // (the same path, or a link to it): dropped, and said so by the merge.
     qsizetype pendingProjectDuplicates = 0;
+    // Said after the summary of the opening project: that its file was read
+    // only in part or is of a newer version (replaced by where the file went
+    // when the open's own save sets it aside).
+    QString pendingReadNote;
     // What the last project write did with an unreadable file at its target.
     QString lastSetAsideNote;
+    // Why a project write moved the file at its target aside first.
+    enum class SetAsideReason { unreadable, readInPart, newerVersion };
+    struct SetAsideFile {
+        std::string name;
+        SetAsideReason reason = SetAsideReason::unreadable;
+    };
     // The file the last project write left (path, device, inode, size and
     // change time): while it is still that file, the next save need not read
     // and parse it again to know that it is a project.
@@ -533,7 +544,7 @@ public:
     std::optional<WrittenProjectStamp> lastWrittenProject;
     // Applies what a project write did: the set-aside note, the failure
     // status or the new stamp. True when the file was written.
-    bool finishProjectWrite(const std::string& error, const std::optional<std::string>& setAsideName,
+    bool finishProjectWrite(const std::string& error, const std::optional<SetAsideFile>& setAside,
         const std::optional<WrittenProjectStamp>& stamp);
     std::unique_ptr<QThreadPool> saveThread_;
     std::shared_ptr<std::atomic<int>> saveGeneration_ = std::make_shared<std::atomic<int>>(0);

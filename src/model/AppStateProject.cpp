@@ -60,8 +60,34 @@ QString noteSuffix(const QString& note)
     return note.isEmpty() ? QString() : QStringLiteral(" · ") + note;
 }
 
+QString readInPartText()
+{
+    return L(QStringLiteral("项目文件有部分内容无法读取"));
+}
+
+QString newerVersionText()
+{
+    return L(QStringLiteral("项目文件来自较新的版本"));
+}
+
+// What the status line says of a file a save moved aside.
+QString setAsideNote(const AppState::SetAsideFile& file)
+{
+    const QString name = displayname::isolated(QString::fromStdString(file.name));
+    switch (file.reason) {
+    case AppState::SetAsideReason::readInPart:
+        return readInPartText() + noteSuffix(Lf(QStringLiteral("原文件已保留为 %@"), name));
+    case AppState::SetAsideReason::newerVersion:
+        return newerVersionText() + noteSuffix(Lf(QStringLiteral("原文件已保留为 %@"), name));
+    case AppState::SetAsideReason::unreadable:
+        break;
+    }
+    return Lf(QStringLiteral("项目文件无法读取，已移到 %@"), name);
+}
+
 struct SetAside {
     std::optional<fs::path> movedTo;
+    AppState::SetAsideReason reason = AppState::SetAsideReason::unreadable;
     std::string error; // the file could not be moved: it must not be written over
 };
 
@@ -76,10 +102,11 @@ std::optional<AppState::WrittenProjectStamp> stampOf(const fs::path& target)
 }
 
 // A file at the target that is not a project (damaged by another program or
-// a disk fault), or not one this program fully understands, is never written over: it is renamed beside itself to
-// "<name>.unreadable", "<name>.unreadable-2", ..., never over another file
-// (a name too long for the suffix is shortened on a character boundary).
-// The file our last save left, unchanged since, is known to be a project.
+// a disk fault), or not one this program fully understands, is never written
+// over: it is renamed beside itself to "<name>.unreadable",
+// "<name>.unreadable-2", ..., never over another file (a name too long for
+// the suffix is shortened on a character boundary). The file our last save
+// left, unchanged since, is known to be a project.
 SetAside setAsideUnreadable(const fs::path& target, const std::optional<AppState::WrittenProjectStamp>& lastWritten)
 {
     SetAside result;
@@ -96,6 +123,9 @@ SetAside setAsideUnreadable(const fs::path& target, const std::optional<AppState
         const ProjectFile::Decoded decoded = ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc());
         if (decoded.file && decoded.fullyUnderstood)
             return result;
+        if (decoded.file)
+            result.reason = decoded.newerVersion ? AppState::SetAsideReason::newerVersion
+                                                 : AppState::SetAsideReason::readInPart;
     }
     const files::MovedAside moved = files::moveAside(target);
     if (!moved.movedTo.empty())
@@ -223,7 +253,7 @@ namespace {
 // What one write of a project did; made off the model, applied on the main thread.
 struct ProjectWrite {
     std::string error; // empty: written
-    std::optional<fs::path> setAsideTo;
+    std::optional<AppState::SetAsideFile> setAside;
     std::optional<AppState::WrittenProjectStamp> stamp;
 };
 
@@ -243,7 +273,8 @@ ProjectWrite writeProjectFile(const fs::path& target, const ProjectFile& file,
         result.error = setAside.error;
         return result;
     }
-    result.setAsideTo = setAside.movedTo;
+    if (setAside.movedTo)
+        result.setAside = AppState::SetAsideFile{setAside.movedTo->filename().string(), setAside.reason};
     const ProjectFile::Encoded encoded = file.encode();
     if (!encoded.bytes)
         result.error = encoded.error;
@@ -256,11 +287,11 @@ ProjectWrite writeProjectFile(const fs::path& target, const ProjectFile& file,
 
 } // namespace
 
-bool AppState::finishProjectWrite(const std::string& error, const std::optional<std::string>& setAsideName,
+bool AppState::finishProjectWrite(const std::string& error, const std::optional<SetAsideFile>& setAside,
     const std::optional<WrittenProjectStamp>& stamp)
 {
-    if (setAsideName) {
-        lastSetAsideNote = Lf(QStringLiteral("项目文件无法读取，已移到 %@"), QString::fromStdString(*setAsideName));
+    if (setAside) {
+        lastSetAsideNote = setAsideNote(*setAside);
         setStatus(lastSetAsideNote);
     }
     if (!error.empty()) {
@@ -276,10 +307,9 @@ bool AppState::writeProject(const QString& path)
     // A save still running on the save thread would land after this one.
     waitForSaves();
     const ProjectWrite written = writeProjectFile(fs::path(path.toStdString()), makeProjectFile(), lastWrittenProject);
-    return finishProjectWrite(written.error,
-        written.setAsideTo ? std::optional<std::string>(written.setAsideTo->filename().string()) : std::nullopt,
-        written.stamp);
+    return finishProjectWrite(written.error, written.setAside, written.stamp);
 }
+
 
 void AppState::refuseAutosaveFile(const QString& reason)
 {
@@ -294,19 +324,20 @@ std::optional<QString> AppState::saveTarget() const
     return target;
 }
 
-void AppState::autosave()
+bool AppState::autosave()
 {
     // An empty list is never written: clearing the list must not wipe the
     // last project, which the next launch brings back.
     if (sources_.isEmpty())
-        return;
+        return true;
     const std::optional<QString> target = saveTarget();
     if (!target)
-        return;
+        return true;
     const double started = Clock::system().now();
-    writeProject(*target);
+    const bool written = writeProject(*target);
     if (developmentMode())
         std::fprintf(stderr, "AUTOSAVE %.1fms\n", (Clock::system().now() - started) * 1000.0);
+    return written;
 }
 
 void AppState::autosaveInBackground()
@@ -336,10 +367,7 @@ void AppState::autosaveInBackground()
             QCoreApplication::instance(),
             [weak, written = std::move(written)] {
                 if (weak)
-                    weak->finishProjectWrite(written.error,
-                        written.setAsideTo ? std::optional<std::string>(written.setAsideTo->filename().string())
-                                           : std::nullopt,
-                        written.stamp);
+                    weak->finishProjectWrite(written.error, written.setAside, written.stamp);
             },
             Qt::QueuedConnection);
     });
@@ -426,6 +454,11 @@ void AppState::loadProject(const QString& path)
     setPrimaryID(std::nullopt);
     releasePlayer();
     setProjectURL(path);
+    // What the reading left out is kept in the file itself, which the first
+    // save over it sets aside; until then the status line says it.
+    pendingReadNote = decoded.fullyUnderstood ? QString()
+                    : decoded.newerVersion    ? newerVersionText()
+                                              : readInPartText();
     keptProjectEntries.clear();
     projectEntryKeys.clear();
     projectFirstPositions.clear();
@@ -481,8 +514,10 @@ void AppState::loadProject(const QString& path)
         importURLs(toImport, restore);
         return;
     }
-    setStatus(missing == 0 ? QStringLiteral("项目是空的")
-                           : QStringLiteral("项目里的素材都找不到了（") + QString::number(missing) + QStringLiteral(" 个）"));
+    setStatus((missing == 0 ? QStringLiteral("项目是空的")
+                            : QStringLiteral("项目里的素材都找不到了（") + QString::number(missing) + QStringLiteral(" 个）"))
+              + noteSuffix(pendingReadNote));
+    pendingReadNote.clear();
 }
 
 void AppState::restoreOnLaunch()
