@@ -240,6 +240,7 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
     QString opened = pendingStatusSuffix;
     pendingStatusSuffix.clear();
     const QString readNote = std::exchange(pendingReadNote, QString());
+    const QString openNote = std::exchange(pendingOpenNote, QString());
     if (!restore.isEmpty()) {
         // The project's own import: its entries now in the list are written
         // from the list; the others (unreadable, refused) stay kept as they are.
@@ -300,8 +301,9 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
     // note of what its reading left out.
     if (autosave()) {
         const QString note = lastSetAsideNote.isEmpty() ? readNote : lastSetAsideNote;
-        if (!note.isEmpty())
-            setStatus(summary + QStringLiteral(" · ") + note);
+        const auto clause = [](const QString& text) { return text.isEmpty() ? QString() : QStringLiteral(" · ") + text; };
+        if (!note.isEmpty() || !openNote.isEmpty())
+            setStatus(summary + clause(note) + clause(openNote));
     }
 
     if (importDebug())

@@ -85,6 +85,13 @@ QString setAsideNote(const AppState::SetAsideFile& file)
     return Lf(QStringLiteral("项目文件无法读取，已移到 %@"), name);
 }
 
+// The one form a project path is compared and recorded in: absolute, without
+// "." and ".." (symbolic links are left as they are).
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 struct SetAside {
     std::optional<fs::path> movedTo;
     AppState::SetAsideReason reason = AppState::SetAsideReason::unreadable;
@@ -310,6 +317,21 @@ bool AppState::writeProject(const QString& path)
     return finishProjectWrite(written.error, written.setAside, written.stamp);
 }
 
+void AppState::recordLastProject(const QString& path)
+{
+    // A data folder this instance could not have is not its to write.
+    if (autosaveFileRefusal_)
+        return;
+    const QString absolute = cleanAbsolute(path);
+    const QString recorded = absolute == cleanAbsolute(autosaveURL()) ? QString() : absolute;
+    if (recordedLastProject_ == recorded)
+        return;
+    // Not written: tried again with the next save.
+    if (datafolder::rememberLastProject(recorded.isEmpty() ? std::nullopt
+                                                           : std::optional<fs::path>(recorded.toStdString())))
+        return;
+    recordedLastProject_ = recorded;
+}
 
 void AppState::refuseAutosaveFile(const QString& reason)
 {
@@ -333,6 +355,8 @@ bool AppState::autosave()
     const std::optional<QString> target = saveTarget();
     if (!target)
         return true;
+    // The next launch restores the file the project is saved in.
+    recordLastProject(*target);
     const double started = Clock::system().now();
     const bool written = writeProject(*target);
     if (developmentMode())
@@ -349,6 +373,9 @@ void AppState::autosaveInBackground()
     const std::optional<QString> targetPath = saveTarget();
     if (!targetPath)
         return;
+    // Recorded now, in the order of the requests: a save already running
+    // reports back after a later one was asked for.
+    recordLastProject(*targetPath);
     auto file = std::make_shared<const ProjectFile>(makeProjectFile());
     const fs::path target(targetPath->toStdString());
     const int generation = saveGeneration_->fetch_add(1) + 1;
@@ -405,6 +432,7 @@ void AppState::saveProject()
     if (!writeProject(target))
         return;
     setProjectURL(target);
+    recordLastProject(target);
     setStatus(QStringLiteral("已保存 · ") + displayname::isolated(fileNameOf(target)) + noteSuffix(lastSetAsideNote));
 }
 
@@ -424,6 +452,7 @@ void AppState::saveProjectAs()
     if (!chosen || !writeProject(*chosen))
         return;
     setProjectURL(*chosen);
+    recordLastProject(*chosen);
     setStatus(QStringLiteral("项目已另存为 · ") + displayname::isolated(fileNameOf(*chosen)) + noteSuffix(lastSetAsideNote));
 }
 
@@ -437,28 +466,32 @@ void AppState::openProject()
 
 void AppState::loadProject(const QString& path)
 {
+    if (const std::optional<std::string> error = openProjectFile(path, QString()))
+        setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(*error));
+}
+
+std::optional<std::string> AppState::openProjectFile(const QString& path, const QString& openNote)
+{
     waitForSaves(); // read what the last save wrote
     const atomicfile::ReadResult read = atomicfile::readRegularFile(path.toStdString(), ProjectFile::maxFileBytes);
-    if (!read) {
-        setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(read.error));
-        return;
-    }
+    if (!read)
+        return read.error;
     const ProjectFile::Decoded decoded = ProjectFile::decode(*read.bytes, scheduler_.clock().wallNow());
-    if (!decoded.file) {
-        setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(decoded.error));
-        return;
-    }
+    if (!decoded.file)
+        return decoded.error;
 
     setSources({});
     setSelection({});
     setPrimaryID(std::nullopt);
     releasePlayer();
     setProjectURL(path);
+    recordLastProject(path);
     // What the reading left out is kept in the file itself, which the first
     // save over it sets aside; until then the status line says it.
     pendingReadNote = decoded.fullyUnderstood ? QString()
                     : decoded.newerVersion    ? newerVersionText()
                                               : readInPartText();
+    pendingOpenNote = openNote;
     keptProjectEntries.clear();
     projectEntryKeys.clear();
     projectFirstPositions.clear();
@@ -512,12 +545,14 @@ void AppState::loadProject(const QString& path)
         pendingProjectMissing = missing;
         pendingProjectDuplicates = duplicates;
         importURLs(toImport, restore);
-        return;
+        return std::nullopt;
     }
     setStatus((missing == 0 ? QStringLiteral("项目是空的")
                             : QStringLiteral("项目里的素材都找不到了（") + QString::number(missing) + QStringLiteral(" 个）"))
-              + noteSuffix(pendingReadNote));
+              + noteSuffix(pendingReadNote) + noteSuffix(pendingOpenNote));
     pendingReadNote.clear();
+    pendingOpenNote.clear();
+    return std::nullopt;
 }
 
 void AppState::restoreOnLaunch()
@@ -532,10 +567,31 @@ void AppState::restoreOnLaunch()
     }
     if (!sources_.isEmpty())
         return;
+    // The project the user last worked in: a file saved as or opened goes on
+    // being the project while it reads. One moved, deleted or damaged since
+    // is left as it is, and the autosave file comes back in its place.
     const QString autosave = autosaveURL();
+    QString fallbackNote;
+    if (const std::optional<fs::path> last = datafolder::lastProject()) {
+        const QString path = QString::fromStdString(last->string());
+        if (cleanAbsolute(path) != cleanAbsolute(autosave)) {
+            recordedLastProject_ = cleanAbsolute(path);
+            const std::optional<std::string> error = openProjectFile(path, QString());
+            if (!error) {
+                runTestViewScript();
+                return;
+            }
+            // The reason names the whole path where it matters (a file not found).
+            fallbackNote = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), displayname::isolated(fileNameOf(path)),
+                              QString::fromStdString(*error));
+        }
+    }
     if (QFileInfo::exists(autosave)) {
-        loadProject(autosave);
+        if (const std::optional<std::string> error = openProjectFile(autosave, fallbackNote))
+            setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(*error) + noteSuffix(fallbackNote));
         runTestViewScript();
+    } else if (!fallbackNote.isEmpty()) {
+        setStatus(fallbackNote);
     }
 }
 
