@@ -8,6 +8,7 @@
 #include "services/FeedbackQueue.h"
 #include "system/UserDefaults.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -102,6 +103,18 @@ private:
     int descriptor_ = -1;
 };
 
+// What the user's own launch would restore: the project file last saved as
+// or opened while it reads as a project, else the autosave file.
+fs::path projectTheUserRestores()
+{
+    if (const std::optional<fs::path> last = datafolder::lastProject()) {
+        if (const atomicfile::ReadResult read = atomicfile::readRegularFile(*last, ProjectFile::maxFileBytes);
+            read && ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc()).file)
+            return *last;
+    }
+    return datafolder::autosaveURL();
+}
+
 // Lives until the process ends; its destructor removes the folder.
 std::unique_ptr<SessionFolder>& temporaryScope()
 {
@@ -176,10 +189,13 @@ Isolation isolate(const QProcessEnvironment& environment)
         scope.temporary = true;
         // The restore reads the user's last project from the copy; every
         // save of the session goes to the copy.
-        seedCopy(datafolder::autosaveURL(), scope.folder / ProjectFile::autosaveFileName);
+        seedCopy(projectTheUserRestores(), scope.folder / ProjectFile::autosaveFileName);
         datafolder::useSessionFolder(scope.folder);
         temporaryScope() = std::move(folder);
     }
+    // Whatever the session opens or saves as, the user's next launch
+    // restores the project it restored before.
+    datafolder::freezeLastProject();
     seedCopy(userPreferences, scope.folder / kSuite.toStdString() / "defaults.json");
     UserDefaults::setStandardFolder(QString::fromStdString(scope.folder.string()));
     // A queue of its own, started empty: the service self-test queues into

@@ -38,8 +38,10 @@ struct Scope {
 // and the preferences too; otherwise a fresh private folder holds both and
 // becomes the data folder. The scope starts with a copy of the user's
 // preferences file when it has none yet, and a fresh folder with a copy of
-// the user's autosave file; its feedback queue is its own, never the
-// user's. When no private folder can be had, `error` says why and the
+// the project the user's launch would restore as its autosave file; its
+// feedback queue is its own, never the user's. Either way the session never
+// changes which project the user's next launch restores. When no private
+// folder can be had, `error` says why and the
 // session must not start: it would work on the user's files.
 struct Isolation {
     std::optional<Scope> scope;

@@ -1,8 +1,15 @@
 #include "model/DataFolder.h"
 
 #include "model/ProjectFile.h"
+#include "system/AtomicFile.h"
 #include "system/UserDataFolder.h"
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -47,6 +54,12 @@ std::optional<fs::path>& sessionFolder()
     return folder;
 }
 
+std::atomic<bool> lastProjectFrozen{false};
+
+constexpr const char* kLastProjectFileName = "last-project.json";
+// The record holds one path; anything larger is not one.
+constexpr std::size_t kLastProjectMaxBytes = 64 * 1024;
+
 } // namespace
 
 void useSessionFolder(const fs::path& folder)
@@ -83,6 +96,48 @@ std::error_code createFolderFor(const fs::path& target)
 fs::path autosaveURL()
 {
     return dataFolder() / ProjectFile::autosaveFileName;
+}
+
+std::optional<fs::path> lastProject()
+{
+    const atomicfile::ReadResult read = atomicfile::readRegularFile(dataFolder() / kLastProjectFileName,
+                                                                    kLastProjectMaxBytes);
+    if (!read)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*read.bytes));
+    const QJsonValue path = document.object().value(QLatin1String("path"));
+    if (!path.isString())
+        return std::nullopt;
+    const fs::path project(path.toString().toStdString());
+    if (!project.is_absolute())
+        return std::nullopt;
+    return project;
+}
+
+std::error_code rememberLastProject(const std::optional<fs::path>& project)
+{
+    std::error_code error;
+    if (lastProjectFrozen)
+        return error;
+    const fs::path record = dataFolder() / kLastProjectFileName;
+    if (!project) {
+        fs::remove(record, error);
+        return error;
+    }
+    error = createFolderFor(record);
+    if (error)
+        return error;
+    QJsonObject object;
+    object.insert(QLatin1String("path"), QString::fromStdString(project->string()));
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (!atomicfile::write(record, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        error = std::make_error_code(std::errc::io_error);
+    return error;
+}
+
+void freezeLastProject()
+{
+    lastProjectFrozen = true;
 }
 
 } // namespace datafolder

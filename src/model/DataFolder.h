@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <system_error>
 
 // Where the program keeps its project state: the application data folder and
 // the autosave file inside it.
@@ -21,6 +23,22 @@ std::filesystem::path autosaveURL();
 // development session, which must leave the user's own project alone. Set
 // once at start, before any other thread asks.
 void useSessionFolder(const std::filesystem::path& folder);
+
+// The project file the user works in, remembered in the data folder
+// ("last-project.json") for the restore at the next launch: the file last
+// saved as, opened or restored. None while that is the autosave file, when
+// nothing was recorded, or when the record does not read.
+std::optional<std::filesystem::path> lastProject();
+
+// Records `project` as that file; none: the autosave file (the record is
+// removed). Does nothing once the record is frozen. An error when it cannot
+// be written.
+std::error_code rememberLastProject(const std::optional<std::filesystem::path>& project);
+
+// From now on rememberLastProject leaves the record as it is: a development
+// session opens and saves what it likes without changing which project the
+// user's next launch restores.
+void freezeLastProject();
 
 // Makes the folder of a file about to be written. The per-user data folder
 // is made private (0700, userdata::privateFolder); any other folder,

@@ -535,6 +535,48 @@ TEST(SelfTestRun, TheNextStartRemovesTheFolderOfAKilledSession)
     ::close(held);
 }
 
+// The user works in a project file of their own (saved as or opened) that
+// is newer than the autosave file. A development run restores that project:
+// a copy of it in its private folder, or, in TARNELL_HOME, the file itself.
+// Either way which project the user's next launch restores stays as it was,
+// and the older autosave file is left alone.
+TEST(SelfTestRun, RunsRestoreTheProjectTheUserWorksIn)
+{
+    for (const bool userFolders : {true, false}) {
+        SCOPED_TRACE(userFolders ? "the user's folders" : "TARNELL_HOME");
+        const fs::path root = testsupport::freshFolder("run-project-in-use");
+        const fs::path data = userFolders ? root / "data" / "Velmora" : root / "tarnell";
+        for (const fs::path& folder : {data, root / "clips", root / "projects"})
+            fs::create_directories(folder);
+        const QString clip = q(root / "clips" / "a.mp4");
+        placeClip(testsupport::fixture(kClip), root / "clips" / "a.mp4");
+        writeAutosave(data, {clip}, {{0, 12}});
+        writeAutosave(root / "projects", {clip}, {{2, 5}});
+        const fs::path mine = root / "projects" / "mine.velmora";
+        fs::rename(root / "projects" / ProjectFile::autosaveFileName, mine);
+        {
+            QFile record(q(data / "last-project.json"));
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+            record.write(QJsonDocument(QJsonObject{{"path", q(mine)}}).toJson());
+        }
+        const std::string autosave = bytesOf(data / "autosave.velmora");
+        const std::string record = bytesOf(data / "last-project.json");
+        const std::string project = bytesOf(mine);
+
+        const HookRun run = runHook({.hook = "TARNELL_DUMP", .root = root, .demo = false, .userFolders = userFolders});
+        EXPECT_ENDED_CLEANLY(run);
+        ASSERT_EQ(run.out.size(), 2) << run.transcript();
+        const QString shown = userFolders ? "autosave.velmora" : "mine.velmora";
+        EXPECT_TRUE(run.out[0].startsWith("DUMP count=1 project=" + shown)) << run.transcript();
+        EXPECT_EQ(run.out[1], "  a.mp4 段数=1 in=2.000 out=5.000  [2.00-5.00]");
+        EXPECT_EQ(bytesOf(data / "autosave.velmora"), autosave);
+        EXPECT_EQ(bytesOf(data / "last-project.json"), record);
+        if (userFolders) {
+            EXPECT_EQ(bytesOf(mine), project);
+        }
+    }
+}
+
 // The preferences record the runs in a folder saved, as the store reads it:
 // a development run keeps them beside its project in TARNELL_HOME.
 Prefs storedPrefs(const HookRun& run)

@@ -89,3 +89,32 @@ TEST(DataFolder, MigratesTheEarlierNames)
         EXPECT_TRUE(fs::exists(data / "Velmora" / "autosave.tarnell"));
     }
 }
+
+// The record of the project in use, as the next launch reads it: only an
+// absolute path in the program's own form names a project; anything else
+// is no record, and the autosave file is what the launch restores.
+TEST(DataFolder, TheRecordOfTheProjectInUseNamesOnlyAnAbsolutePath)
+{
+    const fs::path home = testsupport::freshFolder("df-last");
+    ScopedEnv env("TARNELL_HOME", (home / "data").string());
+    EXPECT_EQ(datafolder::lastProject(), std::nullopt);
+
+    const fs::path project = home / "my projects" / "trip \"one\".velmora";
+    EXPECT_FALSE(datafolder::rememberLastProject(project));
+    EXPECT_EQ(datafolder::lastProject(), project);
+    EXPECT_FALSE(datafolder::rememberLastProject(std::nullopt));
+    EXPECT_FALSE(fs::exists(home / "data" / "last-project.json"));
+    EXPECT_EQ(datafolder::lastProject(), std::nullopt);
+
+    const std::pair<const char*, bool> records[] = {
+        {R"({"path": "relative/p.velmora"})", false},
+        {R"({"path": 7})", false},
+        {R"(["/a/p.velmora"])", false},
+        {R"({"path": "/a/p.velmora")", false}, // cut short
+        {R"({"path": "/a/p.velmora", "note": 1})", true},
+    };
+    for (const auto& [text, names] : records) {
+        writeText(home / "data" / "last-project.json", text);
+        EXPECT_EQ(datafolder::lastProject().has_value(), names) << text;
+    }
+}

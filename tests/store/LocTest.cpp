@@ -49,11 +49,13 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // The interface's 260 texts, the relaunch-failure status, the player's two
     // failure statuses, seven menu and file-dialog texts that the desktop
     // supplies on other systems, the status of a project file moved aside,
-    // the chip's help text for variable-rate clips, the two reasons a project
-    // backup failed, the preview's word for a frame that cannot be decoded,
-    // the status after a pause and the status of a settings file that cannot
-    // be read.
-    EXPECT_EQ(rows.size(), 277u);
+    // the three notes of a project read only in part or of a newer version
+    // and where it went, the note of a last project that did not open at
+    // launch, the chip's help text for variable-rate clips, the two reasons a
+    // project backup failed, the preview's word for a frame that cannot be
+    // decoded, the status after a pause and the status of a settings file
+    // that cannot be read.
+    EXPECT_EQ(rows.size(), 281u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);
