@@ -41,6 +41,19 @@ TEST(FolderLock, OneHolderAtATimeAndTheNextTakesOverWhenItLetsGo)
     EXPECT_TRUE(second.held());
 }
 
+// A cleaner (or a user) deleting the lock file while the folder is in use
+// must not let a second holder in.
+TEST(FolderLock, TheLockOutlivesItsFile)
+{
+    const fs::path folder = testsupport::freshFolder("lock-deleted");
+    FolderLock first(folder, kName);
+    ASSERT_TRUE(first.held());
+    fs::remove(folder / kName);
+    FolderLock second(folder, kName);
+    EXPECT_EQ(second.state(), FolderLock::State::heldElsewhere);
+    EXPECT_FALSE(second.waitUntilHeld(60ms));
+}
+
 // A program started while the lock is held (the relaunch of a language
 // switch) must not keep it once its starter has gone.
 TEST(FolderLock, AStartedProgramDoesNotInheritTheLock)
