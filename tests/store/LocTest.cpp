@@ -51,9 +51,10 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // supplies on other systems, the status of a project file moved aside,
     // the chip's help text for variable-rate clips, the two reasons a project
     // backup failed, the preview's word for a frame that cannot be decoded,
-    // the status after a pause and the status of a settings file that cannot
-    // be read.
-    EXPECT_EQ(rows.size(), 277u);
+    // the status after a pause, the status of a settings file that cannot
+    // be read and the three messages of a launch that cannot have the data
+    // folder.
+    EXPECT_EQ(rows.size(), 280u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);
