@@ -48,6 +48,21 @@ void migrateEarlierNames(const fs::path& base, const fs::path& folder)
     }
 }
 
+// TARNELL_HOME names the folder when it is set to something; an empty value
+// names no folder at all (it would be the working folder) and counts as unset.
+const char* tarnellHome()
+{
+    const char* home = std::getenv("TARNELL_HOME");
+    return home != nullptr && *home != '\0' ? home : nullptr;
+}
+
+// A file, or a link that leads nowhere or to a file, where a folder should be.
+bool somethingElseInPlace(const fs::path& folder)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(folder, error)) && !fs::is_directory(fs::status(folder, error));
+}
+
 std::optional<fs::path>& sessionFolder()
 {
     static std::optional<fs::path> folder;
@@ -71,7 +86,7 @@ fs::path dataFolder()
 {
     if (sessionFolder())
         return *sessionFolder();
-    if (const char* home = std::getenv("TARNELL_HOME"))
+    if (const char* home = tarnellHome())
         return fs::path(home);
     const fs::path folder = userdata::folderPath();
     migrateEarlierNames(folder.parent_path(), folder);
@@ -84,12 +99,15 @@ std::error_code createFolderFor(const fs::path& target)
     if (!target.has_parent_path())
         return error;
     const fs::path folder = target.parent_path();
-    if (!sessionFolder() && !std::getenv("TARNELL_HOME") && folder == userdata::folderPath()) {
+    if (!sessionFolder() && !tarnellHome() && folder == userdata::folderPath()) {
         if (!userdata::privateFolder())
-            error = std::make_error_code(std::errc::permission_denied);
+            error = std::make_error_code(somethingElseInPlace(folder) ? std::errc::not_a_directory
+                                                                      : std::errc::permission_denied);
         return error;
     }
     fs::create_directories(folder, error);
+    if (error && somethingElseInPlace(folder))
+        error = std::make_error_code(std::errc::not_a_directory);
     return error;
 }
 

@@ -8,11 +8,12 @@
 // the autosave file inside it.
 namespace datafolder {
 
-// TARNELL_HOME when it is set (taken as given; nothing is created or moved),
-// else the per-user data folder userdata::folderPath() ($XDG_DATA_HOME/Velmora,
-// else ~/.local/share/Velmora). Worked out anew at each call: on the way it moves the
-// folders of the program's earlier names into place and renames an autosave
-// file of the earlier name. The folder itself is created by the first write.
+// TARNELL_HOME when it is set and not empty (taken as given; nothing is
+// created or moved), else the per-user data folder userdata::folderPath()
+// ($XDG_DATA_HOME/Velmora, else ~/.local/share/Velmora). Worked out anew at
+// each call: on the way it moves the folders of the program's earlier names
+// into place and renames an autosave file of the earlier name. The folder
+// itself is created by the first write.
 std::filesystem::path dataFolder();
 
 // dataFolder() / "autosave.velmora".
@@ -42,7 +43,8 @@ void freezeLastProject();
 
 // Makes the folder of a file about to be written. The per-user data folder
 // is made private (0700, userdata::privateFolder); any other folder,
-// TARNELL_HOME included, is made as given. An error when it cannot be made.
+// TARNELL_HOME included, is made as given. An error when it cannot be made:
+// std::errc::not_a_directory when a file or a broken link is in its place.
 std::error_code createFolderFor(const std::filesystem::path& target);
 
 } // namespace datafolder

@@ -206,8 +206,11 @@ bool Loc::relaunchBlocked()
             std::all_of(stamps.begin(), stamps.end(), [](const QJsonValue& stamp) { return stamp.isDouble(); });
         if (allNumbers) {
             for (const QJsonValue& stamp : stamps) {
-                // A stamp later than now (the clock was set back) counts as recent.
-                if (now - stamp.toDouble() < kRelaunchWindowSeconds)
+                // A stamp later than now (the clock was set back, or it was
+                // written by hand) tells nothing about the last 30 seconds
+                // and would refuse every relaunch until then: it is dropped.
+                const double age = now - stamp.toDouble();
+                if (age >= 0.0 && age < kRelaunchWindowSeconds)
                     recent.append(stamp);
             }
         }

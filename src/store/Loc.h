@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -77,7 +78,8 @@ public:
     // From just before the new instance is started until this process ends
     // (false again when it could not start): the new instance is to take
     // this one's place, so it waits for this one to let go of the data
-    // folder rather than bring this window forward.
+    // folder rather than bring this window forward. Safe to ask from any
+    // thread.
     bool handingOver() const { return handingOver_; }
 
     // The preferred languages as this application sees them: its own
@@ -100,7 +102,7 @@ private:
     Platform platform_;
     AppLang lang_ = AppLang::system;
     bool relaunchScheduled_ = false;
-    bool handingOver_ = false;
+    std::atomic<bool> handingOver_{false};
     QTranslator* toolkitTranslator_ = nullptr;
 };
 

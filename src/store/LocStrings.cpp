@@ -305,6 +305,12 @@ constexpr Row kRows[] = {
     // Why a project backup from the settings was not written.
     {u"无法读取项目文件：%@", u"Cannot read the project file: %@"},
     {u"备份没有写成：%@", u"The backup was not written: %@"},
+    // What a launch says when the data folder cannot be had.
+    {u"Velmora 已在运行，但没有回应。请等它结束或关闭它，再打开。",
+     u"Velmora is already running but does not respond. Wait for it to finish or close it, then open Velmora again."},
+    {u"数据文件夹无法使用：%@\n本次不会自动保存项目；要保留它，请用“项目另存为…”存到别处。",
+     u"The data folder cannot be used: %@\nThe project is not autosaved this time; to keep it, save it elsewhere with “Save Project As…”."},
+    {u"%@ 不是可用的文件夹", u"%@ is not a usable folder"},
 };
 
 } // namespace

@@ -53,9 +53,10 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // and where it went, the note of a last project that did not open at
     // launch, the chip's help text for variable-rate clips, the two reasons a
     // project backup failed, the preview's word for a frame that cannot be
-    // decoded, the status after a pause and the status of a settings file
-    // that cannot be read.
-    EXPECT_EQ(rows.size(), 281u);
+    // decoded, the status after a pause, the status of a settings file that
+    // cannot be read and the three messages of a launch that cannot have the
+    // data folder.
+    EXPECT_EQ(rows.size(), 284u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);
@@ -315,17 +316,19 @@ TEST(Loc, RelaunchGuardAllowsThreeIn30Seconds)
     EXPECT_EQ(rig.launches, 4);
 }
 
-TEST(Loc, RelaunchStampsThatAreNotNumbersCountAsNone)
+TEST(Loc, RelaunchStampsThatAreNotNumbersOrLaterThanNowCountAsNone)
 {
     LocRig rig;
     const double now = static_cast<double>(rig.clock.wallNow().toMSecsSinceEpoch()) / 1000.0;
     rig.defaults.standard->setValue(Loc::relaunchStampsKey, QJsonArray{now, now, now, "x"});
     EXPECT_FALSE(rig.loc->relaunchBlocked());
-    // A stamp in the future (the clock went back) counts as recent.
-    rig.defaults.standard->setValue(Loc::relaunchStampsKey, QJsonArray{now + 500, now + 500, now - 1});
+    // Stamps later than now (the clock was set back) would refuse every
+    // relaunch until that time: they are dropped.
+    rig.defaults.standard->setValue(Loc::relaunchStampsKey, QJsonArray{now + 500, now + 500, now + 0.5, now - 1});
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(rig.loc->relaunchBlocked());
-    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(rig.loc->relaunchBlocked());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(rig.defaults.standard->value(Loc::relaunchStampsKey).toArray(), (QJsonArray{now - 1, now}));
 }
 
 TEST(Loc, StartUpAppliesTheStoredChoiceQuietly)
