@@ -109,7 +109,9 @@ SingleInstance::Outcome SingleInstance::start()
             error_ = QString::fromStdString(folder_.string() + ": " + made.message());
         return Outcome::unusable;
     }
-    lock_ = std::make_unique<files::FolderLock>(folder_, kLockName, files::FolderLock::Reach::folderToo);
+    lock_ = std::make_unique<files::FolderLock>(folder_, kLockName,
+                                                options_.lockFolderItself ? files::FolderLock::Reach::folderToo
+                                                                          : files::FolderLock::Reach::fileOnly);
     if (lock_->state() == files::FolderLock::State::failed) {
         if (somethingElseInPlace(folder_))
             unusableFolder_ = QString::fromStdString(folder_.string());

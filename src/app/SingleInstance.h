@@ -50,6 +50,11 @@ public:
         // true while this process is about to end and a new instance should
         // wait for it instead.
         std::function<bool()> leaving;
+        // Whether the lock takes the folder's own directory too. A
+        // development session's private temporary folder is already held
+        // that way by the session itself (so no other start clears it away),
+        // and a second hold from this process would wait on that one.
+        bool lockFolderItself = true;
     };
 
     explicit SingleInstance(std::filesystem::path dataFolder);

@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     Loc& loc = Loc::shared();
     SingleInstance::Options handover;
     handover.leaving = [&loc] { return loc.handingOver(); };
+    handover.lockFolderItself = !(isolation.scope && isolation.scope->temporary);
     // Tests shorten the wait for a holder that never answers.
     if (const std::optional<QString> wait = environmentValue(QStringLiteral("TARNELL_INSTANCE_WAIT"), environment)) {
         if (const std::optional<double> seconds = parseNumber(*wait); seconds && *seconds >= 0 && *seconds < 3600)
