@@ -15,6 +15,7 @@
 #include "support/Fixtures.h"
 #include "support/ShownFrames.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -112,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Files, JoinedRecording, ::testing::Values(kAc3, kSoundF
         return std::string(info.param.readsWithoutParsers ? "SoundFirstAac" : "Ac3");
     });
 
-// Where the probe puts every picture and sound frame of a joined file.
+// Where the probe puts every picture and sound frame of a joined file (the
+// test above checks that timeline against the parts).
 struct Timeline {
     double firstPicture = 0;  // of the first part
     double secondPicture = 0; // of the second part
@@ -143,9 +145,9 @@ const Timeline& timelineOf(const Joined& joined)
     timeline.duration = info.duration;
     timeline.frames = shownFrames(path);
     EXPECT_EQ(timeline.frames.size(), 2u * kPartFrames);
-    // The parts' sound frames, the second's from its own start as far on as
-    // its first picture lies; the checksums are the joined file's own, whose
-    // decoder runs on across the join as a cut across it does.
+    // The parts' sound frames, the second part's in the same place before its
+    // first picture as in the part alone; the checksums are the joined
+    // file's own, whose decoder runs on across the join as a cut across it does.
     timeline.sound = enginetest::timedSound(fixture(joined.first), kSampleRate);
     const double secondStart = timeline.secondPicture - enginetest::firstFrameTime(fixture(joined.second));
     const std::vector<enginetest::TimedSound> second = enginetest::timedSound(fixture(joined.second), kSampleRate, secondStart);
