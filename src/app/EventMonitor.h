@@ -20,6 +20,9 @@ class AppDelegate;
 //   dialog or menu closed gives it up again, so the single-key shortcuts act
 //   after every dialog and menu; a field counts as edited only once the user
 //   clicked or tabbed into it;
+// - a press elsewhere in the main window (a row, the timeline, the preview,
+//   a panel) and Esc in the field end the editing: the field keeps its text
+//   and the single-key shortcuts act again;
 // - with the development variable set, left clicks go to the stall log.
 class EventMonitor : public QObject {
     Q_OBJECT

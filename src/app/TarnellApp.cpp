@@ -91,9 +91,9 @@ AppState& TarnellApp::state()
         };
         dialogs_ = std::make_unique<ProjectFileDialogs>([this]() -> QWidget* { return window_.get(); });
         state_->setDialogs(dialogs_.get());
-        // The language switch could not start the new instance: the user must
-        // reopen the program by hand, and the status line is where they look.
-        connect(&Loc::shared(), &Loc::relaunchFailed, state_.get(), &AppState::setStatus);
+        // A language switch that could not relaunch, or may not while an
+        // export runs, says so in the status line, where the user looks.
+        state_->watchLanguageSwitches(Loc::shared());
         // Said once, where the user looks; the settings file is left alone.
         if (UserDefaults::standard().readProblem())
             state_->setStatus(L(QStringLiteral("设置文件无法读取，本次使用默认设置，原文件保持不变")));

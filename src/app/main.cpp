@@ -25,18 +25,27 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // The new instance of a language switch waits here for the old one.
+    // The new instance of a language switch waits here for the old one. The
+    // instance answers later launches on a thread of its own, so the
+    // language service is made here, on this thread, before it can be asked.
+    Loc& loc = Loc::shared();
     SingleInstance::Options handover;
-    handover.leaving = [] { return Loc::shared().handingOver(); };
+    handover.leaving = [&loc] { return loc.handingOver(); };
+    handover.lockFolderItself = !(isolation.scope && isolation.scope->temporary);
+    // Tests shorten the wait for a holder that never answers.
+    if (const std::optional<QString> wait = environmentValue(QStringLiteral("TARNELL_INSTANCE_WAIT"), environment)) {
+        if (const std::optional<double> seconds = parseNumber(*wait); seconds && *seconds >= 0 && *seconds < 3600)
+            handover.bound = std::chrono::milliseconds(static_cast<long long>(*seconds * 1000.0));
+    }
     SingleInstance instance(datafolder::dataFolder(), handover);
     const SingleInstance::Outcome outcome = instance.start();
     if (outcome == SingleInstance::Outcome::handedOver)
         return 0;
     TarnellApp::prepareProcess();
     if (outcome == SingleInstance::Outcome::busy) {
-        std::fputs("velmora: another instance holds the data folder and does not answer\n", stderr);
-        QMessageBox::warning(nullptr, QStringLiteral("Velmora"),
-                             L(QStringLiteral("Velmora 已在运行，但没有回应。请等它结束或关闭它，再打开。")));
+        const QString message = L(QStringLiteral("Velmora 已在运行，但没有回应。请等它结束或关闭它，再打开。"));
+        std::fprintf(stderr, "velmora: %s\n", qPrintable(message));
+        QMessageBox::warning(nullptr, QStringLiteral("Velmora"), message);
         return 1;
     }
 
@@ -57,8 +66,8 @@ int main(int argc, char** argv)
     tarnell.launch();
     if (outcome == SingleInstance::Outcome::unusable) {
         auto* notice = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velmora"),
-            L(QStringLiteral("数据文件夹无法使用：%1\n本次不会自动保存项目；要保留它，请用“项目另存为…”存到别处。"))
-                .arg(instance.error()),
+            Lf(QStringLiteral("数据文件夹无法使用：%@\n本次不会自动保存项目；要保留它，请用“项目另存为…”存到别处。"),
+               instance.error()),
             QMessageBox::Ok, tarnell.mainWindow());
         notice->setAttribute(Qt::WA_DeleteOnClose);
         notice->open();

@@ -58,6 +58,17 @@ bool setMP4CreationDate(const std::filesystem::path& path, CaptureTime date)
     FileBytes file(path, O_RDWR);
     if (!file.isOpen())
         return false;
-    const auto field = locateCreationTime(file);
-    return field && writeHeaderTimes(file, *field, headerSeconds(date));
+    const auto fields = locateHeaderTimes(file);
+    if (!fields)
+        return false;
+    const uint64_t seconds = headerSeconds(date);
+    // All or nothing: a movie whose tracks say another day than the movie
+    // itself would show either date, depending on the reader.
+    for (const CreationTimeField& field : *fields)
+        if (!canHoldHeaderTime(field, seconds))
+            return false;
+    for (const CreationTimeField& field : *fields)
+        if (!writeHeaderTimes(file, field, seconds))
+            return false;
+    return true;
 }

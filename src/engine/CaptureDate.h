@@ -6,7 +6,7 @@
 
 // The capture date of a movie file: the creation time in its movie header
 // ("mvhd" in the top-level "moov"), read and written in place on the file's
-// bytes. None of these functions throws.
+// bytes (written into its tracks' headers too). None of these functions throws.
 
 using CaptureTime = std::chrono::system_clock::time_point;
 
@@ -22,8 +22,11 @@ std::optional<CaptureTime> mp4CreationDate(
 std::optional<CaptureTime> creationDate(
     const std::filesystem::path& path, CaptureTime now = std::chrono::system_clock::now());
 
-// Writes `date` into the movie header's creation and modification times.
-// Changes exactly those 8 or 16 bytes, never the file's length. A date before
-// 1904 writes 0; a date a version-0 header cannot hold (from 2040-02-06
-// 06:28:16 UTC on) is refused. True when both fields were written.
+// Writes `date` into the creation and modification times of the movie
+// header and of every track's track and media headers, so that no reader
+// finds the export's own time in a track. Changes exactly those fields (8 or
+// 16 bytes each), never the file's length. A date before 1904 writes 0; a
+// date a version-0 header cannot hold (from 2040-02-06 06:28:16 UTC on) is
+// refused, and so is a movie with a header cut short: nothing is written
+// then. True when every field was written.
 bool setMP4CreationDate(const std::filesystem::path& path, CaptureTime date);

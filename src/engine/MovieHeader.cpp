@@ -31,6 +31,29 @@ std::optional<uint64_t> readTimeField(const ByteSource& source, uint64_t offset,
     return bigEndian(bytes, width);
 }
 
+namespace {
+
+// The two times of a movie, track or media header: after its version and
+// flags, 4 bytes each (version 1: 8), laid out alike in all three boxes.
+std::optional<CreationTimeField> timesOf(const ByteSource& source, const movieboxes::Box& header)
+{
+    const uint64_t payload = header.payload();
+    unsigned char version = 0;
+    if (header.end - payload < 1 || !source.read(payload, &version, 1))
+        return std::nullopt;
+    const int width = version == 1 ? 8 : 4;
+    const uint64_t fieldStart = payload + 4; // after version and flags
+    if (header.end - payload < 4 + static_cast<uint64_t>(width))
+        return std::nullopt;
+    CreationTimeField field;
+    field.offset = fieldStart;
+    field.width = width;
+    field.modificationInside = header.end - fieldStart >= 2 * static_cast<uint64_t>(width);
+    return field;
+}
+
+} // namespace
+
 std::optional<CreationTimeField> locateCreationTime(const ByteSource& source)
 {
     const uint64_t fileSize = source.size();
@@ -41,22 +64,42 @@ std::optional<CreationTimeField> locateCreationTime(const ByteSource& source)
     const auto movie = findBox(source, 0, fileSize, "moov");
     if (!movie)
         return std::nullopt;
-    const auto header = findBox(source, movie->start + movie->headerSize, movie->end, "mvhd");
+    const auto header = findBox(source, movie->payload(), movie->end, "mvhd");
     if (!header)
         return std::nullopt;
-    const uint64_t payload = header->start + header->headerSize;
-    unsigned char version = 0;
-    if (header->end - payload < 1 || !source.read(payload, &version, 1))
+    return timesOf(source, *header);
+}
+
+std::optional<std::vector<CreationTimeField>> locateHeaderTimes(const ByteSource& source)
+{
+    const auto movieTimes = locateCreationTime(source);
+    if (!movieTimes || !movieTimes->modificationInside)
         return std::nullopt;
-    const int width = version == 1 ? 8 : 4;
-    const uint64_t fieldStart = payload + 4; // after version and flags
-    if (header->end - payload < 4 + static_cast<uint64_t>(width))
+    std::vector<CreationTimeField> fields{*movieTimes};
+    const auto movie = findBox(source, 0, source.size(), "moov");
+    if (!movie)
         return std::nullopt;
-    CreationTimeField field;
-    field.offset = fieldStart;
-    field.width = width;
-    field.modificationInside = header->end - fieldStart >= 2 * static_cast<uint64_t>(width);
-    return field;
+    for (uint64_t offset = movie->payload();;) {
+        const auto track = movieboxes::readBox(source, offset, movie->end);
+        if (!track)
+            break;
+        offset = track->end;
+        if (std::memcmp(track->type, "trak", 4) != 0)
+            continue;
+        std::optional<movieboxes::Box> headers[2];
+        headers[0] = findBox(source, track->payload(), track->end, "tkhd");
+        if (const auto media = findBox(source, track->payload(), track->end, "mdia"))
+            headers[1] = findBox(source, media->payload(), media->end, "mdhd");
+        for (const auto& header : headers) {
+            if (!header)
+                continue; // a track without the box has no time to carry
+            const auto times = timesOf(source, *header);
+            if (!times || !times->modificationInside)
+                return std::nullopt; // cut short: the file is not ours to stamp
+            fields.push_back(*times);
+        }
+    }
+    return fields;
 }
 
 std::optional<system_clock::time_point> plausibleHeaderDate(uint64_t secondsSince1904, system_clock::time_point now)
@@ -79,12 +122,17 @@ uint64_t headerSeconds(system_clock::time_point date)
     return sinceEpoch > 0 ? static_cast<uint64_t>(sinceEpoch) : 0;
 }
 
-bool writeHeaderTimes(ByteTarget& target, const CreationTimeField& field, uint64_t secondsSince1904)
+bool canHoldHeaderTime(const CreationTimeField& field, uint64_t secondsSince1904)
 {
     if (!field.modificationInside || (field.width != 4 && field.width != 8))
         return false;
-    if (field.width == 4 && secondsSince1904 > 0xFFFFFFFFu)
-        return false; // a wrapped 32-bit value would be a wrong date
+    return field.width == 8 || secondsSince1904 <= 0xFFFFFFFFu; // a wrapped 32-bit value would be a wrong date
+}
+
+bool writeHeaderTimes(ByteTarget& target, const CreationTimeField& field, uint64_t secondsSince1904)
+{
+    if (!canHoldHeaderTime(field, secondsSince1904))
+        return false;
     unsigned char bytes[8];
     for (int i = 0; i < field.width; ++i)
         bytes[i] = static_cast<unsigned char>(secondsSince1904 >> (8 * (field.width - 1 - i)));

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // Finding the creation time in an MP4/QuickTime movie header ("mvhd" inside
-// the top-level "moov" box) by walking box headers, never reading media data.
+// the top-level "moov" box), and the times of its tracks, by walking box
+// headers, never reading media data.
 // Kept free of I/O so that it can be driven from memory (tests, fuzzing).
 
 // Random-access reading of a file's bytes.
@@ -42,6 +44,12 @@ inline constexpr uint64_t kSmallestMovieFile = 17;
 // inside that box.
 std::optional<CreationTimeField> locateCreationTime(const ByteSource& source);
 
+// Every pair of times a capture date is stamped into: the movie header's
+// first, then, track by track, those of the track header ("tkhd") and of the
+// media header ("mdia"/"mdhd"). Absent when the movie header's times cannot
+// be found, or when a header is there but cut short.
+std::optional<std::vector<CreationTimeField>> locateHeaderTimes(const ByteSource& source);
+
 // Reads a big-endian unsigned field of `width` bytes; absent when unreadable.
 std::optional<uint64_t> readTimeField(const ByteSource& source, uint64_t offset, int width);
 
@@ -52,6 +60,10 @@ std::optional<std::chrono::system_clock::time_point> plausibleHeaderDate(
 
 // The header time of a date: whole seconds since 1904, 0 for earlier dates.
 uint64_t headerSeconds(std::chrono::system_clock::time_point date);
+
+// Whether the field can take the value: both its times lie inside its box
+// and the value fits its width.
+bool canHoldHeaderTime(const CreationTimeField& field, uint64_t secondsSince1904);
 
 // Writes `secondsSince1904` into the creation and then the modification time
 // of `field`, touching nothing else. False without writing when the value does

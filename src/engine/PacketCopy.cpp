@@ -211,7 +211,7 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
             seekTimestamp = copyStart.keyframe.seekTimestamp;
             keyframeDts = copyStart.keyframe.dts;
         }
-        if (const int rc = media::seekBackward(input, lead, seekTimestamp); rc < 0)
+        if (const int rc = seekToRangeStart(input, lead, seekTimestamp, keyframeDts, lanes); rc < 0)
             failWith(kReading, rc);
     }
     if (request.video != nullptr)

@@ -2,6 +2,7 @@
 
 #include "engine/PacketCopy.h"
 #include "engine/TarnellError.h"
+#include "media/KeyframeSeek.h"
 #include "media/MediaStreams.h"
 #include "media/MediaTime.h"
 
@@ -77,6 +78,48 @@ void fillDuration(const RangeLane& lane, AVPacket* packet)
         duration = std::min(duration, stream->duration - dts);
     if (duration != INT64_MAX)
         packet->duration = duration;
+}
+
+int seekToRangeStart(AVFormatContext* input, AVStream* lead, int64_t leadTimestamp, int64_t keyframeDts,
+    const std::vector<std::pair<AVStream*, int64_t>>& starts)
+{
+    if (media::isMpegSystemStream(input) && input->pb != nullptr) {
+        // No index: a seek by one stream's time lands on a packet of that
+        // stream, and the others' packets of the same time may lie before it.
+        // Each stream is sought on its own; reading begins at the earliest place.
+        int rc = media::seekBackward(input, lead, leadTimestamp);
+        int64_t earliest = avio_tell(input->pb);
+        for (const auto& [stream, start] : starts) {
+            if (rc < 0)
+                break;
+            // The packet sounding at the start, or the stream's first one
+            // when it begins later; the start of the file when neither is found.
+            if (av_seek_frame(input, stream->index, start, AVSEEK_FLAG_BACKWARD) < 0
+                && av_seek_frame(input, stream->index, start, 0) < 0)
+                rc = media::seekBackward(input, stream, start);
+            earliest = std::min(earliest, avio_tell(input->pb));
+        }
+        if (rc < 0)
+            return rc;
+        rc = av_seek_frame(input, -1, std::max<int64_t>(earliest, 0), AVSEEK_FLAG_BYTE);
+        return rc < 0 ? rc : 0;
+    }
+    // The mov family seeks every stream at once: the others to the time of
+    // the sample the sought one lands on, at or before its keyframe. A stream
+    // whose range starts before that keyframe is sought instead, and the lead
+    // goes to a keyframe at or before that stream's start (its first one when
+    // none is earlier).
+    AVStream* seek = lead;
+    int64_t timestamp = leadTimestamp;
+    int64_t bound = keyframeDts != INT64_MIN ? keyframeDts : leadTimestamp;
+    for (const auto& [stream, start] : starts) {
+        if (av_compare_ts(start, stream->time_base, bound, seek->time_base) < 0) {
+            seek = stream;
+            timestamp = start;
+            bound = start;
+        }
+    }
+    return media::seekBackward(input, seek, timestamp);
 }
 
 Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts)

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -51,6 +53,28 @@ bool fillMissingTimes(const RangeLane& lane, AVPacket* packet);
 // index, so that the packet sounding at the start is known to reach past it
 // and is kept, as from the same movie unfragmented.
 void fillDuration(const RangeLane& lane, AVPacket* packet);
+
+// Seeks to where reading a range begins: `lead` backward to `leadTimestamp`
+// (for video, the seek time of the keyframe whose decode time is
+// `keyframeDts`; INT64_MIN without video), and no later than where every
+// other stream's range starts. Sound may begin before the first picture (a
+// recording cut at a picture that is no keyframe, a broadcast recording, a
+// movie whose picture starts later): a seek by the picture's time alone would
+// pass over the sound between the range's start and the first keyframe.
+// `starts` holds each other stream with its range start. Returns an AVERROR or 0.
+int seekToRangeStart(AVFormatContext* input, AVStream* lead, int64_t leadTimestamp, int64_t keyframeDts,
+    const std::vector<std::pair<AVStream*, int64_t>>& starts);
+
+template <class Lanes>
+int seekToRangeStart(AVFormatContext* input, AVStream* lead, int64_t leadTimestamp, int64_t keyframeDts, const Lanes& lanes)
+{
+    std::vector<std::pair<AVStream*, int64_t>> starts;
+    for (const RangeLane& lane : lanes) {
+        if (lane.input != nullptr && lane.input != lead)
+            starts.emplace_back(lane.input, lane.startTs);
+    }
+    return seekToRangeStart(input, lead, leadTimestamp, keyframeDts, starts);
+}
 
 // What to do with a packet; marks the lane finished.
 Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts);

@@ -86,7 +86,7 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
     }
     // From here on only the index is walked: the sample data stays on the disk.
     media::setPayloadSkipping(input, true);
-    if (const int rc = media::seekBackward(input, lead, seekTimestamp); rc < 0)
+    if (const int rc = seekToRangeStart(input, lead, seekTimestamp, keyframeDts, lanes); rc < 0)
         failReading(rc);
 
     media::PacketPtr packet(av_packet_alloc());

@@ -70,6 +70,37 @@ Known knownClock(const AVFormatContext* context)
 
 ClockCarry::ClockCarry(const AVFormatContext* context) : lanes_(context->nb_streams) {}
 
+size_t ClockCarry::partOf(const Lane& lane, int64_t ownDts, const AVStream* stream)
+{
+    const size_t latest = shifts_.size() - 1;
+    if (lane.previousOwnDts == AV_NOPTS_VALUE)
+        return latest; // a stream's first packet joins the part under way
+    if (ownDts > lane.previousOwnDts) {
+        if (lane.part == latest || reaches_[lane.part] == AV_NOPTS_VALUE)
+            return latest;
+        // Read after the next part began, yet no later on its own part's
+        // clock than where that part had got to (give or take a frame of its
+        // own): a frame held back by a parser. Anything later belongs to the
+        // part under way: a stream that fell silent for a while, or one that
+        // ran on while another's clock stepped back.
+        const int64_t reach = av_rescale_q_rnd(reaches_[lane.part], AV_TIME_BASE_Q, stream->time_base, AV_ROUND_UP)
+            + std::max<int64_t>(1, lane.previousDuration);
+        return ownDts <= reach ? lane.part : latest;
+    }
+    // Its own clock fell back: into the part another stream has opened
+    // already, or else into a new one.
+    if (lane.part < latest)
+        return latest;
+    int64_t reach = AV_NOPTS_VALUE;
+    for (const Lane& other : lanes_) {
+        if (other.part == latest && other.ownEnd != AV_NOPTS_VALUE)
+            reach = reach == AV_NOPTS_VALUE ? other.ownEnd : std::max(reach, other.ownEnd);
+    }
+    reaches_.push_back(reach);
+    shifts_.push_back(shifts_.back());
+    return latest + 1;
+}
+
 bool ClockCarry::apply(AVPacket* packet, const AVStream* stream)
 {
     if (stream->index < 0 || static_cast<size_t>(stream->index) >= lanes_.size())
@@ -81,31 +112,41 @@ bool ClockCarry::apply(AVPacket* packet, const AVStream* stream)
         // A parser can leave a split frame without times: it follows its predecessor.
         if (lane.previousDts == AV_NOPTS_VALUE)
             return false;
-        packet->dts = lane.previousDts + std::max<int64_t>(1, lane.previousDuration);
+        const int64_t step = std::max<int64_t>(1, lane.previousDuration);
+        packet->dts = lane.previousDts + step;
         packet->pts = packet->dts;
+        lane.previousOwnDts += step;
+        lane.ownEnd = av_rescale_q(lane.previousOwnDts + std::max<int64_t>(1, packet->duration), stream->time_base, AV_TIME_BASE_Q);
     } else {
         if (packet->pts == AV_NOPTS_VALUE)
             packet->pts = packet->dts;
-        if (shift_ != 0) {
-            const int64_t ticks = av_rescale_q(shift_, AV_TIME_BASE_Q, stream->time_base);
+        const int64_t ownDts = packet->dts;
+        const size_t parts = shifts_.size();
+        const size_t part = partOf(lane, ownDts, stream);
+        const bool opensPart = shifts_.size() > parts;
+        if (shifts_[part] != 0) {
+            const int64_t ticks = av_rescale_q(shifts_[part], AV_TIME_BASE_Q, stream->time_base);
             packet->dts += ticks;
             packet->pts += ticks;
         }
         if (lane.previousDts != AV_NOPTS_VALUE && packet->dts <= lane.previousDts) {
-            // The new part starts where the latest stream of the old one ended,
+            // A new part starts where the latest stream of the old one ended,
             // and all streams move by the same step: their sync within each
-            // part stays, and no stream steps again when its turn comes.
+            // part stays. A stream that joins a part another one opened moves
+            // it on only as far as its own decode times need.
             int64_t resume = lane.previousDts + std::max<int64_t>(1, lane.previousDuration);
             for (const Lane& other : lanes_) {
-                if (other.end != AV_NOPTS_VALUE)
+                if (opensPart && other.end != AV_NOPTS_VALUE)
                     resume = std::max(resume, av_rescale_q_rnd(other.end, AV_TIME_BASE_Q, stream->time_base, AV_ROUND_UP));
             }
             const int64_t step = resume - packet->dts;
             packet->dts += step;
             packet->pts += step;
-            shift_ += av_rescale_q(step, stream->time_base, AV_TIME_BASE_Q);
-            ++restarts_;
+            shifts_[part] += av_rescale_q(step, stream->time_base, AV_TIME_BASE_Q);
         }
+        lane.part = part;
+        lane.previousOwnDts = ownDts;
+        lane.ownEnd = av_rescale_q(ownDts + std::max<int64_t>(1, packet->duration), stream->time_base, AV_TIME_BASE_Q);
     }
     lane.previousDts = packet->dts;
     lane.previousDuration = packet->duration;

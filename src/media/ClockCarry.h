@@ -25,24 +25,40 @@ public:
     // Moves a packet of one of the carried streams onto the carried-on clock.
     // A packet without any time follows the one before it in its stream; when
     // there is none yet it gets none, and false says to leave it out. When a
-    // stream's decode time does not rise, the clock has restarted: from this
-    // packet on every stream moves along by one step, so that this stream
-    // continues where the latest of them ended (one frame after its own
-    // previous packet at the least).
+    // stream's decode time does not rise, the clock has restarted and a new
+    // part of the file begins: this stream continues where the latest of all
+    // streams had ended (one frame after its own previous packet at the
+    // least), and every stream moves by that same step once it reaches the new
+    // part, so that the sync within each part stays. A stream reaches it when
+    // its own time falls back too, or runs on past where the old part had got
+    // to when the new one began. Until then its packets keep the old part's
+    // time: a codec parser, or a reader that gives a frame out only when the
+    // next one begins, hands over a part's last frames after the first
+    // packets of the next part in other streams.
     bool apply(AVPacket* packet, const AVStream* stream);
 
     // How many times the clock has been carried on so far.
-    int restarts() const { return restarts_; }
+    int restarts() const { return static_cast<int>(shifts_.size()) - 1; }
 
 private:
     struct Lane {
-        int64_t previousDts = AV_NOPTS_VALUE;
+        int64_t previousOwnDts = AV_NOPTS_VALUE; // the file's own time of its latest packet
+        int64_t previousDts = AV_NOPTS_VALUE;    // the same on the carried-on clock
         int64_t previousDuration = 0;
         int64_t end = AV_NOPTS_VALUE; // where its latest packet ends, AV_TIME_BASE units
+        int64_t ownEnd = AV_NOPTS_VALUE; // where its latest timed packet ends on its part's own clock, AV_TIME_BASE units
+        size_t part = 0;                 // the part of the file its latest packet belongs to
     };
+    // Which part of the file a timed packet belongs to; opens a new part when
+    // the clock restarts.
+    size_t partOf(const Lane& lane, int64_t ownDts, const AVStream* stream);
     std::vector<Lane> lanes_;
-    int64_t shift_ = 0; // AV_TIME_BASE units
-    int restarts_ = 0;
+    // What each part adds to the file's own times, AV_TIME_BASE units; the
+    // first part keeps its times.
+    std::vector<int64_t> shifts_{0};
+    // How far each part's own clock had got when the next part began,
+    // AV_TIME_BASE units.
+    std::vector<int64_t> reaches_;
 };
 
 // The streams an export copies and carries the clock over: the first video

@@ -51,6 +51,7 @@ class ProjectDialogs;
 // AppStateEditing.cpp, AppStateUndo.cpp, AppStateImport.cpp,
 // AppStateProject.cpp, AppStateExport.cpp (planning, pre-export check) and
 // AppStateExportRun.cpp (runner, jobs, completions, cancel).
+class Loc;
 class QThreadPool;
 
 class AppState : public QObject {
@@ -197,6 +198,10 @@ public:
     void removeSelected();
     void clearSources();
     void releasePlayer();
+    // The language service's part: its messages go to the status line, and
+    // a switch of the interface language, whose relaunch would end a running
+    // export batch, is refused as removing and clearing are.
+    void watchLanguageSwitches(Loc& loc);
 
     // ---- Panel sizes (AppStatePanels.cpp) ----
     void scheduleWidthSave(bool isSidebar, double width);
@@ -331,9 +336,12 @@ public:
     void saveProject();
     void saveProjectAs();
     void openProject();
+    // Opens a project file into the list; one that does not read changes
+    // nothing and says why in the status line.
     void loadProject(const QString& path);
     // Saves to the open project, else the autosave file; never an empty list.
-    void autosave();
+    // False only when a write was tried and failed (the status line says why).
+    bool autosave();
     // The same save for the timer and the edge-edit debounce: the document is
     // made here, then encoded, written and flushed on the save thread, so a
     // long project never holds the window up. Saves run one at a time, in
@@ -353,7 +361,9 @@ public:
     // opened elsewhere are saved as before.
     void refuseAutosaveFile(const QString& reason);
     bool autosaveFileRefused() const { return autosaveFileRefusal_.has_value(); }
-    // Launch: the autosave file into an empty list, when the preference asks.
+    // Launch, when the preference asks and the list is empty: the project
+    // the user last worked in (saved as, opened or restored), from its own
+    // file while that reads, else the autosave file; saves go on into it.
     void restoreOnLaunch();
     // The development test-view script (window size, zoom, view start), run
     // right after the launch restore loaded its project, or 1.6 s after it
@@ -519,8 +529,20 @@ public:
     // Entries of the opening project that named a file listed before them
     // (the same path, or a link to it): dropped, and said so by the merge.
     qsizetype pendingProjectDuplicates = 0;
+    // Said after the summary of the opening project: that its file was read
+    // only in part or is of a newer version (replaced by where the file went
+    // when the open's own save sets it aside), and, for a launch restore that
+    // fell back to the autosave file, why the last project did not open.
+    QString pendingReadNote;
+    QString pendingOpenNote;
     // What the last project write did with an unreadable file at its target.
     QString lastSetAsideNote;
+    // Why a project write moved the file at its target aside first.
+    enum class SetAsideReason { unreadable, readInPart, newerVersion };
+    struct SetAsideFile {
+        std::string name;
+        SetAsideReason reason = SetAsideReason::unreadable;
+    };
     // The file the last project write left (path, device, inode, size and
     // change time): while it is still that file, the next save need not read
     // and parse it again to know that it is a project.
@@ -533,8 +555,18 @@ public:
     std::optional<WrittenProjectStamp> lastWrittenProject;
     // Applies what a project write did: the set-aside note, the failure
     // status or the new stamp. True when the file was written.
-    bool finishProjectWrite(const std::string& error, const std::optional<std::string>& setAsideName,
+    bool finishProjectWrite(const std::string& error, const std::optional<SetAsideFile>& setAside,
         const std::optional<WrittenProjectStamp>& stamp);
+    // Loads a project file into the model; the reason when it does not read
+    // (the model then is as it was). `openNote` goes after the open's summary.
+    std::optional<std::string> openProjectFile(const QString& path, const QString& openNote);
+    // Makes `path` the project the next launch restores (the autosave file
+    // when it is that one). Called for each save target and each opened
+    // project; the record is written only when it changes.
+    void recordLastProject(const QString& path);
+    // What this model last put in that record (empty: the autosave file);
+    // none before its first save or open.
+    std::optional<QString> recordedLastProject_;
     std::unique_ptr<QThreadPool> saveThread_;
     std::shared_ptr<std::atomic<int>> saveGeneration_ = std::make_shared<std::atomic<int>>(0);
     // The current source changed during an edge drag: the drag was dropped

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -238,6 +239,8 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
 
     QString opened = pendingStatusSuffix;
     pendingStatusSuffix.clear();
+    const QString readNote = std::exchange(pendingReadNote, QString());
+    const QString openNote = std::exchange(pendingOpenNote, QString());
     if (!restore.isEmpty()) {
         // The project's own import: its entries now in the list are written
         // from the list; the others (unreadable, refused) stay kept as they are.
@@ -275,9 +278,9 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
             opened += QStringLiteral(" · 已去掉 ") + QString::number(duplicates) + QStringLiteral(" 个重复条目");
     }
     const std::string suffix = opened.toStdString();
-    setStatus(QString::fromStdString(importsummary::summary(static_cast<int>(addedCount),
-                                                            static_cast<int>(sources_.size()), suffix, skipped,
-                                                            rejected, undecodable)));
+    const QString summary = QString::fromStdString(importsummary::summary(
+        static_cast<int>(addedCount), static_cast<int>(sources_.size()), suffix, skipped, rejected, undecodable));
+    setStatus(summary);
     endImport();
 
     // Covers for the first forty sources only: a long list would otherwise
@@ -292,7 +295,16 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
     sanitizeSegments();
     for (qsizetype index = 0; index < sources_.size(); ++index)
         cleanSegments(index);
-    autosave();
+    lastSetAsideNote.clear();
+    // The summary keeps its place when this save moves a file aside: the
+    // note of what the save did with it follows, in place of the open's own
+    // note of what its reading left out.
+    if (autosave()) {
+        const QString note = lastSetAsideNote.isEmpty() ? readNote : lastSetAsideNote;
+        const auto clause = [](const QString& text) { return text.isEmpty() ? QString() : QStringLiteral(" · ") + text; };
+        if (!note.isEmpty() || !openNote.isEmpty())
+            setStatus(summary + clause(note) + clause(openNote));
+    }
 
     if (importDebug())
         std::fprintf(stderr, "IMPORT done %.2fs sources=%d\n", Clock::system().now() - startSeconds,

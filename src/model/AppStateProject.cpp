@@ -60,8 +60,41 @@ QString noteSuffix(const QString& note)
     return note.isEmpty() ? QString() : QStringLiteral(" · ") + note;
 }
 
+QString readInPartText()
+{
+    return L(QStringLiteral("项目文件有部分内容无法读取"));
+}
+
+QString newerVersionText()
+{
+    return L(QStringLiteral("项目文件来自较新的版本"));
+}
+
+// What the status line says of a file a save moved aside.
+QString setAsideNote(const AppState::SetAsideFile& file)
+{
+    const QString name = displayname::isolated(QString::fromStdString(file.name));
+    switch (file.reason) {
+    case AppState::SetAsideReason::readInPart:
+        return readInPartText() + noteSuffix(Lf(QStringLiteral("原文件已保留为 %@"), name));
+    case AppState::SetAsideReason::newerVersion:
+        return newerVersionText() + noteSuffix(Lf(QStringLiteral("原文件已保留为 %@"), name));
+    case AppState::SetAsideReason::unreadable:
+        break;
+    }
+    return Lf(QStringLiteral("项目文件无法读取，已移到 %@"), name);
+}
+
+// The one form a project path is compared and recorded in: absolute, without
+// "." and ".." (symbolic links are left as they are).
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 struct SetAside {
     std::optional<fs::path> movedTo;
+    AppState::SetAsideReason reason = AppState::SetAsideReason::unreadable;
     std::string error; // the file could not be moved: it must not be written over
 };
 
@@ -76,10 +109,11 @@ std::optional<AppState::WrittenProjectStamp> stampOf(const fs::path& target)
 }
 
 // A file at the target that is not a project (damaged by another program or
-// a disk fault), or not one this program fully understands, is never written over: it is renamed beside itself to
-// "<name>.unreadable", "<name>.unreadable-2", ..., never over another file
-// (a name too long for the suffix is shortened on a character boundary).
-// The file our last save left, unchanged since, is known to be a project.
+// a disk fault), or not one this program fully understands, is never written
+// over: it is renamed beside itself to "<name>.unreadable",
+// "<name>.unreadable-2", ..., never over another file (a name too long for
+// the suffix is shortened on a character boundary). The file our last save
+// left, unchanged since, is known to be a project.
 SetAside setAsideUnreadable(const fs::path& target, const std::optional<AppState::WrittenProjectStamp>& lastWritten)
 {
     SetAside result;
@@ -96,6 +130,9 @@ SetAside setAsideUnreadable(const fs::path& target, const std::optional<AppState
         const ProjectFile::Decoded decoded = ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc());
         if (decoded.file && decoded.fullyUnderstood)
             return result;
+        if (decoded.file)
+            result.reason = decoded.newerVersion ? AppState::SetAsideReason::newerVersion
+                                                 : AppState::SetAsideReason::readInPart;
     }
     const files::MovedAside moved = files::moveAside(target);
     if (!moved.movedTo.empty())
@@ -223,7 +260,7 @@ namespace {
 // What one write of a project did; made off the model, applied on the main thread.
 struct ProjectWrite {
     std::string error; // empty: written
-    std::optional<fs::path> setAsideTo;
+    std::optional<AppState::SetAsideFile> setAside;
     std::optional<AppState::WrittenProjectStamp> stamp;
 };
 
@@ -243,7 +280,8 @@ ProjectWrite writeProjectFile(const fs::path& target, const ProjectFile& file,
         result.error = setAside.error;
         return result;
     }
-    result.setAsideTo = setAside.movedTo;
+    if (setAside.movedTo)
+        result.setAside = AppState::SetAsideFile{setAside.movedTo->filename().string(), setAside.reason};
     const ProjectFile::Encoded encoded = file.encode();
     if (!encoded.bytes)
         result.error = encoded.error;
@@ -256,11 +294,11 @@ ProjectWrite writeProjectFile(const fs::path& target, const ProjectFile& file,
 
 } // namespace
 
-bool AppState::finishProjectWrite(const std::string& error, const std::optional<std::string>& setAsideName,
+bool AppState::finishProjectWrite(const std::string& error, const std::optional<SetAsideFile>& setAside,
     const std::optional<WrittenProjectStamp>& stamp)
 {
-    if (setAsideName) {
-        lastSetAsideNote = Lf(QStringLiteral("项目文件无法读取，已移到 %@"), QString::fromStdString(*setAsideName));
+    if (setAside) {
+        lastSetAsideNote = setAsideNote(*setAside);
         setStatus(lastSetAsideNote);
     }
     if (!error.empty()) {
@@ -276,9 +314,23 @@ bool AppState::writeProject(const QString& path)
     // A save still running on the save thread would land after this one.
     waitForSaves();
     const ProjectWrite written = writeProjectFile(fs::path(path.toStdString()), makeProjectFile(), lastWrittenProject);
-    return finishProjectWrite(written.error,
-        written.setAsideTo ? std::optional<std::string>(written.setAsideTo->filename().string()) : std::nullopt,
-        written.stamp);
+    return finishProjectWrite(written.error, written.setAside, written.stamp);
+}
+
+void AppState::recordLastProject(const QString& path)
+{
+    // A data folder this instance could not have is not its to write.
+    if (autosaveFileRefusal_)
+        return;
+    const QString absolute = cleanAbsolute(path);
+    const QString recorded = absolute == cleanAbsolute(autosaveURL()) ? QString() : absolute;
+    if (recordedLastProject_ == recorded)
+        return;
+    // Not written: tried again with the next save.
+    if (datafolder::rememberLastProject(recorded.isEmpty() ? std::nullopt
+                                                           : std::optional<fs::path>(recorded.toStdString())))
+        return;
+    recordedLastProject_ = recorded;
 }
 
 void AppState::refuseAutosaveFile(const QString& reason)
@@ -294,19 +346,22 @@ std::optional<QString> AppState::saveTarget() const
     return target;
 }
 
-void AppState::autosave()
+bool AppState::autosave()
 {
     // An empty list is never written: clearing the list must not wipe the
     // last project, which the next launch brings back.
     if (sources_.isEmpty())
-        return;
+        return true;
     const std::optional<QString> target = saveTarget();
     if (!target)
-        return;
+        return true;
+    // The next launch restores the file the project is saved in.
+    recordLastProject(*target);
     const double started = Clock::system().now();
-    writeProject(*target);
+    const bool written = writeProject(*target);
     if (developmentMode())
         std::fprintf(stderr, "AUTOSAVE %.1fms\n", (Clock::system().now() - started) * 1000.0);
+    return written;
 }
 
 void AppState::autosaveInBackground()
@@ -318,6 +373,9 @@ void AppState::autosaveInBackground()
     const std::optional<QString> targetPath = saveTarget();
     if (!targetPath)
         return;
+    // Recorded now, in the order of the requests: a save already running
+    // reports back after a later one was asked for.
+    recordLastProject(*targetPath);
     auto file = std::make_shared<const ProjectFile>(makeProjectFile());
     const fs::path target(targetPath->toStdString());
     const int generation = saveGeneration_->fetch_add(1) + 1;
@@ -336,10 +394,7 @@ void AppState::autosaveInBackground()
             QCoreApplication::instance(),
             [weak, written = std::move(written)] {
                 if (weak)
-                    weak->finishProjectWrite(written.error,
-                        written.setAsideTo ? std::optional<std::string>(written.setAsideTo->filename().string())
-                                           : std::nullopt,
-                        written.stamp);
+                    weak->finishProjectWrite(written.error, written.setAside, written.stamp);
             },
             Qt::QueuedConnection);
     });
@@ -377,6 +432,7 @@ void AppState::saveProject()
     if (!writeProject(target))
         return;
     setProjectURL(target);
+    recordLastProject(target);
     setStatus(QStringLiteral("已保存 · ") + displayname::isolated(fileNameOf(target)) + noteSuffix(lastSetAsideNote));
 }
 
@@ -396,6 +452,7 @@ void AppState::saveProjectAs()
     if (!chosen || !writeProject(*chosen))
         return;
     setProjectURL(*chosen);
+    recordLastProject(*chosen);
     setStatus(QStringLiteral("项目已另存为 · ") + displayname::isolated(fileNameOf(*chosen)) + noteSuffix(lastSetAsideNote));
 }
 
@@ -409,23 +466,32 @@ void AppState::openProject()
 
 void AppState::loadProject(const QString& path)
 {
+    if (const std::optional<std::string> error = openProjectFile(path, QString()))
+        setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(*error));
+}
+
+std::optional<std::string> AppState::openProjectFile(const QString& path, const QString& openNote)
+{
     waitForSaves(); // read what the last save wrote
     const atomicfile::ReadResult read = atomicfile::readRegularFile(path.toStdString(), ProjectFile::maxFileBytes);
-    if (!read) {
-        setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(read.error));
-        return;
-    }
+    if (!read)
+        return read.error;
     const ProjectFile::Decoded decoded = ProjectFile::decode(*read.bytes, scheduler_.clock().wallNow());
-    if (!decoded.file) {
-        setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(decoded.error));
-        return;
-    }
+    if (!decoded.file)
+        return decoded.error;
 
     setSources({});
     setSelection({});
     setPrimaryID(std::nullopt);
     releasePlayer();
     setProjectURL(path);
+    recordLastProject(path);
+    // What the reading left out is kept in the file itself, which the first
+    // save over it sets aside; until then the status line says it.
+    pendingReadNote = decoded.fullyUnderstood ? QString()
+                    : decoded.newerVersion    ? newerVersionText()
+                                              : readInPartText();
+    pendingOpenNote = openNote;
     keptProjectEntries.clear();
     projectEntryKeys.clear();
     projectFirstPositions.clear();
@@ -479,10 +545,14 @@ void AppState::loadProject(const QString& path)
         pendingProjectMissing = missing;
         pendingProjectDuplicates = duplicates;
         importURLs(toImport, restore);
-        return;
+        return std::nullopt;
     }
-    setStatus(missing == 0 ? QStringLiteral("项目是空的")
-                           : QStringLiteral("项目里的素材都找不到了（") + QString::number(missing) + QStringLiteral(" 个）"));
+    setStatus((missing == 0 ? QStringLiteral("项目是空的")
+                            : QStringLiteral("项目里的素材都找不到了（") + QString::number(missing) + QStringLiteral(" 个）"))
+              + noteSuffix(pendingReadNote) + noteSuffix(pendingOpenNote));
+    pendingReadNote.clear();
+    pendingOpenNote.clear();
+    return std::nullopt;
 }
 
 void AppState::restoreOnLaunch()
@@ -497,10 +567,31 @@ void AppState::restoreOnLaunch()
     }
     if (!sources_.isEmpty())
         return;
+    // The project the user last worked in: a file saved as or opened goes on
+    // being the project while it reads. One moved, deleted or damaged since
+    // is left as it is, and the autosave file comes back in its place.
     const QString autosave = autosaveURL();
+    QString fallbackNote;
+    if (const std::optional<fs::path> last = datafolder::lastProject()) {
+        const QString path = QString::fromStdString(last->string());
+        if (cleanAbsolute(path) != cleanAbsolute(autosave)) {
+            recordedLastProject_ = cleanAbsolute(path);
+            const std::optional<std::string> error = openProjectFile(path, QString());
+            if (!error) {
+                runTestViewScript();
+                return;
+            }
+            // The reason names the whole path where it matters (a file not found).
+            fallbackNote = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), displayname::isolated(fileNameOf(path)),
+                              QString::fromStdString(*error));
+        }
+    }
     if (QFileInfo::exists(autosave)) {
-        loadProject(autosave);
+        if (const std::optional<std::string> error = openProjectFile(autosave, fallbackNote))
+            setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(*error) + noteSuffix(fallbackNote));
         runTestViewScript();
+    } else if (!fallbackNote.isEmpty()) {
+        setStatus(fallbackNote);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "store/Loc.h"
 
 #include <QLocale>
+#include <QPointer>
 
 namespace {
 
@@ -135,6 +136,16 @@ void AppState::removeSelected()
     setStatus(QStringLiteral("已移除 ") + QString::number(removed) + QStringLiteral(" 条素材 · 剩 ")
               + QString::number(sources_.size()) + QStringLiteral(" 条"));
     autosave();
+}
+
+void AppState::watchLanguageSwitches(Loc& loc)
+{
+    connect(&loc, &Loc::relaunchFailed, this, &AppState::setStatus);
+    loc.switchRefusal = [model = QPointer<AppState>(this)]() -> std::optional<QString> {
+        if (model && model->isExporting())
+            return exportRunningText();
+        return std::nullopt;
+    };
 }
 
 void AppState::clearSources()

@@ -1,8 +1,15 @@
 #include "model/DataFolder.h"
 
 #include "model/ProjectFile.h"
+#include "system/AtomicFile.h"
 #include "system/UserDataFolder.h"
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -41,11 +48,32 @@ void migrateEarlierNames(const fs::path& base, const fs::path& folder)
     }
 }
 
+// TARNELL_HOME names the folder when it is set to something; an empty value
+// names no folder at all (it would be the working folder) and counts as unset.
+const char* tarnellHome()
+{
+    const char* home = std::getenv("TARNELL_HOME");
+    return home != nullptr && *home != '\0' ? home : nullptr;
+}
+
+// A file, or a link that leads nowhere or to a file, where a folder should be.
+bool somethingElseInPlace(const fs::path& folder)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(folder, error)) && !fs::is_directory(fs::status(folder, error));
+}
+
 std::optional<fs::path>& sessionFolder()
 {
     static std::optional<fs::path> folder;
     return folder;
 }
+
+std::atomic<bool> lastProjectFrozen{false};
+
+constexpr const char* kLastProjectFileName = "last-project.json";
+// The record holds one path; anything larger is not one.
+constexpr std::size_t kLastProjectMaxBytes = 64 * 1024;
 
 } // namespace
 
@@ -58,7 +86,7 @@ fs::path dataFolder()
 {
     if (sessionFolder())
         return *sessionFolder();
-    if (const char* home = std::getenv("TARNELL_HOME"))
+    if (const char* home = tarnellHome())
         return fs::path(home);
     const fs::path folder = userdata::folderPath();
     migrateEarlierNames(folder.parent_path(), folder);
@@ -71,18 +99,63 @@ std::error_code createFolderFor(const fs::path& target)
     if (!target.has_parent_path())
         return error;
     const fs::path folder = target.parent_path();
-    if (!sessionFolder() && !std::getenv("TARNELL_HOME") && folder == userdata::folderPath()) {
+    if (!sessionFolder() && !tarnellHome() && folder == userdata::folderPath()) {
         if (!userdata::privateFolder())
-            error = std::make_error_code(std::errc::permission_denied);
+            error = std::make_error_code(somethingElseInPlace(folder) ? std::errc::not_a_directory
+                                                                      : std::errc::permission_denied);
         return error;
     }
     fs::create_directories(folder, error);
+    if (error && somethingElseInPlace(folder))
+        error = std::make_error_code(std::errc::not_a_directory);
     return error;
 }
 
 fs::path autosaveURL()
 {
     return dataFolder() / ProjectFile::autosaveFileName;
+}
+
+std::optional<fs::path> lastProject()
+{
+    const atomicfile::ReadResult read = atomicfile::readRegularFile(dataFolder() / kLastProjectFileName,
+                                                                    kLastProjectMaxBytes);
+    if (!read)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*read.bytes));
+    const QJsonValue path = document.object().value(QLatin1String("path"));
+    if (!path.isString())
+        return std::nullopt;
+    const fs::path project(path.toString().toStdString());
+    if (!project.is_absolute())
+        return std::nullopt;
+    return project;
+}
+
+std::error_code rememberLastProject(const std::optional<fs::path>& project)
+{
+    std::error_code error;
+    if (lastProjectFrozen)
+        return error;
+    const fs::path record = dataFolder() / kLastProjectFileName;
+    if (!project) {
+        fs::remove(record, error);
+        return error;
+    }
+    error = createFolderFor(record);
+    if (error)
+        return error;
+    QJsonObject object;
+    object.insert(QLatin1String("path"), QString::fromStdString(project->string()));
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    if (!atomicfile::write(record, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        error = std::make_error_code(std::errc::io_error);
+    return error;
+}
+
+void freezeLastProject()
+{
+    lastProjectFrozen = true;
 }
 
 } // namespace datafolder

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <system_error>
 
 // Where the program keeps its project state: the application data folder and
 // the autosave file inside it.
 namespace datafolder {
 
-// TARNELL_HOME when it is set (taken as given; nothing is created or moved),
-// else the per-user data folder userdata::folderPath() ($XDG_DATA_HOME/Velmora,
-// else ~/.local/share/Velmora). Worked out anew at each call: on the way it moves the
-// folders of the program's earlier names into place and renames an autosave
-// file of the earlier name. The folder itself is created by the first write.
+// TARNELL_HOME when it is set and not empty (taken as given; nothing is
+// created or moved), else the per-user data folder userdata::folderPath()
+// ($XDG_DATA_HOME/Velmora, else ~/.local/share/Velmora). Worked out anew at
+// each call: on the way it moves the folders of the program's earlier names
+// into place and renames an autosave file of the earlier name. The folder
+// itself is created by the first write.
 std::filesystem::path dataFolder();
 
 // dataFolder() / "autosave.velmora".
@@ -22,9 +25,26 @@ std::filesystem::path autosaveURL();
 // once at start, before any other thread asks.
 void useSessionFolder(const std::filesystem::path& folder);
 
+// The project file the user works in, remembered in the data folder
+// ("last-project.json") for the restore at the next launch: the file last
+// saved as, opened or restored. None while that is the autosave file, when
+// nothing was recorded, or when the record does not read.
+std::optional<std::filesystem::path> lastProject();
+
+// Records `project` as that file; none: the autosave file (the record is
+// removed). Does nothing once the record is frozen. An error when it cannot
+// be written.
+std::error_code rememberLastProject(const std::optional<std::filesystem::path>& project);
+
+// From now on rememberLastProject leaves the record as it is: a development
+// session opens and saves what it likes without changing which project the
+// user's next launch restores.
+void freezeLastProject();
+
 // Makes the folder of a file about to be written. The per-user data folder
 // is made private (0700, userdata::privateFolder); any other folder,
-// TARNELL_HOME included, is made as given. An error when it cannot be made.
+// TARNELL_HOME included, is made as given. An error when it cannot be made:
+// std::errc::not_a_directory when a file or a broken link is in its place.
 std::error_code createFolderFor(const std::filesystem::path& target);
 
 } // namespace datafolder

@@ -20,7 +20,7 @@ struct ExportEngine {
         trim;
     // The capture date of a movie: its header, else its metadata.
     std::function<std::optional<Date>(const QString& path)> captureDate;
-    // The file's own creation date: birth time, else modification time.
+    // The file's own creation date: the earlier of birth and modification time.
     std::function<std::optional<Date>(const QString& path)> fileCreationDate;
     // Writes the date into the movie header's creation and modification times.
     std::function<bool(const QString& path, Date date)> writeMovieDate;

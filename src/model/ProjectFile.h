@@ -28,9 +28,8 @@ struct ProjectFile {
         // text as read, written back among the others in key order.
         std::map<std::string, std::string> otherKeys;
 
-        // The (In, Out) pairs this entry stands for: one per inner array of
-        // "segments" that holds at least two numbers, else the single pair
-        // ("inPoint", "outPoint").
+        // The (In, Out) pairs this entry stands for: one per segment that
+        // was read, else the single pair ("inPoint", "outPoint").
         std::vector<std::pair<double, double>> segmentPairs() const;
 
         bool operator==(const Entry&) const = default;
@@ -65,7 +64,9 @@ struct ProjectFile {
     Encoded encode(std::size_t maxBytes = maxFileBytes) const;
 
     // Reads a document leniently, key by key: a wrong type, a null or a
-    // missing key gives that key's default; an element of "sources" that is
+    // missing key gives that key's default; a segment is read from its first
+    // two elements when they are numbers, or from an object's numeric "in"
+    // and "out" ("inPoint" and "outPoint"); an element of "sources" that is
     // not an entry is kept as a damaged one; members of other names are kept
     // as read; only bytes that are not a JSON object at the top fail the
     // read. `now` stands in for a missing date.
@@ -78,9 +79,15 @@ struct ProjectFile {
 struct ProjectFile::Decoded {
     std::optional<ProjectFile> file;
     std::string error;
-    // False when writing the file back would lose what it holds: "sources"
-    // is there but not an array, or "version" is newer than currentVersion.
+    // False when writing the file back would lose or change what it holds:
+    // a "version" other than currentVersion, a "sources" that is not an
+    // array, or an entry member of another type or shape than the program
+    // writes (a segment with a label, an object segment, an In that is a
+    // text). What could be read is in `file` all the same.
     bool fullyUnderstood = true;
+    // Of those, a file whose "version" is a number above currentVersion:
+    // written by a newer program.
+    bool newerVersion = false;
 };
 
 namespace projectjson {

@@ -3,6 +3,7 @@
 #include "system/AtomicFile.h"
 #include "system/Clock.h"
 #include "system/Files.h"
+#include "system/FolderLock.h"
 #include "system/UserDataFolder.h"
 #include "services/Services.h"
 
@@ -28,6 +29,89 @@ QString megabytes(std::size_t bytes)
 
 } // namespace
 
+namespace {
+
+// The lock beside the queue file that every read-merge-write holds: the file
+// itself is replaced at each write, so it cannot carry the lock.
+constexpr const char* kLockFileName = ".feedback-queue.lock";
+// A write holds the lock for one read and one rewrite of the file.
+constexpr std::chrono::milliseconds kLockWait{5000};
+constexpr std::chrono::milliseconds kLockSpacing{1};
+
+// What the queue file holds at one moment.
+struct FileContents {
+    std::vector<QueuedFeedback> items;
+    // Bytes or elements the queue could not read: the file is moved aside,
+    // never written over.
+    bool damaged = false;
+    // Something the queue must not touch is in the file's place.
+    std::optional<QString> refusal;
+};
+
+FileContents readQueueFile(const fs::path& target, std::size_t maxFileBytes)
+{
+    FileContents contents;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(target, error);
+    if (!fs::exists(status))
+        return contents;
+    if (fs::is_directory(status)) {
+        contents.refusal = QStringLiteral("a folder is in the place of ") + QString::fromStdString(target.string());
+        return contents;
+    }
+    const atomicfile::ReadResult read = atomicfile::readRegularFile(target, maxFileBytes);
+    if (!read) {
+        contents.damaged = true;
+        return contents;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*read.bytes), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+        contents.damaged = true;
+        return contents;
+    }
+    // One damaged element costs only itself.
+    for (const QJsonValue& element : document.array()) {
+        if (std::optional<QueuedFeedback> entry = QueuedFeedback::fromJson(element))
+            contents.items.push_back(std::move(*entry));
+        else
+            contents.damaged = true;
+    }
+    return contents;
+}
+
+bool holds(const std::vector<QueuedFeedback>& items, const QUuid& id)
+{
+    return std::any_of(items.begin(), items.end(), [&](const QueuedFeedback& entry) { return entry.id == id; });
+}
+
+} // namespace
+
+void FeedbackQueue::Change::append(const Change& later)
+{
+    added.insert(added.end(), later.added.begin(), later.added.end());
+    removed.insert(removed.end(), later.removed.begin(), later.removed.end());
+    attempted.insert(attempted.end(), later.attempted.begin(), later.attempted.end());
+}
+
+bool FeedbackQueue::Change::empty() const
+{
+    return added.empty() && removed.empty() && attempted.empty();
+}
+
+std::vector<QueuedFeedback> FeedbackQueue::Change::appliedTo(std::vector<QueuedFeedback> items) const
+{
+    for (const QueuedFeedback& entry : added)
+        if (!holds(items, entry.id))
+            items.push_back(entry);
+    std::erase_if(items, [&](const QueuedFeedback& entry) { return contains(removed, entry.id); });
+    for (const QUuid& id : attempted)
+        for (QueuedFeedback& entry : items)
+            if (entry.id == id)
+                ++entry.attempts;
+    return items;
+}
+
 FeedbackQueue::FeedbackQueue(Setup setup, QObject* parent)
     : QObject(parent)
     , locate_(std::move(setup.locate))
@@ -37,14 +121,38 @@ FeedbackQueue::FeedbackQueue(Setup setup, QObject* parent)
     if (!locate_)
         return;
     const fs::path target = locate_();
-    if (userdata::makePrivateFolder(target.parent_path()))
-        adopt(target);
+    if (!userdata::makePrivateFolder(target.parent_path()))
+        return;
+    // Read without the lock: every write replaces the file whole, so a
+    // reader sees one write or the next, never a mix.
+    file_ = target;
+    items_ = readQueueFile(target, maxFileBytes_).items;
 }
+
+namespace {
+
+std::optional<fs::path>& sharedFileOverride()
+{
+    static std::optional<fs::path> file;
+    return file;
+}
+
+} // namespace
 
 FeedbackQueue& FeedbackQueue::shared()
 {
-    static FeedbackQueue* queue = new FeedbackQueue(Setup{&FeedbackQueue::defaultFile, nullptr});
+    static FeedbackQueue* queue = new FeedbackQueue(Setup{&FeedbackQueue::sharedFile, nullptr});
     return *queue;
+}
+
+void FeedbackQueue::useSessionFile(const fs::path& file)
+{
+    sharedFileOverride() = file;
+}
+
+fs::path FeedbackQueue::sharedFile()
+{
+    return sharedFileOverride().value_or(defaultFile());
 }
 
 fs::path FeedbackQueue::defaultFile()
@@ -57,63 +165,60 @@ QDateTime FeedbackQueue::now() const
     return clock_->wallNow().toUTC();
 }
 
-void FeedbackQueue::adopt(const fs::path& target)
+FeedbackQueue::Saved FeedbackQueue::save(const Change& change, bool keepUnwritten)
 {
-    file_ = target;
-    fileNeedsSetAside_ = false;
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(target, error)))
-        return;
-    const atomicfile::ReadResult read = atomicfile::readRegularFile(target, maxFileBytes_);
-    if (!read) {
-        fileNeedsSetAside_ = true;
-        return;
-    }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*read.bytes), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
-        fileNeedsSetAside_ = true;
-        return;
-    }
-    // One damaged element costs only itself.
-    std::vector<QueuedFeedback> stored;
-    for (const QJsonValue& element : document.array()) {
-        if (std::optional<QueuedFeedback> entry = QueuedFeedback::fromJson(element))
-            stored.push_back(std::move(*entry));
-        else
-            fileNeedsSetAside_ = true;
-    }
-    // The file's messages are older than any held here.
-    for (QueuedFeedback& entry : items_) {
-        if (std::none_of(stored.begin(), stored.end(), [&](const QueuedFeedback& other) { return other.id == entry.id; }))
-            stored.push_back(std::move(entry));
-    }
-    items_ = std::move(stored);
-}
-
-FeedbackQueue::Saved FeedbackQueue::save()
-{
+    Change wanted = unwritten_;
+    wanted.append(change);
+    const auto refuse = [&](QString error) -> Saved {
+        if (keepUnwritten) {
+            // Written with the next change that reaches the file.
+            unwritten_ = wanted;
+            items_ = change.appliedTo(std::move(items_));
+        }
+        return {false, std::move(error)};
+    };
     if (!locate_)
-        return {false, QStringLiteral("there is no place to keep the feedback queue")};
+        return refuse(QStringLiteral("there is no place to keep the feedback queue"));
     const fs::path target = locate_();
     if (!userdata::makePrivateFolder(target.parent_path()))
-        return {false, QStringLiteral("the private data folder ") + QString::fromStdString(target.parent_path().string())
-                           + QStringLiteral(" cannot be used")};
-    // A folder usable only now may already hold messages of earlier runs.
-    if (file_ != target)
-        adopt(target);
-    if (fileNeedsSetAside_) {
+        return refuse(QStringLiteral("the private data folder ") + QString::fromStdString(target.parent_path().string())
+                      + QStringLiteral(" cannot be used"));
+
+    // Another process (a second instance, a self-test) may write the same
+    // queue: under the lock, the file is read again and this process's
+    // change is applied to what it holds now, so neither loses the other's
+    // messages and nothing sent and removed comes back. Where the file
+    // system cannot lock at all, the write goes ahead unlocked.
+    files::FolderLock lock(target.parent_path(), kLockFileName);
+    if (lock.state() == files::FolderLock::State::heldElsewhere && !lock.waitUntilHeld(kLockWait, kLockSpacing))
+        return refuse(QStringLiteral("the feedback queue is busy in another process"));
+
+    FileContents current = readQueueFile(target, maxFileBytes_);
+    if (current.refusal)
+        return refuse(*current.refusal);
+    if (file_ != target) {
+        // A folder usable only now may already hold messages of earlier
+        // runs; those held here go after them.
+        Change carried;
+        for (const QueuedFeedback& entry : items_)
+            carried.added.push_back(entry);
+        carried.append(wanted);
+        wanted = std::move(carried);
+        file_ = target;
+    }
+    std::vector<QueuedFeedback> merged = wanted.appliedTo(std::move(current.items));
+
+    if (current.damaged) {
         std::error_code error;
-        if (fs::exists(fs::symlink_status(*file_, error))) {
-            const files::MovedAside moved = files::moveAside(*file_);
+        if (fs::exists(fs::symlink_status(target, error))) {
+            const files::MovedAside moved = files::moveAside(target);
             if (moved.movedTo.empty())
-                return {false, QStringLiteral("cannot move the unreadable queue file aside: ")
-                                   + QString::fromStdString(files::errnoText(moved.error))};
+                return refuse(QStringLiteral("cannot move the unreadable queue file aside: ")
+                              + QString::fromStdString(files::errnoText(moved.error)));
         }
-        fileNeedsSetAside_ = false;
     }
     QJsonArray array;
-    for (const QueuedFeedback& entry : items_)
+    for (const QueuedFeedback& entry : merged)
         array.append(entry.toJson());
     const QJsonDocument document(array);
     // Never a file the next start would refuse to read: the indented form
@@ -122,25 +227,26 @@ FeedbackQueue::Saved FeedbackQueue::save()
     if (std::size_t(bytes.size()) > maxFileBytes_)
         bytes = document.toJson(QJsonDocument::Compact);
     if (std::size_t(bytes.size()) > maxFileBytes_)
-        return {false, QStringLiteral("the feedback queue would grow past ") + megabytes(maxFileBytes_)};
+        return refuse(QStringLiteral("the feedback queue would grow past ") + megabytes(maxFileBytes_));
     atomicfile::WriteOptions options;
     options.mode = 0600;
     const atomicfile::WriteResult written
-        = atomicfile::write(*file_, std::string_view(bytes.constData(), std::size_t(bytes.size())), options);
+        = atomicfile::write(target, std::string_view(bytes.constData(), std::size_t(bytes.size())), options);
     if (!written)
-        return {false, QString::fromStdString(written.error)};
+        return refuse(QString::fromStdString(written.error));
+    items_ = std::move(merged);
+    unwritten_ = {};
     return {};
 }
 
 FeedbackQueue::Saved FeedbackQueue::enqueue(const FeedbackPayload& payload)
 {
-    items_.push_back(QueuedFeedback{QUuid::createUuid(), now(), 0, payload});
-    Saved saved = save();
-    if (!saved) {
-        items_.pop_back();
-        return saved;
-    }
-    emit enqueued();
+    Change change;
+    change.added.push_back(QueuedFeedback{QUuid::createUuid(), now(), 0, payload});
+    // A message that cannot be written is not kept: the caller still has it.
+    Saved saved = save(change, false);
+    if (saved)
+        emit enqueued();
     return saved;
 }
 
@@ -209,20 +315,13 @@ void FeedbackQueue::sendNext()
 void FeedbackQueue::finishFlush()
 {
     std::unique_ptr<Flush> finished = std::move(running_);
-    // By identity on the current list: entries queued during the flush stay.
-    bool changed = false;
-    if (!finished->delivered.empty()) {
-        std::erase_if(items_, [&](const QueuedFeedback& entry) { return contains(finished->delivered, entry.id); });
-        changed = true;
-    }
-    for (QueuedFeedback& entry : items_) {
-        if (contains(finished->failed, entry.id)) {
-            ++entry.attempts;
-            changed = true;
-        }
-    }
-    if (changed)
-        (void)save(); // the list in memory stays authoritative; the next save retries
+    // By identity on what the file holds: entries queued during the flush,
+    // here or by another process, stay.
+    Change change;
+    change.removed = finished->delivered;
+    change.attempted = finished->failed;
+    if (!change.empty())
+        (void)save(change, true); // kept in memory and written with the next change that reaches the file
     lastSyncAt_ = now();
     if (finished->failed.empty())
         lastError_.reset();

@@ -23,6 +23,12 @@ class FeedbackService;
 // The file is looked for again at every write, so a folder that becomes
 // usable later is used, and what it already held is read first.
 //
+// Other processes may share the file (a second instance on another data
+// folder): every write takes a lock beside it, reads it again and applies
+// only this process's change, an added message or the removals and failed
+// attempts of a flush, by identity. `items` shows the file as the last
+// write left it.
+//
 // Main thread only. A flush sends the queued messages one by one through a
 // FeedbackService; one flush runs at a time, later requests wait their turn.
 class FeedbackQueue : public QObject {
@@ -58,14 +64,20 @@ public:
 
     // Reads the file at once when its folder can be used, else at the first
     // write that finds it usable. Elements that cannot be read are skipped;
-    // the file they came from is moved aside before the queue is next written.
+    // the file they came from is moved aside before the queue is next
+    // written. A folder in the file's place is never touched: writes fail.
     explicit FeedbackQueue(Setup setup, QObject* parent = nullptr);
 
-    // The process's queue, over defaultFile(), made on first use.
+    // The process's queue, over sharedFile(), made on first use.
     static FeedbackQueue& shared();
     // fileName in the per-user data folder, whether that folder can be used
     // or not; nothing is created.
     static std::filesystem::path defaultFile();
+    // Before the first use of shared(): its file lies at `file` instead of
+    // defaultFile() (a development session's own queue).
+    static void useSessionFile(const std::filesystem::path& file);
+    // The file of shared(): the session's, else defaultFile().
+    static std::filesystem::path sharedFile();
 
     const std::vector<QueuedFeedback>& items() const { return items_; }
     int pendingCount() const { return int(items_.size()); }
@@ -106,9 +118,23 @@ private:
         std::vector<QUuid> failed;
     };
 
-    // Takes `target` as the queue's file: its messages go before those held.
-    void adopt(const std::filesystem::path& target);
-    Saved save();
+    // What this process did to the queue, by identity. A write applies it to
+    // what the file holds at that moment instead of writing the list held
+    // here, which another process may have changed since.
+    struct Change {
+        std::vector<QueuedFeedback> added;
+        std::vector<QUuid> removed;
+        std::vector<QUuid> attempted; // one more failed attempt per occurrence
+        void append(const Change& later);
+        bool empty() const;
+        std::vector<QueuedFeedback> appliedTo(std::vector<QueuedFeedback> items) const;
+    };
+
+    // Reads the file again under its lock, applies the change (after any
+    // earlier one that could not be written) and writes the result, which
+    // `items` then shows. When the write fails, keepUnwritten keeps the
+    // change for the next write; otherwise it is dropped.
+    Saved save(const Change& change, bool keepUnwritten);
     void startNextFlush();
     void sendNext();
     void finishFlush();
@@ -121,9 +147,8 @@ private:
     std::vector<QueuedFeedback> items_;
     std::optional<QDateTime> lastSyncAt_;
     std::optional<QString> lastError_;
-    // The file held elements (or bytes) the queue could not read: it is
-    // moved aside, not written over.
-    bool fileNeedsSetAside_ = false;
+    // Changes of a flush whose write failed.
+    Change unwritten_;
     std::unique_ptr<Flush> running_;
     std::deque<std::unique_ptr<Flush>> waiting_;
 };

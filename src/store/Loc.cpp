@@ -67,6 +67,12 @@ Loc& Loc::shared()
 void Loc::setLang(AppLang lang)
 {
     const AppLang previous = lang_;
+    if (!suppressSideEffects && previous != lang && switchRefusal) {
+        if (const std::optional<QString> refusal = switchRefusal()) {
+            emit relaunchFailed(*refusal);
+            return;
+        }
+    }
     emit langWillChange();
     lang_ = lang;
     emit langChanged();
@@ -200,8 +206,11 @@ bool Loc::relaunchBlocked()
             std::all_of(stamps.begin(), stamps.end(), [](const QJsonValue& stamp) { return stamp.isDouble(); });
         if (allNumbers) {
             for (const QJsonValue& stamp : stamps) {
-                // A stamp later than now (the clock was set back) counts as recent.
-                if (now - stamp.toDouble() < kRelaunchWindowSeconds)
+                // A stamp later than now (the clock was set back, or it was
+                // written by hand) tells nothing about the last 30 seconds
+                // and would refuse every relaunch until then: it is dropped.
+                const double age = now - stamp.toDouble();
+                if (age >= 0.0 && age < kRelaunchWindowSeconds)
                     recent.append(stamp);
             }
         }
@@ -218,6 +227,12 @@ bool Loc::relaunchBlocked()
 
 void Loc::relaunch()
 {
+    // Something that must not be cut short began after the switch (an
+    // export batch): the relaunch waits for it to end.
+    if (switchRefusal && switchRefusal()) {
+        platform_.runLater(kSwitchToRelaunchSeconds, [this] { relaunch(); });
+        return;
+    }
     // Refused or failed, the user has to reopen the program by hand to see
     // the toolkit's own texts in the new language; the status line says so.
     if (relaunchBlocked()) {

@@ -5,7 +5,9 @@
 
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <functional>
+#include <optional>
 
 class Clock;
 class PrefsStore;
@@ -46,6 +48,13 @@ public:
     // While set, changing the language has no side effects.
     bool suppressSideEffects = false;
 
+    // Asked before a switch with side effects: a text refuses it. The choice
+    // then stays as it was and `relaunchFailed` carries the text to the
+    // user; a relaunch already scheduled waits until the answer is none.
+    // The application refuses while an export batch runs, which the
+    // relaunch would end.
+    std::function<std::optional<QString>()> switchRefusal;
+
     AppLang lang() const { return lang_; }
     // Notifies on every assignment; a change saves the choice, writes the
     // override and relaunches the application once.
@@ -69,7 +78,8 @@ public:
     // From just before the new instance is started until this process ends
     // (false again when it could not start): the new instance is to take
     // this one's place, so it waits for this one to let go of the data
-    // folder rather than bring this window forward.
+    // folder rather than bring this window forward. Safe to ask from any
+    // thread.
     bool handingOver() const { return handingOver_; }
 
     // The preferred languages as this application sees them: its own
@@ -79,9 +89,9 @@ public:
 signals:
     void langWillChange();
     void langChanged();
-    // The new instance could not be started; the program keeps running and
-    // the message (already in the interface language) tells the user to
-    // restart by hand.
+    // The new instance could not be started, or the switch was refused; the
+    // program keeps running and the message (already in the interface
+    // language) tells the user what to do.
     void relaunchFailed(const QString& message);
 
 private:
@@ -92,7 +102,7 @@ private:
     Platform platform_;
     AppLang lang_ = AppLang::system;
     bool relaunchScheduled_ = false;
-    bool handingOver_ = false;
+    std::atomic<bool> handingOver_{false};
     QTranslator* toolkitTranslator_ = nullptr;
 };
 

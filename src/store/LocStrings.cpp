@@ -47,6 +47,10 @@ constexpr Row kRows[] = {
     {u"不支持无损剪切的文件", u"Files that cannot be cut losslessly"},
     {u"已保存 · %@", u"Saved · %@"},
     {u"项目文件无法读取，已移到 %@", u"The project file could not be read; it was moved aside as %@"},
+    {u"项目文件有部分内容无法读取", u"Part of the project file could not be read"},
+    {u"项目文件来自较新的版本", u"The project file is from a newer version"},
+    {u"原文件已保留为 %@", u"The original file was kept as %@"},
+    {u"无法打开上次的项目 %@：%@", u"Could not open the last project %@: %@"},
     {u"设置文件无法读取，本次使用默认设置，原文件保持不变",
      u"The settings file could not be read; defaults are used this time and the file is left as it is"},
     {u"立即保存", u"Save Now"},
@@ -301,6 +305,12 @@ constexpr Row kRows[] = {
     // Why a project backup from the settings was not written.
     {u"无法读取项目文件：%@", u"Cannot read the project file: %@"},
     {u"备份没有写成：%@", u"The backup was not written: %@"},
+    // What a launch says when the data folder cannot be had.
+    {u"Velmora 已在运行，但没有回应。请等它结束或关闭它，再打开。",
+     u"Velmora is already running but does not respond. Wait for it to finish or close it, then open Velmora again."},
+    {u"数据文件夹无法使用：%@\n本次不会自动保存项目；要保留它，请用“项目另存为…”存到别处。",
+     u"The data folder cannot be used: %@\nThe project is not autosaved this time; to keep it, save it elsewhere with “Save Project As…”."},
+    {u"%@ 不是可用的文件夹", u"%@ is not a usable folder"},
 };
 
 } // namespace

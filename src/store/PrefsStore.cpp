@@ -110,10 +110,9 @@ void PrefsStore::save()
 void PrefsStore::storeRecord(const QByteArray& bytes)
 {
     if (storedRecordUnreadable_) {
-        if (const std::optional<QByteArray> stored = standard_.data(key))
-            standard_.setData(unreadableKey, *stored);
-        else
-            standard_.setValue(unreadableKey, standard_.value(key));
+        // Under unreadableKey, or "-2", "-3", ... when an earlier damage
+        // is still kept there.
+        standard_.copyAside(key);
         storedRecordUnreadable_ = false;
     }
     standard_.setData(key, bytes);

@@ -23,7 +23,8 @@ public:
     static inline const QString key = QStringLiteral("velmora.prefs.v1");
     static inline const QString legacyKey = QStringLiteral("tarnell.prefs.v1");
     // Where a stored record that could not be read is copied, as it stood,
-    // before a new record replaces it.
+    // before a new record replaces it; a later damage goes to the same key
+    // with "-2", "-3", ... (files::asideName), never over an earlier copy.
     static inline const QString unreadableKey = QStringLiteral("velmora.prefs.v1.unreadable");
     // The user-defaults suite of the program's former identifier.
     static const QString legacyDomain;

@@ -22,11 +22,19 @@ std::optional<FileTime> creationTime(const std::string& path)
     struct statx info {};
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
         return std::nullopt;
-    if ((info.stx_mask & STATX_BTIME) != 0)
-        return fromTimespec(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
+    std::optional<FileTime> earliest;
     if ((info.stx_mask & STATX_MTIME) != 0)
-        return fromTimespec(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
-    return std::nullopt;
+        earliest = fromTimespec(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+    // The birth time is when the file arrived on this disk: a card copied
+    // today is born today, while file managers, cp -p and rsync carry the
+    // camera's modification time over. The earlier of the two is the nearer
+    // to when the clip was shot.
+    if ((info.stx_mask & STATX_BTIME) != 0) {
+        const FileTime born = fromTimespec(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
+        if (!earliest || born < *earliest)
+            earliest = born;
+    }
+    return earliest;
 }
 
 bool setModificationTime(const std::string& path, FileTime time)

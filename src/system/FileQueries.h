@@ -11,8 +11,8 @@ namespace files {
 
 using FileTime = std::chrono::system_clock::time_point;
 
-// The file's creation date: its birth time where the file system records one
-// (statx), else its modification time. Follows symbolic links.
+// The file's creation date: the earlier of its birth time (statx, where the
+// file system records one) and its modification time. Follows symbolic links.
 std::optional<FileTime> creationTime(const std::string& path);
 
 // Sets the file's modification time, leaving its access time as it is. Linux

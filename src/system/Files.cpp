@@ -127,13 +127,17 @@ CreatedFolders::~CreatedFolders()
         ::rmdir(it->c_str());
 }
 
-MovedAside moveAside(const std::filesystem::path& target)
+std::string asideName(const std::string& name, int n)
 {
     constexpr std::size_t kNameMax = 255;
-    for (int n = 1; n <= 999; ++n) {
-        const std::string suffix = ".unreadable" + (n == 1 ? std::string() : "-" + std::to_string(n));
-        const std::filesystem::path aside
-            = target.parent_path() / (utf8Prefix(target.filename().string(), kNameMax - suffix.size()) + suffix);
+    const std::string suffix = ".unreadable" + (n <= 1 ? std::string() : "-" + std::to_string(n));
+    return utf8Prefix(name, kNameMax - suffix.size()) + suffix;
+}
+
+MovedAside moveAside(const std::filesystem::path& target)
+{
+    for (int n = 1; n <= kMostAsideCopies; ++n) {
+        const std::filesystem::path aside = target.parent_path() / asideName(target.filename().string(), n);
         const int error = renameNoReplace(target, aside);
         if (error == 0)
             return {aside, 0};

@@ -38,14 +38,21 @@ TemporaryFile createTemporaryBeside(const std::filesystem::path& target);
 // changes and -EEXIST comes back. 0 on success, else a negative errno.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Something unreadable is kept beside its name, never over an earlier copy:
+// the n-th copy (from 1) of `name` is "<name>.unreadable", then
+// "<name>.unreadable-2", ... up to kMostAsideCopies. A name too long for the
+// suffix as a file name (255 bytes) gives up its end. Files and stored keys
+// are named alike.
+inline constexpr int kMostAsideCopies = 999;
+std::string asideName(const std::string& name, int n);
+
 struct MovedAside {
     std::filesystem::path movedTo; // empty on failure
     int error = 0;                 // negative errno, -EEXIST when every name is taken
 };
 
 // Renames a file that must not be written over (damaged, unreadable) beside
-// itself to "<name>.unreadable", "<name>.unreadable-2", ... up to -999, never
-// over another file; a name too long for the suffix gives up its end.
+// itself to the first free asideName, never over another file.
 MovedAside moveAside(const std::filesystem::path& target);
 
 // Permission bits a file created now would get: 0666 less the process umask.

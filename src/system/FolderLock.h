@@ -4,25 +4,37 @@
 #include <filesystem>
 #include <string>
 
-// An exclusive lock on a folder, held for as long as this object (or, at the
-// latest, the process) lives: flock() on a small file inside the folder. The
-// kernel lets go when the process ends however it ends, so a crash never
-// leaves the folder locked. The file is opened close-on-exec: a program this
-// process starts (the relaunch after a language switch) never inherits it.
+// An exclusive lock on a small file inside a folder, held for as long as this
+// object (or, at the latest, the process) lives. With `Reach::folderToo` it
+// also locks the folder's own directory, which no cleaner can delete or
+// replace while the folder is in use: that is the instance's hold on its data
+// folder, and the file is then what earlier versions of the program take (so
+// they and this one never run on one folder together). Where the file system
+// cannot lock a directory (NFS), the file alone holds it. Other locks that
+// live in the same folder (the feedback queue's) lock their file only, so
+// they never wait on the instance's hold. The kernel lets go when the process ends however it ends, so a crash
+// never leaves the folder locked. Both are opened close-on-exec: a program
+// this process starts (the relaunch after a language switch) never inherits
+// them.
 namespace files {
 
 class FolderLock {
 public:
     enum class State {
         held,          // this object holds the lock
-        heldElsewhere, // another open file (another process) holds it
-        failed,        // the lock file cannot be opened or locked: see error()
+        heldElsewhere, // another open (another process) holds it
+        failed,        // the folder or the lock file cannot be opened or locked: see error()
     };
 
-    // Opens (creating, mode 0600) `fileName` inside `folder`, which must
-    // exist, and tries the lock once without waiting. A link in place of the
-    // file is refused.
-    FolderLock(const std::filesystem::path& folder, const std::string& fileName);
+    enum class Reach {
+        fileOnly,  // the file inside the folder
+        folderToo, // the file and the folder's own directory
+    };
+
+    // Opens `folder`, which must exist, and `fileName` inside it (created
+    // with mode 0600), and tries the lock once without waiting. A link in
+    // place of the file is refused.
+    FolderLock(const std::filesystem::path& folder, const std::string& fileName, Reach reach = Reach::fileOnly);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -34,14 +46,17 @@ public:
 
     // Tries once more without waiting (heldElsewhere only); true when held.
     bool tryAgain();
-    // Tries again every few milliseconds until the lock is held or `bound`
-    // has passed; true when held.
-    bool waitUntilHeld(std::chrono::milliseconds bound);
+    // Tries again every `spacing` until the lock is held or `bound` has
+    // passed; true when held. A lock held only for moments (a file's read and
+    // rewrite) is best waited for with a short spacing.
+    bool waitUntilHeld(std::chrono::milliseconds bound,
+                       std::chrono::milliseconds spacing = std::chrono::milliseconds(20));
 
 private:
     void tryLock();
 
-    int fd_ = -1;
+    int folderFd_ = -1;
+    int fileFd_ = -1;
     State state_ = State::failed;
     std::string error_;
 };

@@ -1,6 +1,7 @@
 #include "system/UserDefaults.h"
 
 #include "system/AtomicFile.h"
+#include "system/Files.h"
 #include "system/PendingFile.h"
 
 #include <QDir>
@@ -91,6 +92,7 @@ std::optional<QJsonObject> UserDefaults::readFile()
     struct stat status {};
     if (::lstat(filePath_.toLocal8Bit().constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
         cannotRead_.reset();
+        unreadableOnDisk_ = false; // gone: nothing left to keep
         return QJsonObject{};
     }
     const atomicfile::ReadResult read = atomicfile::readRegularFile(filePath_.toStdString(), kMaxFileBytes);
@@ -103,10 +105,11 @@ std::optional<QJsonObject> UserDefaults::readFile()
     cannotRead_.reset();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*read.bytes), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        unreadableOnDisk_ = true;
+    // Whatever made it unreadable before, another process may have set it
+    // aside and written a good file since.
+    unreadableOnDisk_ = error.error != QJsonParseError::NoError || !document.isObject();
+    if (unreadableOnDisk_)
         return std::nullopt;
-    }
     return document.object();
 }
 
@@ -171,12 +174,22 @@ bool UserDefaults::writeLocked()
     if (!QDir().mkpath(info.absolutePath()))
         return false;
     // A file we cannot parse is kept beside the new one instead of being
-    // replaced silently: a person may still want what is in it.
+    // replaced silently: a person may still want what is in it, and what an
+    // earlier damage left there too.
     if (unreadableOnDisk_) {
-        const QString aside = filePath_ + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        if (!QFile::copy(filePath_, aside))
-            return false;
+        const atomicfile::ReadResult damaged = atomicfile::readRegularFile(filePath_.toStdString(), kMaxFileBytes);
+        if (damaged) {
+            const std::string name = info.fileName().toStdString();
+            int n = 0;
+            const atomicfile::NewFileResult kept = atomicfile::writeNew(
+                info.absolutePath().toStdString(), *damaged.bytes, [&]() -> std::optional<std::string> {
+                    if (++n > files::kMostAsideCopies)
+                        return std::nullopt;
+                    return files::asideName(name, n);
+                });
+            if (!kept)
+                return false;
+        }
         unreadableOnDisk_ = false;
     }
     const QByteArray bytes = QJsonDocument(entries_).toJson(QJsonDocument::Indented);
@@ -185,6 +198,25 @@ bool UserDefaults::writeLocked()
     dirty_ = false;
     ++writeCount_;
     return true;
+}
+
+std::optional<QString> UserDefaults::copyAside(const QString& key)
+{
+    std::lock_guard lock(mutex_);
+    if (std::optional<QJsonObject> onDisk = readFile())
+        entries_ = std::move(*onDisk);
+    if (!entries_.contains(key))
+        return std::nullopt;
+    for (int n = 1; n <= files::kMostAsideCopies; ++n) {
+        const QString aside = QString::fromStdString(files::asideName(key.toStdString(), n));
+        if (entries_.contains(aside))
+            continue;
+        entries_.insert(aside, entries_.value(key));
+        dirty_ = true;
+        writeLocked();
+        return aside;
+    }
+    return std::nullopt;
 }
 
 bool UserDefaults::synchronize()

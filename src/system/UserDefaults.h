@@ -12,7 +12,8 @@
 // $XDG_CONFIG_HOME (~/.config). Every change is written through at once,
 // atomically (temporary file in the same folder, then rename), after merging
 // with what another process may have written since. A file that exists but
-// cannot be read is never written over (see readProblem).
+// cannot be read is never written over (see readProblem); one that is not
+// JSON is copied aside first ("defaults.json.unreadable", then "-2", ...).
 //
 // Values are JSON values; raw bytes ("data values") are kept apart from text so
 // that a reader can tell them from a string stored under the same key.
@@ -42,6 +43,12 @@ public:
     void setData(const QString& key, const QByteArray& bytes);
     void remove(const QString& key);
 
+    // Copies the value under `key`, as the file holds it now, to the first
+    // key of files::asideName(key, n) that holds nothing, so that no earlier
+    // copy is written over. The key it went to; none when `key` holds nothing
+    // or every name is taken.
+    std::optional<QString> copyAside(const QString& key);
+
     // Writes again when an earlier write failed (a full disk, a missing
     // permission). True when everything is on disk.
     bool synchronize();
@@ -65,7 +72,7 @@ private:
     mutable std::mutex mutex_;
     QJsonObject entries_;
     bool dirty_ = false;
-    bool unreadableOnDisk_ = false;          // read but not JSON: copied aside before the next write
+    bool unreadableOnDisk_ = false;          // last read was not JSON: copied aside before the next write
     std::optional<QString> cannotRead_;      // could not be read at all: never written
     static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
     int writeCount_ = 0;

@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
+#include <functional>
 
 namespace {
 
@@ -64,6 +66,81 @@ TEST_F(KeyMonitorTest, AfterADialogOrMenuClosesTheKeysAreShortcutsAgain)
     QTest::mouseClick(field, Qt::LeftButton);
     type(Qt::Key_J);
     EXPECT_EQ(field->text(), QStringLiteral("j"));
+}
+
+// A widget that takes no focus on a click, as the source rows, the preview
+// and the panels are.
+class PlainArea : public QWidget {
+public:
+    explicit PlainArea(QWidget* parent) : QWidget(parent)
+    {
+        setGeometry(10, 60, 200, 40);
+        show();
+    }
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// The user types a search, then clicks a row (or presses Esc): the field
+// keeps its text and the keys that follow are the editing shortcuts again.
+TEST_F(KeyMonitorTest, APressElsewhereOrEscapeEndsTheEditingOfATextField)
+{
+    auto* field = new QLineEdit(app->contentView());
+    field->setGeometry(10, 10, 200, 24);
+    field->show();
+    auto* row = new PlainArea(app->contentView());
+    auto* piece = new PlainArea(row); // a row's own parts count as elsewhere too
+    piece->setGeometry(0, 0, 20, 20);
+    auto* focusTaker = new KeySink(app->contentView());
+    focusTaker->move(10, 120);
+    focusTaker->show();
+    for (QWidget* widget : {static_cast<QWidget*>(field), static_cast<QWidget*>(row), static_cast<QWidget*>(focusTaker)})
+        widget->raise(); // over the window's own regions
+    model.playheadValue = 1.5;
+    // Presses arrive at the window, as the windowing system delivers them.
+    const auto click = [this](QWidget* widget, Qt::MouseButton button, QPoint at) {
+        QTest::mouseClick(handle(), button, {}, widget->mapTo(window(), at));
+    };
+
+    const struct {
+        const char* leaving;
+        std::function<void()> leave;
+    } ways[] = {
+        {"a press on a row", [&] { click(row, Qt::LeftButton, {100, 20}); }},
+        {"a press on a row's part", [&] { click(piece, Qt::LeftButton, {5, 5}); }},
+        {"a right press", [&] { click(row, Qt::RightButton, {100, 20}); }},
+        {"Esc", [&] { type(Qt::Key_Escape); }},
+    };
+    for (const auto& way : ways) {
+        field->clear();
+        click(field, Qt::LeftButton, {20, 12});
+        ASSERT_TRUE(field->hasFocus()) << way.leaving;
+        type(Qt::Key_B);
+        type(Qt::Key_O);
+        type(Qt::Key_Right);
+        type(Qt::Key_Backspace);
+        EXPECT_EQ(field->text(), "b") << way.leaving;
+        EXPECT_TRUE(model.take().isEmpty()) << way.leaving;
+        // A click inside the field keeps it editing.
+        click(field, Qt::LeftButton, {150, 12});
+        ASSERT_TRUE(field->hasFocus()) << way.leaving;
+
+        way.leave();
+        EXPECT_FALSE(field->hasFocus()) << way.leaving;
+        type(Qt::Key_Right);
+        type(Qt::Key_O);
+        EXPECT_EQ(field->text(), "b") << way.leaving;
+        EXPECT_EQ(model.take(), (QStringList{"stepFrames(1)", "setOutPoint(true,1.5)"})) << way.leaving;
+    }
+    EXPECT_EQ(row->presses, 2) << "the row still gets its presses";
+    EXPECT_EQ(piece->presses, 1);
+
+    // A press on a control that takes the focus on a click gets it, as ever.
+    click(field, Qt::LeftButton, {20, 12});
+    click(focusTaker, Qt::LeftButton, {5, 5});
+    EXPECT_TRUE(focusTaker->hasFocus());
 }
 
 TEST_F(KeyMonitorTest, EscapeLeavesFullScreen)

@@ -4,6 +4,7 @@
 // lines, and leave valid movies where the export preferences point.
 #include "app/SelfTests.h"
 #include "model/ProjectFile.h"
+#include "services/FeedbackQueue.h"
 #include "store/Prefs.h"
 #include "store/PrefsStore.h"
 #include "system/UserDefaults.h"
@@ -12,6 +13,7 @@
 #include "support/QtPrinters.h"
 #include "support/SigningKey.h"
 #include "support/StaticHttpServer.h"
+#include "VirtualDisplay.h"
 
 #include <QFile>
 #include <QImage>
@@ -30,6 +32,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +74,8 @@ struct Launch {
     // Without TARNELL_HOME: the run's project lies in the per-user data
     // folder, as a user's would, and its temporary folder in root/tmp.
     bool userFolders = false;
+    // QUENBY_DEV=1; without it only the start-up hooks act.
+    bool development = true;
     // Runs once the program has started, while it runs (an outside tool).
     std::function<void(QProcess& program, const fs::path& root)> whileRunning{};
     int timeoutMs = kRunTimeoutMs;
@@ -155,7 +162,8 @@ HookRun runHook(const Launch& launch)
         env.insert("TARNELL_HOME", q(root / "tarnell"));
     }
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("QUENBY_DEV", "1");
+    if (launch.development)
+        env.insert("QUENBY_DEV", "1");
     if (launch.prefs)
         env.insert("TARNELL_PREFS", QString::fromUtf8(*launch.prefs));
     QStringList paths;
@@ -370,10 +378,44 @@ std::string bytesOf(const fs::path& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(missing)");
 }
 
+// The session folders a run leaves in the temporary folder of the runs
+// with the user's own folders.
+std::vector<fs::path> sessionFolders(const fs::path& root)
+{
+    std::vector<fs::path> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root / "tmp"))
+        if (entry.path().filename().string().starts_with("velmora-session"))
+            found.push_back(entry.path());
+    return found;
+}
+
+// Track heights given to a launch without QUENBY_DEV: the run is a session
+// too. Once it stored them (in its copy, or, wrongly, in the user's file),
+// it is asked to quit as a desktop would.
+void quitOnceTheTracksAreStored(QProcess& program, const fs::path& root)
+{
+    const fs::path user = root / "config" / "velmora" / "defaults.json";
+    const std::string before = bytesOf(user);
+    QElapsedTimer timer;
+    timer.start();
+    const auto stored = [&] {
+        if (bytesOf(user) != before)
+            return true;
+        for (const fs::path& folder : sessionFolders(root))
+            if (bytesOf(folder / "velmora" / "defaults.json").find(R"(filmTrackH\":100)") != std::string::npos)
+                return true;
+        return false;
+    };
+    while (!stored() && timer.elapsed() < 20'000)
+        QThread::msleep(50);
+    program.terminate();
+}
+
 // A self-test or demo run works on a private copy of the user's project and
-// preferences: whatever it cuts, resets, themes or imports, and whatever its
-// quit saves, the user's files stay byte for byte as they were, and the copy
-// goes with the run. The hooks still see the user's project and settings.
+// preferences, and on a feedback queue of its own: whatever it cuts, resets,
+// themes, imports or queues, and whatever its quit saves, the user's files
+// stay byte for byte as they were, and the copy goes with the run. The hooks
+// still see the user's project and settings.
 TEST(SelfTestRun, RunsLeaveTheUsersProjectAndPreferencesAsTheyWere)
 {
     const QStringList undo{"UNDOTEST 初始 1 段", "UNDOTEST 剪两刀后 3 段", "UNDOTEST 撤销两次 2 → 1 段 ✅",
@@ -388,6 +430,11 @@ TEST(SelfTestRun, RunsLeaveTheUsersProjectAndPreferencesAsTheyWere)
         {{.hook = "QUENBY_THEMESET", .value = "midnight", .demo = false},
          {"THEMESET applied=midnight prefs=midnight", "THEMESET blobTheme=midnight", "THEMESET persisted=midnight"}},
         {{.hook = "TARNELL_DUMP", .clips = {"demo.mp4"}}, {"DUMP count=1 project=- status="}},
+        {{.hook = "QUENBY_SERVICETEST", .demo = false},
+         {"SERVICE mode=本地（不联网）", "SERVICE update ", "SERVICE queue before=0", "SERVICE feedback ok queue=1"}},
+        {{.hook = "TARNELL_SETTRACKS", .value = "100x30", .demo = false, .development = false,
+          .whileRunning = quitOnceTheTracksAreStored},
+         {}},
     };
     for (const auto& [base, out] : cases) {
         SCOPED_TRACE(base.hook.toStdString());
@@ -401,9 +448,12 @@ TEST(SelfTestRun, RunsLeaveTheUsersProjectAndPreferencesAsTheyWere)
             UserDefaults user("velmora", q(root / "config"));
             user.setData(PrefsStore::key,
                          *Prefs::decode(R"({"language":"zh","theme":"graphite","restoreLastProject":true})")->encode());
+            FeedbackQueue queue(FeedbackQueue::Setup{[file = userData / "feedback-queue.json"] { return file; }});
+            ASSERT_TRUE(queue.enqueue(FeedbackPayload{"idea", "the user's own", "body", "", "0.1.0", "Linux"}));
         }
         const std::string project = bytesOf(userData / "autosave.velmora");
         const std::string preferences = bytesOf(root / "config" / "velmora" / "defaults.json");
+        const std::string queue = bytesOf(userData / "feedback-queue.json");
 
         Launch launch = base;
         launch.prefs = std::nullopt;
@@ -416,9 +466,114 @@ TEST(SelfTestRun, RunsLeaveTheUsersProjectAndPreferencesAsTheyWere)
             EXPECT_TRUE(run.out[line].startsWith(out[line])) << run.transcript();
         EXPECT_EQ(bytesOf(userData / "autosave.velmora"), project);
         EXPECT_EQ(bytesOf(root / "config" / "velmora" / "defaults.json"), preferences);
-        for (const fs::directory_entry& entry : fs::directory_iterator(root / "tmp"))
-            EXPECT_FALSE(entry.path().filename().string().starts_with("velmora-session"))
-                << "the run's private copy stays behind: " << entry.path();
+        EXPECT_EQ(bytesOf(userData / "feedback-queue.json"), queue);
+        for (const fs::path& left : sessionFolders(root))
+            ADD_FAILURE() << "the run's private copy stays behind: " << left;
+    }
+}
+
+// A killed session cannot remove its copy of the user's project and
+// preferences: the next start does, and leaves alone the folder of a run
+// still going, anything that is only named like one, and other users' folders.
+TEST(SelfTestRun, TheNextStartRemovesTheFolderOfAKilledSession)
+{
+    const fs::path root = testsupport::freshFolder("run-killed");
+    fs::create_directories(root / "data" / "Velmora");
+    fs::create_directories(root / "clips");
+    placeClip(testsupport::fixture(kClip), root / "clips" / "a.mp4");
+    writeAutosave(root / "data" / "Velmora", {q(root / "clips" / "a.mp4")}, {{0, 12}});
+
+    // A session without an ending hook, killed once its copy is made.
+    const auto killOnceCopied = [](QProcess& program, const fs::path& runRoot) {
+        QElapsedTimer timer;
+        timer.start();
+        const auto copied = [&] {
+            for (const fs::path& folder : sessionFolders(runRoot))
+                if (fs::exists(folder / "autosave.velmora"))
+                    return true;
+            return false;
+        };
+        while (!copied() && timer.elapsed() < 20'000)
+            QThread::msleep(20);
+        program.kill();
+    };
+    const HookRun killed = runHook({.hook = "TARNELL_DEMO", .value = q(root / "clips" / "a.mp4"), .root = root,
+                                    .demo = false, .userFolders = true, .whileRunning = killOnceCopied});
+    ASSERT_TRUE(killed.ended) << killed.transcript();
+    const std::vector<fs::path> left = sessionFolders(root);
+    ASSERT_EQ(left.size(), 1u) << killed.transcript();
+    ASSERT_TRUE(fs::exists(left[0] / "autosave.velmora"));
+
+    // A run still going: it holds its folder.
+    const fs::path live = root / "tmp" / "velmora-session-live";
+    fs::create_directories(live / "velmora");
+    const int held = ::open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // A link named like a session folder, to a folder of the user's.
+    const fs::path kept = root / "kept";
+    fs::create_directories(kept);
+    std::ofstream(kept / "notes.txt") << "mine";
+    fs::create_directory_symlink(kept, root / "tmp" / "velmora-session-link");
+    // Another user's folder (only root can make one).
+    const fs::path others = root / "tmp" / "velmora-session-other";
+    if (::geteuid() == 0) {
+        fs::create_directories(others);
+        ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+    }
+
+    const HookRun next = runHook({.hook = "QUENBY_THEMEPRINT", .prefs = std::nullopt, .root = root, .demo = false,
+                                  .userFolders = true});
+    EXPECT_ENDED_CLEANLY(next);
+    EXPECT_FALSE(fs::exists(left[0])) << "the killed session's copy stays";
+    EXPECT_TRUE(fs::is_directory(live / "velmora")) << "a held folder was removed";
+    EXPECT_TRUE(fs::is_symlink(root / "tmp" / "velmora-session-link"));
+    EXPECT_EQ(bytesOf(kept / "notes.txt"), "mine");
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(fs::is_directory(others));
+    }
+    ::close(held);
+}
+
+// The user works in a project file of their own (saved as or opened) that
+// is newer than the autosave file. A development run restores that project:
+// a copy of it in its private folder, or, in TARNELL_HOME, the file itself.
+// Either way which project the user's next launch restores stays as it was,
+// and the older autosave file is left alone.
+TEST(SelfTestRun, RunsRestoreTheProjectTheUserWorksIn)
+{
+    for (const bool userFolders : {true, false}) {
+        SCOPED_TRACE(userFolders ? "the user's folders" : "TARNELL_HOME");
+        const fs::path root = testsupport::freshFolder("run-project-in-use");
+        const fs::path data = userFolders ? root / "data" / "Velmora" : root / "tarnell";
+        for (const fs::path& folder : {data, root / "clips", root / "projects"})
+            fs::create_directories(folder);
+        const QString clip = q(root / "clips" / "a.mp4");
+        placeClip(testsupport::fixture(kClip), root / "clips" / "a.mp4");
+        writeAutosave(data, {clip}, {{0, 12}});
+        writeAutosave(root / "projects", {clip}, {{2, 5}});
+        const fs::path mine = root / "projects" / "mine.velmora";
+        fs::rename(root / "projects" / ProjectFile::autosaveFileName, mine);
+        {
+            QFile record(q(data / "last-project.json"));
+            ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+            record.write(QJsonDocument(QJsonObject{{"path", q(mine)}}).toJson());
+        }
+        const std::string autosave = bytesOf(data / "autosave.velmora");
+        const std::string record = bytesOf(data / "last-project.json");
+        const std::string project = bytesOf(mine);
+
+        const HookRun run = runHook({.hook = "TARNELL_DUMP", .root = root, .demo = false, .userFolders = userFolders});
+        EXPECT_ENDED_CLEANLY(run);
+        ASSERT_EQ(run.out.size(), 2) << run.transcript();
+        const QString shown = userFolders ? "autosave.velmora" : "mine.velmora";
+        EXPECT_TRUE(run.out[0].startsWith("DUMP count=1 project=" + shown)) << run.transcript();
+        EXPECT_EQ(run.out[1], "  a.mp4 段数=1 in=2.000 out=5.000  [2.00-5.00]");
+        EXPECT_EQ(bytesOf(data / "autosave.velmora"), autosave);
+        EXPECT_EQ(bytesOf(data / "last-project.json"), record);
+        if (userFolders) {
+            EXPECT_EQ(bytesOf(mine), project);
+        }
     }
 }
 
@@ -1219,65 +1374,6 @@ TEST(SelfTestRun, HitProbesNameTheViewUnderThePointsOfTheirFiles)
 }
 
 // ---- The real pointer, moved by an outside tool ----
-
-// A private virtual X server with a window manager on it, for the length of
-// a test; both end with it.
-class VirtualDisplay {
-public:
-    VirtualDisplay()
-    {
-        // Xvfb picks a free display number and writes it to the descriptor
-        // named, here its standard output.
-        xvfb_.start(QStandardPaths::findExecutable("Xvfb"),
-                    {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-        QByteArray number;
-        while (!number.contains('\n') && xvfb_.waitForReadyRead(30'000))
-            number += xvfb_.readAllStandardOutput();
-        if (!number.contains('\n'))
-            return;
-        name_ = ":" + QString::fromLatin1(number.trimmed());
-        // Without a window manager the pointer still clicks, so one is used
-        // when installed; it takes over the windows already there too.
-        const QString openbox = QStandardPaths::findExecutable("openbox");
-        if (!openbox.isEmpty()) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert("DISPLAY", name_);
-            windowManager_.setProcessEnvironment(env);
-            windowManager_.start(openbox, {});
-            windowManager_.waitForStarted(10'000);
-        }
-    }
-    ~VirtualDisplay()
-    {
-        for (QProcess* process : {&windowManager_, &xvfb_}) {
-            process->terminate();
-            if (!process->waitForFinished(10'000))
-                process->kill();
-            process->waitForFinished(10'000);
-        }
-    }
-
-    // ":N", or empty when the server did not start.
-    QString name() const { return name_; }
-
-    // xdotool on this display; its standard output, none when it failed.
-    std::optional<QString> xdotool(const QStringList& arguments) const
-    {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", name_);
-        tool.setProcessEnvironment(env);
-        tool.start(QStandardPaths::findExecutable("xdotool"), arguments);
-        if (!tool.waitForFinished(30'000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
-            return std::nullopt;
-        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-    }
-
-private:
-    QProcess xvfb_;
-    QProcess windowManager_;
-    QString name_;
-};
 
 // The rectangle in the private cluster file once the timeline has laid out
 // its zoom cluster; none when the program ended or the time ran out. The

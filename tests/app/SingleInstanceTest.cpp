@@ -2,6 +2,7 @@
 // forward, first within this process (two opens of the lock are two
 // holders), then with the real program started twice on one folder.
 #include "app/SingleInstance.h"
+#include "store/Loc.h"
 #include "system/FolderLock.h"
 #include "support/Fixtures.h"
 
@@ -15,9 +16,13 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -48,6 +53,24 @@ struct LaterLaunch {
     }
     bool ended() const { return outcome.load() >= 0; }
     ~LaterLaunch() { thread.join(); }
+};
+
+// Sets (or, with no value, removes) a variable of this process for a scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<QByteArray> value) : name_(name)
+    {
+        if (qEnvironmentVariableIsSet(name))
+            old_ = qgetenv(name);
+        value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    ~ScopedVariable() { old_ ? qputenv(name_, *old_) : qunsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<QByteArray> old_;
 };
 
 } // namespace
@@ -82,13 +105,34 @@ TEST(SingleInstance, ALaterLaunchBringsTheHolderForwardUnlessItIsLeaving)
     EXPECT_EQ(later.outcome, static_cast<int>(Outcome::primary));
 }
 
+// The holder's own thread is busy (restoring a very large project, say):
+// a later launch is still answered at once and ends, and the window comes
+// forward once its thread is free.
+TEST(SingleInstance, AHolderBusyOnItsOwnThreadStillAnswersAtOnce)
+{
+    const fs::path folder = testsupport::freshFolder("instance-busy");
+    SingleInstance holder(folder);
+    ASSERT_EQ(holder.start(), Outcome::primary);
+    int raised = 0;
+    QObject::connect(&holder, &SingleInstance::raiseRequested, [&raised] { ++raised; });
+
+    LaterLaunch later(folder, 500ms);
+    // Busy: no event of this thread is handled meanwhile.
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(later.ended());
+    EXPECT_EQ(later.outcome, static_cast<int>(Outcome::handedOver));
+    EXPECT_LT(later.tookMs, 1000);
+    EXPECT_EQ(raised, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return raised == 1; }, 5000));
+}
+
 // A holder that does not answer (starting, or quitting after its loop
 // ended): the later launch takes the folder as soon as it is let go, and
 // gives up after its bound while it is not.
 TEST(SingleInstance, ASilentHolderIsWaitedForWithinTheBound)
 {
     const fs::path folder = testsupport::freshFolder("instance-silent");
-    auto lock = std::make_unique<files::FolderLock>(folder, kLockName);
+    auto lock = std::make_unique<files::FolderLock>(folder, kLockName, files::FolderLock::Reach::folderToo);
     ASSERT_TRUE(lock->held());
     {
         LaterLaunch later(folder, 300ms);
@@ -104,25 +148,105 @@ TEST(SingleInstance, ASilentHolderIsWaitedForWithinTheBound)
     EXPECT_LT(later.tookMs, 3000);
 }
 
+// A file or a broken link where the folder should be is named for what it
+// is, not passed off as a permission problem; the program's own folder and a
+// folder given by TARNELL_HOME alike.
 TEST(SingleInstance, AFolderThatCannotBeUsedIsSaidSo)
 {
     const fs::path base = testsupport::freshFolder("instance-unusable");
     QFile(QString::fromStdString((base / "file").string())).open(QIODevice::WriteOnly);
     fs::create_symlink(base / "nowhere", base / "dangling");
-    for (const fs::path& folder : {base / "file", base / "dangling" / "Velmora"}) {
-        SingleInstance instance(folder);
-        EXPECT_EQ(instance.start(), Outcome::unusable) << folder;
-        EXPECT_FALSE(instance.error().isEmpty());
+    fs::create_directories(base / "data");
+    fs::create_symlink(base / "nowhere", base / "data" / "Velmora");
+    fs::create_directories(base / "files");
+    QFile(QString::fromStdString((base / "files" / "Velmora").string())).open(QIODevice::WriteOnly);
+
+    Loc& loc = Loc::shared();
+    const AppLang before = loc.lang();
+    loc.suppressSideEffects = true;
+    loc.setLang(AppLang::en);
+    struct Case {
+        fs::path folder;
+        std::optional<QByteArray> dataHome; // the program's own folder under this, TARNELL_HOME unset
+    };
+    const Case cases[] = {
+        {base / "file", {}},
+        {base / "dangling", {}},
+        {base / "data" / "Velmora", QByteArray::fromStdString((base / "data").string())},
+        {base / "files" / "Velmora", QByteArray::fromStdString((base / "files").string())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        std::optional<ScopedVariable> dataHome;
+        std::optional<ScopedVariable> tarnellHome;
+        if (c.dataHome) {
+            dataHome.emplace("XDG_DATA_HOME", c.dataHome);
+            tarnellHome.emplace("TARNELL_HOME", std::nullopt);
+        }
+        SingleInstance instance(c.folder);
+        EXPECT_EQ(instance.start(), Outcome::unusable);
+        EXPECT_EQ(instance.error(), QString::fromStdString(c.folder.string()) + " is not a usable folder");
     }
+    loc.setLang(AppLang::zh);
+    {
+        SingleInstance instance(base / "file");
+        EXPECT_EQ(instance.start(), Outcome::unusable);
+        EXPECT_EQ(instance.error(), QString::fromStdString((base / "file").string()) + " 不是可用的文件夹");
+    }
+    // A folder that exists but cannot be locked says the system's reason.
+    SingleInstance missing(base / "dangling" / "Velmora");
+    EXPECT_EQ(missing.start(), Outcome::unusable);
+    EXPECT_FALSE(missing.error().isEmpty());
+    loc.setLang(before);
+    loc.suppressSideEffects = false;
 }
 
-TEST(SingleInstance, TheSocketNameIsPrivateAndFollowsTheFolder)
+// Both launches must name one folder alike however they reach it.
+TEST(SingleInstance, TheSocketNameFollowsTheFolderNotItsSpelling)
 {
-    const QString one = SingleInstance::serverNameFor("/data/one");
-    EXPECT_EQ(one, SingleInstance::serverNameFor("/data/one/"));
-    EXPECT_NE(one, SingleInstance::serverNameFor("/data/two"));
-    EXPECT_TRUE(one.startsWith('/')) << one.toStdString();
-    EXPECT_TRUE(one.contains(QStringLiteral("velmora-%1-").arg(::getuid()))) << one.toStdString();
+    const fs::path base = testsupport::freshFolder("instance-names");
+    fs::create_directories(base / "one");
+    fs::create_directories(base / "two");
+    fs::create_directory_symlink(base / "one", base / "link");
+    const QString one = SingleInstance::serverNameFor(base / "one");
+    EXPECT_TRUE(one.startsWith(QString::fromStdString((base / "one").string()) + "/")) << one.toStdString();
+    EXPECT_EQ(one, SingleInstance::serverNameFor(base / "one/"));
+    EXPECT_EQ(one, SingleInstance::serverNameFor(base / "link"));
+    EXPECT_EQ(one, SingleInstance::serverNameFor(base / "two" / ".." / "one"));
+    EXPECT_NE(one, SingleInstance::serverNameFor(base / "two"));
+}
+
+// The holder also listens inside its folder (where another network
+// namespace, or a stranger on the name, cannot keep a later launch from
+// it), however deep the folder lies.
+TEST(SingleInstance, TheHolderAnswersInsideItsFolderHoweverDeepItLies)
+{
+    const fs::path folder =
+        testsupport::freshFolder("instance-deep") / std::string(70, 'd') / std::string(70, 'e');
+    fs::create_directories(folder);
+    ASSERT_GT(SingleInstance::serverNameFor(folder).size(), 108);
+    SingleInstance holder(folder);
+    ASSERT_EQ(holder.start(), Outcome::primary);
+    int raised = 0;
+    QObject::connect(&holder, &SingleInstance::raiseRequested, [&raised] { ++raised; });
+
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/proc/self/fd/" + std::to_string(folderFd) + "/.instance.sock";
+    path.copy(address.sun_path, path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+    timeval timeout{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ASSERT_EQ(::write(fd, "raise\n", 6), 6);
+    char reply[16] = {};
+    const ssize_t got = ::read(fd, reply, sizeof reply - 1);
+    ::close(fd);
+    ::close(folderFd);
+    EXPECT_EQ(std::string(reply, std::max<ssize_t>(got, 0)), "raised\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return raised == 1; }, 5000));
 }
 
 // ---- The real program, twice on one data folder ----
@@ -163,10 +287,14 @@ QStringList savedClips(const fs::path& root)
     return names;
 }
 
-std::unique_ptr<QProcess> launch(const QProcessEnvironment& env)
+std::unique_ptr<QProcess> launch(const QProcessEnvironment& env, const std::optional<fs::path>& workingFolder = {})
 {
     auto program = std::make_unique<QProcess>();
     program->setProcessEnvironment(env);
+    if (workingFolder) {
+        fs::create_directories(*workingFolder);
+        program->setWorkingDirectory(q(*workingFolder));
+    }
     program->start(QStringLiteral(VELMORA_PROGRAM), {});
     return program;
 }
@@ -254,4 +382,196 @@ TEST(SingleInstanceProgram, QuittingWhileASecondLaunchComesUpLosesNoClip)
     }
     EXPECT_EQ(two->exitCode(), 0) << two->readAllStandardError().toStdString();
     EXPECT_EQ(savedClips(root), QStringList{"x.mp4"});
+}
+
+// ---- The real program, twice on one data folder, in awkward places ----
+
+namespace {
+
+// How the two launches of a case differ from two plain ones.
+struct MeetingCase {
+    const char* name;
+    // Before the first launch: the folders and the two environments.
+    std::function<void(const fs::path& root, QProcessEnvironment& first, QProcessEnvironment& second)> arrange;
+    // While the first runs, just before the second launch.
+    std::function<void(const fs::path& root)> meanwhile;
+};
+
+// For each case, instance 1 imports x; instance 2, started from another
+// working folder to import y, must bring instance 1 forward and end at once
+// with 0, and instance 1's project must still hold x alone when it quits.
+// The cases run side by side, so the whole table takes about as long as one
+// of them.
+void expectEachSecondLaunchHandsOver(const std::vector<MeetingCase>& cases, const std::string& stem)
+{
+    struct Run {
+        fs::path root;
+        QProcessEnvironment second;
+        std::unique_ptr<QProcess> one;
+        std::unique_ptr<QProcess> two;
+    };
+    std::vector<Run> runs(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Run& run = runs[i];
+        run.root = testsupport::freshFolder(stem + "-" + std::to_string(i));
+        fs::create_directories(run.root / "clips");
+        for (const char* name : {"x.mp4", "y.mp4"})
+            fs::copy_file(testsupport::fixture("h264_aac.mp4"), run.root / "clips" / name);
+        QProcessEnvironment first = programEnvironment(run.root);
+        run.second = programEnvironment(run.root);
+        if (cases[i].arrange)
+            cases[i].arrange(run.root, first, run.second);
+        first.insert("TARNELL_DEMO", q(run.root / "clips" / "x.mp4"));
+        run.second.insert("TARNELL_IMPORT", q(run.root / "clips" / "y.mp4"));
+        run.one = launch(first, run.root / "first");
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(runs[i].one->waitForStarted(10000));
+        ASSERT_TRUE(waitFor([&] { return savedClips(runs[i].root) == QStringList{"x.mp4"}; }, 30000))
+            << runs[i].one->readAllStandardError().toStdString();
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].meanwhile)
+            cases[i].meanwhile(runs[i].root);
+        runs[i].two = launch(runs[i].second, runs[i].root / "second");
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        Run& run = runs[i];
+        EXPECT_TRUE(run.two->waitForFinished(15000)) << "the second launch must end by itself";
+        EXPECT_EQ(run.two->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.two->exitCode(), 0) << run.two->readAllStandardError().toStdString();
+        QByteArray firstErr;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                run.one->waitForReadyRead(10);
+                firstErr += run.one->readAllStandardError();
+                return firstErr.contains("INSTANCE raise\n");
+            },
+            10000))
+            << firstErr.toStdString();
+        EXPECT_EQ(run.one->state(), QProcess::Running);
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        runs[i].one->terminate();
+        ASSERT_TRUE(runs[i].one->waitForFinished(10000));
+        EXPECT_EQ(runs[i].one->exitCode(), 0);
+        EXPECT_EQ(savedClips(runs[i].root), QStringList{"x.mp4"});
+    }
+}
+
+fs::path privateFolder(const fs::path& path, fs::perms permissions)
+{
+    fs::create_directories(path);
+    fs::permissions(path, permissions);
+    return path;
+}
+
+} // namespace
+
+// The two launches find each other from the data folder alone, whatever the
+// runtime and temporary folders of each say.
+TEST(SingleInstanceProgram, ASecondLaunchFindsTheFirstWhateverItsEnvironmentSays)
+{
+    const std::vector<MeetingCase> cases = {
+        {"the two see different runtime folders",
+         [](const fs::path& root, QProcessEnvironment& first, QProcessEnvironment& second) {
+             first.insert("XDG_RUNTIME_DIR", q(privateFolder(root / "run", fs::perms::owner_all)));
+             second.remove("XDG_RUNTIME_DIR");
+         },
+         {}},
+        {"the runtime folder is read-only",
+         [](const fs::path& root, QProcessEnvironment& first, QProcessEnvironment& second) {
+             const fs::path run = privateFolder(root / "run", fs::perms::owner_read | fs::perms::owner_exec);
+             first.insert("XDG_RUNTIME_DIR", q(run));
+             second.insert("XDG_RUNTIME_DIR", q(run));
+         },
+         {}},
+        {"the runtime folder's path is too long for a socket",
+         [](const fs::path& root, QProcessEnvironment& first, QProcessEnvironment& second) {
+             const fs::path run =
+                 privateFolder(root / std::string(60, 'r') / std::string(60, 'u') / "n", fs::perms::owner_all);
+             first.insert("XDG_RUNTIME_DIR", q(run));
+             second.insert("XDG_RUNTIME_DIR", q(run));
+         },
+         {}},
+        {"a folder sits where the socket goes",
+         [](const fs::path& root, QProcessEnvironment&, QProcessEnvironment&) {
+             fs::create_directories(SingleInstance::serverNameFor(root / "tarnell").toStdString());
+         },
+         {}},
+        {"no runtime folder, and the temporary folder is missing",
+         [](const fs::path& root, QProcessEnvironment& first, QProcessEnvironment& second) {
+             for (QProcessEnvironment* env : {&first, &second}) {
+                 env->remove("XDG_RUNTIME_DIR");
+                 env->insert("TMPDIR", q(root / "missing"));
+             }
+         },
+         {}},
+    };
+    expectEachSecondLaunchHandsOver(cases, "instance-env");
+}
+
+// What a cleaner or a user does to the data folder while the first
+// instance runs does not let a second one in beside it (whichever quit last
+// would overwrite the other's project).
+TEST(SingleInstanceProgram, TheFirstKeepsTheFolderWhateverHappensToItsFiles)
+{
+    const std::vector<MeetingCase> cases = {
+        {"the lock file is deleted", {}, [](const fs::path& root) { fs::remove(root / "tarnell" / ".instance.lock"); }},
+        {"the folder is moved aside and copied back",
+         {},
+         [](const fs::path& root) {
+             const fs::path moved = root / "tarnell-moved";
+             fs::rename(root / "tarnell", moved);
+             for (const fs::directory_entry& entry : fs::recursive_directory_iterator(moved)) {
+                 const fs::path copy = root / "tarnell" / fs::relative(entry.path(), moved);
+                 if (entry.is_directory())
+                     fs::create_directories(copy);
+                 else if (entry.is_regular_file()) {
+                     fs::create_directories(copy.parent_path());
+                     fs::copy_file(entry.path(), copy);
+                 }
+             }
+         }},
+    };
+    expectEachSecondLaunchHandsOver(cases, "instance-kept");
+}
+
+// A holder that never answers: the launch gives up after its bound (short
+// here) and says so in the interface language.
+TEST(SingleInstanceProgram, AHolderThatNeverAnswersIsReportedInTheInterfaceLanguage)
+{
+    struct Case {
+        const char* prefs;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"language":"en"})", "Velmora is already running but does not respond."},
+        {R"({"language":"zh"})", "Velmora 已在运行，但没有回应。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefs);
+        const fs::path root = testsupport::freshFolder("instance-silent-program");
+        QProcessEnvironment env = programEnvironment(root);
+        files::FolderLock holder(root / "tarnell", ".instance.lock", files::FolderLock::Reach::folderToo);
+        ASSERT_TRUE(holder.held());
+        env.insert("TARNELL_PREFS", c.prefs);
+        env.insert("TARNELL_INSTANCE_WAIT", "0.2");
+        const auto program = launch(env);
+        QByteArray err;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                program->waitForReadyRead(10);
+                err += program->readAllStandardError();
+                return err.contains(QByteArray("velmora: ") + c.message);
+            },
+            10000))
+            << err.toStdString();
+        // It waits on its message box now.
+        program->kill();
+        program->waitForFinished(10000);
+    }
 }

@@ -36,11 +36,13 @@ expect "date of a fresh export is its export time" 0 '^20[0-9]{2}-[0-9]{2}-[0-9]
   "$bench" date "$work/cut.mp4"
 expect "setdate stamps the header" 0 '^true$' '' -- "$bench" setdate "$work/cut.mp4" 2023-05-06T07:08:09+0800
 expect "date reads it back in UTC" 0 '^2023-05-05T23:08:09Z$' '' -- "$bench" date "$work/cut.mp4"
+expect "setdate stamps both tracks too" 0 '^(2023-05-05T23:08:09\.000000Z[[:space:]]*){2}$' '' -- \
+  ffprobe -v error -show_entries stream_tags=creation_time -of csv=p=0 "$work/cut.mp4"
 expect "date of an undated clip prints nothing" 0 '^$' '' -- "$bench" date "$fixtures/mpeg4.m4v"
 printf 'not a movie at all, just words\n' > "$work/notes.mp4"
 expect "setdate on a text file" 0 '^false$' '' -- "$bench" setdate "$work/notes.mp4" 2024-01-01T00:00:00Z
 expect "setdate refuses a bad date" 1 '^$' 'not a date' -- "$bench" setdate "$work/cut.mp4" yesterday
 
-passed=$(( 11 - failures ))
+passed=$(( 12 - failures ))
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

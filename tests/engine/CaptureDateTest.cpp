@@ -193,6 +193,67 @@ TEST(CaptureDate, WritingChangesExactlyTheTwoTimes)
     }
 }
 
+// A track whose track header and media header carry the given times, with
+// filler where their other fields lie.
+std::string trak(int tkhdVersion, int mdhdVersion, uint64_t time)
+{
+    const auto header = [time](const char* type, int version, int rest) {
+        const int width = version == 1 ? 8 : 4;
+        return box(type, std::string(1, static_cast<char>(version)) + std::string(3, '\0') + bigEndian(time, width)
+                             + bigEndian(time, width) + std::string(static_cast<size_t>(rest), '\x02'));
+    };
+    return box("trak", header("tkhd", tkhdVersion, 60) + box("edts", std::string(16, '\x03'))
+                           + box("mdia", header("mdhd", mdhdVersion, 8) + box("hdlr", std::string(24, '\x04'))));
+}
+
+// Every track says the capture date too: a reader that takes the date of a
+// track (ffprobe's stream creation_time, a photo library) finds no export time.
+TEST(CaptureDate, WritesTheDateIntoEveryTrackAsWell)
+{
+    const uint64_t exported = headerSeconds("2026-05-01T10:00:00Z");
+    const std::string before
+        = movie(mvhd(0, exported, exported) + trak(0, 0, exported) + box("udta", std::string(12, '\x05'))
+                + trak(1, 0, exported) + trak(0, 1, exported));
+    std::vector<std::pair<size_t, int>> fields; // offset, width of each creation time
+    for (size_t at = before.find("mvhd"); at != std::string::npos;) {
+        const int width = before[at + 4] == 1 ? 8 : 4;
+        fields.emplace_back(at + 8, width);
+        const size_t tkhd = before.find("tkhd", at + 1);
+        const size_t mdhd = before.find("mdhd", at + 1);
+        at = std::min(tkhd, mdhd);
+    }
+    ASSERT_EQ(fields.size(), 7u);
+
+    const struct {
+        const char* date;
+        bool written;
+    } cases[] = {
+        {"2019-07-08T09:10:11Z", true},
+        // A 32-bit header cannot hold it: no field changes, not even the 64-bit ones.
+        {"2041-01-01T00:00:00Z", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.date);
+        const fs::path path = writeFile("tracks.mp4", before);
+        EXPECT_EQ(setMP4CreationDate(path, utc(c.date)), c.written);
+        std::string expected = before;
+        if (c.written) {
+            for (const auto& [offset, width] : fields) {
+                const std::string value = bigEndian(headerSeconds(c.date), width);
+                expected.replace(offset, static_cast<size_t>(width), value);
+                expected.replace(offset + static_cast<size_t>(width), static_cast<size_t>(width), value);
+            }
+        }
+        EXPECT_EQ(contents(path), expected);
+    }
+
+    // A track header cut short: the movie is not stamped at all.
+    const std::string cut = movie(mvhd(0, exported, exported) + box("trak", box("tkhd", std::string(6, '\0'))));
+    const fs::path path = writeFile("cut.mp4", cut);
+    EXPECT_FALSE(setMP4CreationDate(path, utc("2019-07-08T09:10:11Z")));
+    EXPECT_EQ(contents(path), cut);
+}
+
 TEST(CaptureDate, WritesNothingWhereItCannot)
 {
     const CaptureTime date = utc("2024-01-01T00:00:00Z");

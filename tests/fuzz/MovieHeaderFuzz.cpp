@@ -51,6 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         limitPresentation(edited, edited, TickSpan{static_cast<int64_t>(size % 7919), 1000});
         MemoryFile::check(edited.bytes.size() == size);
     }
+    if (const auto fields = locateHeaderTimes(MemoryFile(data, size))) {
+        // Every pair of times a date is stamped into lies whole inside the file.
+        for (const CreationTimeField& each : *fields) {
+            const uint64_t width = static_cast<uint64_t>(each.width);
+            MemoryFile::check((width == 4 || width == 8) && each.modificationInside);
+            MemoryFile::check(each.offset <= size && size - each.offset >= 2 * width);
+        }
+    }
     MemoryFile file(data, size);
     const auto field = locateCreationTime(file);
     if (!field)

@@ -37,6 +37,43 @@ TEST(DataFolder, TarnellHomeIsTakenLiterallyAndNothingIsCreated)
     EXPECT_FALSE(fs::exists(home));
 }
 
+// An empty TARNELL_HOME names no folder (it would be the working folder):
+// the program's own folder is used, as when it is unset.
+TEST(DataFolder, AnEmptyTarnellHomeCountsAsUnset)
+{
+    const fs::path data = testsupport::freshFolder("df-empty");
+    ScopedEnv tarnell("TARNELL_HOME", "");
+    ScopedEnv xdg("XDG_DATA_HOME", data.string());
+    EXPECT_EQ(datafolder::dataFolder(), data / "Velmora");
+    EXPECT_EQ(datafolder::autosaveURL(), data / "Velmora" / "autosave.velmora");
+    EXPECT_FALSE(datafolder::createFolderFor(datafolder::autosaveURL()));
+    struct stat status {};
+    ASSERT_EQ(::stat((data / "Velmora").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << "made as the program's own private folder";
+}
+
+// A file or a broken link where the folder should be is not a folder, and
+// the error says so rather than claim a permission problem.
+TEST(DataFolder, SomethingElseInTheFoldersPlaceIsNotADirectory)
+{
+    const fs::path base = testsupport::freshFolder("df-in-place");
+    writeText(base / "file", "x");
+    fs::create_symlink(base / "nowhere", base / "dangling");
+    for (const std::string name : {"file", "dangling"}) {
+        SCOPED_TRACE(name);
+        {
+            ScopedEnv tarnell("TARNELL_HOME", (base / name).string());
+            EXPECT_EQ(datafolder::createFolderFor(datafolder::autosaveURL()), std::errc::not_a_directory);
+        }
+        const fs::path data = testsupport::freshFolder("df-in-place-" + name);
+        fs::rename(base / name, data / "Velmora");
+        ScopedEnv tarnell("TARNELL_HOME", std::nullopt);
+        ScopedEnv xdg("XDG_DATA_HOME", data.string());
+        EXPECT_EQ(datafolder::createFolderFor(datafolder::autosaveURL()), std::errc::not_a_directory);
+        fs::rename(data / "Velmora", base / name);
+    }
+}
+
 TEST(DataFolder, DefaultsToVelmoraInThePerUserDataFolder)
 {
     const fs::path data = testsupport::freshFolder("df-xdg");
@@ -87,5 +124,34 @@ TEST(DataFolder, MigratesTheEarlierNames)
         EXPECT_EQ(readText(data / "Velmora" / "autosave.velmora"), "current");
         EXPECT_TRUE(fs::exists(data / "Quenby"));
         EXPECT_TRUE(fs::exists(data / "Velmora" / "autosave.tarnell"));
+    }
+}
+
+// The record of the project in use, as the next launch reads it: only an
+// absolute path in the program's own form names a project; anything else
+// is no record, and the autosave file is what the launch restores.
+TEST(DataFolder, TheRecordOfTheProjectInUseNamesOnlyAnAbsolutePath)
+{
+    const fs::path home = testsupport::freshFolder("df-last");
+    ScopedEnv env("TARNELL_HOME", (home / "data").string());
+    EXPECT_EQ(datafolder::lastProject(), std::nullopt);
+
+    const fs::path project = home / "my projects" / "trip \"one\".velmora";
+    EXPECT_FALSE(datafolder::rememberLastProject(project));
+    EXPECT_EQ(datafolder::lastProject(), project);
+    EXPECT_FALSE(datafolder::rememberLastProject(std::nullopt));
+    EXPECT_FALSE(fs::exists(home / "data" / "last-project.json"));
+    EXPECT_EQ(datafolder::lastProject(), std::nullopt);
+
+    const std::pair<const char*, bool> records[] = {
+        {R"({"path": "relative/p.velmora"})", false},
+        {R"({"path": 7})", false},
+        {R"(["/a/p.velmora"])", false},
+        {R"({"path": "/a/p.velmora")", false}, // cut short
+        {R"({"path": "/a/p.velmora", "note": 1})", true},
+    };
+    for (const auto& [text, names] : records) {
+        writeText(home / "data" / "last-project.json", text);
+        EXPECT_EQ(datafolder::lastProject().has_value(), names) << text;
     }
 }

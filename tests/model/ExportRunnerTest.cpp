@@ -4,10 +4,16 @@
 
 #include "engine/CaptureDate.h"
 #include "engine/ExportControl.h"
+#include "engine/FileBytes.h"
+#include "engine/MovieHeader.h"
+#include "engine/MovieWriter.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
 #include "system/FileQueries.h"
+#include "store/Loc.h"
 #include "store/PrefsStore.h"
+#include "system/UserDefaults.h"
+#include "support/Commands.h"
 #include "support/Fixtures.h"
 
 extern "C" {
@@ -21,6 +27,7 @@ extern "C" {
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <thread>
@@ -288,6 +295,66 @@ TEST_F(ExportRunnerTest, WithoutACaptureDateTheSourceFileDateIsCarried)
     EXPECT_EQ(mp4CreationDate((out + "/plain.mp4").toStdString()), sourceDate);
 }
 
+// Every creation/modification time in the movie's headers, as seconds since
+// 1904: the movie header's, then each track's tkhd and mdhd.
+std::vector<uint64_t> headerTimes(const QString& path)
+{
+    const FileBytes file(path.toStdString(), O_RDONLY);
+    std::vector<uint64_t> times;
+    for (const CreationTimeField& field : locateHeaderTimes(file).value_or(std::vector<CreationTimeField>{})) {
+        times.push_back(readTimeField(file, field.offset, field.width).value_or(0));
+        times.push_back(readTimeField(file, field.offset + field.width, field.width).value_or(0));
+    }
+    return times;
+}
+
+// A card copied with cp -p, rsync or a file manager: nothing inside the
+// clip dates it, the copy was born today, and only the modification time
+// still says when it was shot. That date reaches the movie, every track and
+// the output's own modification time, whichever writer makes the file.
+TEST_F(ExportRunnerTest, ACopiedCameraFileGivesItsModificationTimeToTheMovieAndEveryTrack)
+{
+    setPrefs([](Prefs& prefs) { prefs.preserveCreationDate = true; });
+    const auto shot = std::chrono::system_clock::time_point(std::chrono::seconds(1'562'577'011)); // 2019-07-08T09:10:11Z
+    const uint64_t shotInHeader = 1'562'577'011ull + 2'082'844'800ull;
+    const struct {
+        const char* fixture;
+        const char* name;
+        bool ownWriter;
+        double seconds;
+        std::vector<double> keyframes;
+    } cases[] = {
+        {"h264_aac.mp4", "card.mp4", true, kClipSeconds, kKeyframes},
+        {"h264_aac.mp4", "remuxed.mp4", false, kClipSeconds, kKeyframes},
+        {"h264.mts", "00001.mts", false, 3.0, {0.0, 0.48, 0.96, 1.44, 1.92, 2.4, 2.88}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setMovieWriterEnabled(c.ownWriter);
+        const QString path = folder + "/" + c.name;
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(testsupport::fixture(c.fixture)), path));
+        ASSERT_FALSE(creationDate(path.toStdString()).has_value()) << "the clip itself carries no date";
+        ASSERT_TRUE(files::setModificationTime(path.toStdString(), shot));
+        SourceItem item(path, makeInfo(c.seconds, 25, 1, c.keyframes));
+        item.segments = segments({{0.48, 1.92}});
+        state->setSources({item});
+        state->select(item.id(), false, false, {});
+        state->exportCurrent();
+        waitForBatchEnd();
+        setMovieWriterEnabled(true);
+
+        const QString output = out + "/" + QFileInfo(path).completeBaseName() + ".mp4";
+        ASSERT_TRUE(QFileInfo::exists(output)) << state->status().toStdString();
+        const testsupport::CommandResult probe = testsupport::run(
+            "ffprobe", {"-v", "error", "-show_entries", "stream=index", "-of", "csv=p=0", output});
+        const qsizetype streams = probe.out.trimmed().split('\n').size();
+        ASSERT_GE(streams, 1);
+        // Two times in the movie header, two in each track header and media header.
+        EXPECT_EQ(headerTimes(output), std::vector<uint64_t>(size_t(2 + 4 * streams), shotInHeader));
+        EXPECT_EQ(QFileInfo(output).lastModified().toSecsSinceEpoch(), 1'562'577'011);
+    }
+}
+
 TEST_F(ExportRunnerTest, VerificationMismatchIsReportedAsAVerificationFailure)
 {
     setPrefs([](Prefs& prefs) { prefs.verifyAfterExport = true; });
@@ -437,6 +504,64 @@ TEST_F(ExportRunnerTest, StartAndCancelWaitForRunningWork)
     // Closing the model mid-batch cancels it and waits for its workers.
     state.reset();
     EXPECT_TRUE(outputFolderEntries().isEmpty());
+}
+
+// Switching the interface language relaunches the program, which would end
+// the batch and leave its clips unexported: while one runs the switch is
+// refused as removing and clearing are, and the batch finishes.
+TEST_F(ExportRunnerTest, ALanguageSwitchDuringABatchIsRefusedAndTheBatchFinishes)
+{
+    addClip("a.mp4");
+    std::vector<std::function<void()>> later;
+    int launches = 0;
+    int quits = 0;
+    Loc::Platform platform;
+    platform.clock = &scheduler.manualClock();
+    platform.runLater = [&later](double, std::function<void()> task) { later.push_back(std::move(task)); };
+    platform.startNewInstance = [&launches] { return ++launches > 0; };
+    platform.quit = [&quits] { ++quits; };
+    platform.systemLanguages = [] { return QStringList{"zh-Hans"}; };
+    Loc loc(PrefsStore::shared(), UserDefaults::standard(), platform);
+    state->watchLanguageSwitches(loc);
+    const auto runLater = [&later] {
+        while (!later.empty()) {
+            auto task = std::move(later.front());
+            later.erase(later.begin());
+            task();
+        }
+    };
+
+    std::atomic<bool> started = false;
+    std::atomic<bool> release = false;
+    state->exportEngine.trim = [&](const QString& source, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date> date) {
+        started = true;
+        while (!release)
+            std::this_thread::sleep_for(5ms);
+        return realTrim(source, destination, start, end, date);
+    };
+    state->exportAll();
+    pumpUntil([&] { return started.load(); });
+
+    loc.setLang(AppLang::en);
+    runLater();
+    EXPECT_EQ(loc.lang(), AppLang::system) << "the choice shown stays as it was";
+    EXPECT_EQ(state->status(), L("导出进行中，先等它结束"));
+    EXPECT_EQ(launches, 0);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(state->isExporting());
+
+    release = true;
+    waitForBatchEnd();
+    EXPECT_EQ(sourceNamed("a.mp4").status, SourceItem::Status::done);
+    EXPECT_EQ(outputFolderEntries().size(), 1) << outputFolderEntries().join(' ').toStdString();
+
+    // With the batch over the switch goes ahead.
+    loc.setLang(AppLang::en);
+    runLater();
+    EXPECT_EQ(loc.lang(), AppLang::en);
+    EXPECT_EQ(launches, 1);
+    state->exportEngine.trim = nullptr;
 }
 
 TEST(ExportErrorText, SystemErrorsFirstThenTheEnginesTexts)

@@ -1,10 +1,13 @@
 #include "ModelTestSupport.h"
 #include "model/ProjectDialogs.h"
 #include "system/AtomicFile.h"
+#include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "support/Fixtures.h"
+#include "support/QtPrinters.h"
 
 #include <QTimeZone>
+#include <functional>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -301,8 +304,185 @@ TEST_F(ProjectCommands, ARefusedAutosaveFileIsNeverWrittenButAChosenProjectIs)
     dialogs.savePath = path("mine.velmora");
     state->saveProjectAs();
     ASSERT_TRUE(fs::exists(folder / "mine.velmora"));
+    EXPECT_FALSE(fs::exists(folder / "data" / "last-project.json")) << "the data folder is not this instance's";
     fs::remove(folder / "mine.velmora");
     state->autosave();
     EXPECT_TRUE(fs::exists(folder / "mine.velmora"));
     EXPECT_EQ(readText(autosave), "theirs");
+}
+
+// Launches on one data folder, each a model of its own: the project the
+// user last saved as, opened or restored is the one the next launch
+// restores, from its own file, and it goes on being saved into.
+class ProjectRelaunch : public ProjectCommands {
+protected:
+    void SetUp() override
+    {
+        ProjectCommands::SetUp();
+        before = PrefsStore::shared().prefs();
+        setRestoring(true);
+    }
+    void TearDown() override { PrefsStore::shared().setPrefs(before); }
+
+    void setRestoring(bool on)
+    {
+        PrefsStore::shared().update([on](Prefs& prefs) { prefs.restoreLastProject = on; });
+    }
+
+    // The program quits (its last save) and starts again.
+    void relaunch()
+    {
+        state->autosave();
+        state = std::make_unique<AppState>(scheduler);
+        state->setDialogs(&dialogs);
+        if (!PrefsStore::shared().prefs().restoreLastProject)
+            return;
+        QSignalSpy finished(state.get(), &AppState::importFinished);
+        state->restoreOnLaunch();
+        if (state->isImporting()) {
+            ASSERT_TRUE(finished.wait(60'000));
+        }
+    }
+
+    void setFirstSegment(std::pair<double, double> range)
+    {
+        QList<SourceItem> list = state->sources();
+        list[0].segments = {Segment(range.first, range.second)};
+        state->setSources(list);
+    }
+
+    std::vector<std::pair<double, double>> firstSegments() const
+    {
+        return state->sources().isEmpty() ? std::vector<std::pair<double, double>>{} : ranges(state->sources()[0].segments);
+    }
+
+    fs::path autosave() const { return folder / "data" / "autosave.velmora"; }
+
+    Prefs before;
+};
+
+TEST_F(ProjectRelaunch, TheProjectSavedAsOrOpenedIsRestoredWithItsLatestEditAndSavedInto)
+{
+    const std::string a = clip("a.mp4");
+    const std::string b = clip("b.mp4");
+    writeProjectFile(folder / "elsewhere" / "opened.velmora", {entry(b, {{0.2, 0.8}})});
+    struct Case {
+        const char* how;
+        std::function<void()> choose;
+        QString project;
+        std::string clip;
+    };
+    const Case cases[] = {
+        {"Save As",
+         [&] {
+             dialogs.savePath = path("saved/mine.velmora");
+             state->saveProjectAs();
+         },
+         path("saved/mine.velmora"), a},
+        {"Open", [&] { ASSERT_TRUE(openAndWait(path("elsewhere/opened.velmora"))); }, path("elsewhere/opened.velmora"), b},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        fs::remove_all(folder / "data");
+        state = std::make_unique<AppState>(scheduler);
+        state->setDialogs(&dialogs);
+        ASSERT_TRUE(waitForImports(*state, [&] { state->importURLs({QString::fromStdString(a)}); }));
+        ASSERT_TRUE(fs::exists(autosave()));
+        c.choose();
+        ASSERT_EQ(state->projectURL(), c.project);
+
+        // An edge edit, saved on the save thread a second later.
+        setFirstSegment({0.3, 0.6});
+        state->scheduleAutosave();
+        scheduler.advance(1);
+        state->waitForSaves();
+        const std::string autosaved = readText(autosave());
+
+        relaunch();
+        EXPECT_EQ(state->projectURL(), c.project);
+        ASSERT_EQ(state->sources().size(), 1);
+        EXPECT_EQ(state->sources()[0].url().toStdString(), c.clip);
+        EXPECT_EQ(firstSegments(), (std::vector<std::pair<double, double>>{{0.3, 0.6}}));
+
+        setFirstSegment({0.1, 0.4});
+        relaunch();
+        EXPECT_EQ(firstSegments(), (std::vector<std::pair<double, double>>{{0.1, 0.4}}));
+        EXPECT_EQ(readProject(c.project.toStdString()).sources[0].segmentPairs(),
+                  (std::vector<std::pair<double, double>>{{0.1, 0.4}}));
+        EXPECT_EQ(readText(autosave()), autosaved) << "the autosave file stays as it was";
+
+        // A launch that restores nothing saves into the autosave file: that
+        // is the project in use from then on, not the file chosen before.
+        setRestoring(false);
+        relaunch();
+        EXPECT_TRUE(state->sources().isEmpty());
+        const std::string other = clip("other.mp4");
+        ASSERT_TRUE(waitForImports(*state, [&] { state->importURLs({QString::fromStdString(other)}); }));
+        setRestoring(true);
+        relaunch();
+        EXPECT_EQ(state->projectURL(), path("data/autosave.velmora"));
+        ASSERT_EQ(state->sources().size(), 1);
+        EXPECT_EQ(state->sources()[0].url().toStdString(), other);
+        EXPECT_EQ(readProject(c.project.toStdString()).sources[0].segmentPairs(),
+                  (std::vector<std::pair<double, double>>{{0.1, 0.4}}));
+    }
+}
+
+// The file the user worked in was moved, deleted or damaged since: the
+// autosave file comes back in its place and the status line says which
+// project did not open. Neither file is written over, and the next launch
+// goes on from the autosave file without a word.
+TEST_F(ProjectRelaunch, ALastProjectThatNoLongerOpensGivesWayToTheAutosaveFile)
+{
+    const std::string a = clip("a.mp4");
+    const std::string b = clip("b.mp4");
+    struct Case {
+        const char* what;
+        std::optional<std::string> lastProjectBytes; // none: the file is gone
+        bool autosaveThere;
+    };
+    const Case cases[] = {
+        {"deleted", std::nullopt, true},
+        {"damaged", std::string("{\"sources\": [ cut short"), true},
+        {"deleted, and no autosave file", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder / "data");
+        fs::remove(folder / "mine.velmora");
+        state = std::make_unique<AppState>(scheduler);
+        state->setDialogs(&dialogs);
+        if (c.autosaveThere)
+            writeProjectFile(autosave(), {entry(a, {{0.2, 0.4}})});
+        state->setSources({makeItem("listed.mp4", 10)});
+        dialogs.savePath = path("mine.velmora");
+        state->saveProjectAs();
+        ASSERT_EQ(state->projectURL(), path("mine.velmora"));
+        state->setSources({});
+        fs::remove(folder / "mine.velmora");
+        if (c.lastProjectBytes)
+            std::ofstream(folder / "mine.velmora", std::ios::binary) << *c.lastProjectBytes;
+
+        relaunch();
+        const QString note = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), "mine.velmora", QString());
+        EXPECT_TRUE(state->status().contains(note)) << state->status().toStdString();
+        if (!c.autosaveThere) {
+            EXPECT_TRUE(state->sources().isEmpty());
+            EXPECT_FALSE(state->projectURL());
+            continue;
+        }
+        EXPECT_TRUE(state->status().startsWith(QStringLiteral("已打开项目 · autosave.velmora"))) << state->status().toStdString();
+        EXPECT_EQ(state->projectURL(), path("data/autosave.velmora"));
+        EXPECT_EQ(firstSegments(), (std::vector<std::pair<double, double>>{{0.2, 0.4}}));
+
+        setFirstSegment({0.1, 0.3});
+        relaunch();
+        EXPECT_FALSE(state->status().contains(note)) << state->status().toStdString();
+        EXPECT_EQ(firstSegments(), (std::vector<std::pair<double, double>>{{0.1, 0.3}}));
+        if (c.lastProjectBytes) {
+            EXPECT_EQ(readText(folder / "mine.velmora"), *c.lastProjectBytes);
+        } else {
+            EXPECT_FALSE(fs::exists(folder / "mine.velmora"));
+        }
+    }
 }

@@ -149,6 +149,13 @@ TEST(ProjectFile, DamagedSourcesDegradeToDefaults)
         {R"({"inPoint": "1", "outPoint": true, "segments": [[0, 1], [4]]})", {{0, 1}}},
         {R"({"inPoint": 1, "outPoint": 2, "segments": [[4]]})", {{1, 2}}},
         {R"({"segments": [[5, 6], [1, 2]]})", {{5, 6}, {1, 2}}},
+        // Segments in shapes other tools write: the first two numbers of an
+        // array, the "in" and "out" of an object; what names no range is
+        // passed over, the others still count.
+        {R"({"segments": [[0.5, 1.5, "label"], [2, 3, {"colour": "red"}]]})", {{0.5, 1.5}, {2, 3}}},
+        {R"({"segments": [{"in": 0.5, "out": 1.5}, {"inPoint": 2, "outPoint": 3}]})", {{0.5, 1.5}, {2, 3}}},
+        {R"({"segments": [[0, 1], "x", {"in": 2}, ["a", 3, 4], [5, 6]]})", {{0, 1}, {5, 6}}},
+        {R"({"inPoint": 1, "outPoint": 2, "segments": [{"start": 4, "end": 5}]})", {{1, 2}}},
     };
     for (const Case& c : cases) {
         const std::string entry = std::string(R"({"path": "/v.mp4", )") + (c.entry + 1);
@@ -213,22 +220,37 @@ TEST(ProjectFile, MembersItDoesNotKnowAreWrittenBackAsReadInKeyOrder)
 
 TEST(ProjectFile, ADocumentReadOnlyInPartIsMarked)
 {
+    // Read in part: writing it back would lose or change something of it.
     struct Case {
         const char* text;
         bool fullyUnderstood;
+        bool newerVersion = false;
     };
     const Case cases[] = {
+        {R"({"version": 1, "sources": [{"path": "/a.mp4", "inPoint": 0, "outPoint": 1, "segments": [[0, 1]]}]})", true},
+        {R"({"version": 1, "sources": [{"path": "/a.mp4"}, 3], "other": 1})", true},
+        {R"({"sources": [{"path": "/a.mp4", "segments": []}], "name": 5, "savedAt": "yesterday"})", true},
+        {R"({})", true},
         {R"({"sources": {"path": "/a.mp4"}})", false},
         {R"({"sources": "a.mp4"})", false},
-        {R"({"version": 2, "sources": [{"path": "/a.mp4"}]})", false},
-        {R"({"version": 1, "sources": [{"path": "/a.mp4"}, 3], "other": 1})", true},
-        {R"({"sources": null})", true},
-        {R"({})", true},
+        {R"({"sources": null})", false},
+        {R"({"version": 2, "sources": [{"path": "/a.mp4"}]})", false, true},
+        {R"({"version": 1.5})", false, true},
+        {R"({"version": "2"})", false},
+        {R"({"version": null})", false},
+        {R"({"version": 0})", false},
+        {R"({"sources": [{"path": "/a.mp4", "segments": [[0.5, 1.5, "label"]]}]})", false},
+        {R"({"sources": [{"path": "/a.mp4", "segments": [[1, 2, 3]]}]})", false},
+        {R"({"sources": [{"path": "/a.mp4", "segments": [{"in": 0.5, "out": 1.5}]}]})", false},
+        {R"({"sources": [{"path": "/a.mp4", "segments": [[0, 1], [4]]}]})", false},
+        {R"({"sources": [{"path": "/a.mp4", "segments": null}]})", false},
+        {R"({"sources": [{"path": "/a.mp4", "inPoint": "1"}]})", false},
     };
     for (const Case& c : cases) {
         const ProjectFile::Decoded decoded = ProjectFile::decode(c.text, march1st());
         ASSERT_TRUE(decoded.file) << c.text;
         EXPECT_EQ(decoded.fullyUnderstood, c.fullyUnderstood) << c.text;
+        EXPECT_EQ(decoded.newerVersion, c.newerVersion) << c.text;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "system/AtomicFile.h"
 #include "store/Loc.h"
 #include "support/Fixtures.h"
+#include "support/QtPrinters.h"
 
 #include <fstream>
 
@@ -172,31 +173,94 @@ TEST_F(ProjectKeeping, AnUnreadableProjectFileIsMovedAsideBeforeTheFirstWrite)
     EXPECT_FALSE(fs::exists(data / "autosave.velmora.unreadable-3"));
 }
 
+// Restored at launch, then written over by the first save: the file as it
+// stood goes aside byte for byte, and the status line says what the reading
+// left out, then where the file went. What could be read (the entry of a
+// clip that is not there, with its segments) is in the new file.
 TEST_F(ProjectKeeping, AProjectReadOnlyInPartIsKeptBesideItBeforeTheFirstWrite)
 {
-    const char* cases[] = {
-        R"({"name": "x", "sources": {"path": "/clips/gone.mp4", "segments": [[0, 1]]}, "version": 1})",
-        R"({"name": "x", "sources": [{"path": "/clips/gone.mp4", "takes": [[0, 1]]}], "version": 2})",
+    const QString inPart = L(QStringLiteral("项目文件有部分内容无法读取"));
+    const QString newer = L(QStringLiteral("项目文件来自较新的版本"));
+    const QString gone = QStringLiteral("项目里的素材都找不到了（1 个）");
+    const QString empty = QStringLiteral("项目是空的");
+    using Pairs = std::vector<std::pair<double, double>>;
+    const std::string entry = R"({"path": "/clips/gone.mp4", "segments": [[0, 1]]})";
+    struct Case {
+        std::string text;
+        QString opened;
+        QString reason;
+        std::optional<Pairs> kept; // the missing clip's entry in the new file
     };
-    for (const char* text : cases) {
-        SCOPED_TRACE(text);
+    const Case cases[] = {
+        {R"({"name": "x", "sources": {"path": "/clips/gone.mp4", "segments": [[0, 1]]}, "version": 1})", empty, inPart,
+         std::nullopt},
+        {R"({"name": "x", "sources": null, "version": 1})", empty, inPart, std::nullopt},
+        {R"({"name": "x", "sources": [{"path": "/clips/gone.mp4", "takes": [[0, 1]]}], "version": 2})", gone, newer,
+         std::nullopt},
+        {R"({"sources": [)" + entry + R"(], "version": 1.5})", gone, newer, Pairs{{0, 1}}},
+        {R"({"sources": [)" + entry + R"(], "version": "2"})", gone, inPart, Pairs{{0, 1}}},
+        {R"({"sources": [{"path": "/clips/gone.mp4", "segments": [[0.5, 1.5, "label"], [2, 3, "b"]]}]})", gone, inPart,
+         Pairs{{0.5, 1.5}, {2, 3}}},
+        {R"({"sources": [{"path": "/clips/gone.mp4", "segments": [{"in": 0.5, "out": 1.5}]}], "version": 1})", gone,
+         inPart, Pairs{{0.5, 1.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         const fs::path data = folder / "data";
         fs::remove_all(data);
-        writeText(data / "autosave.velmora", text);
+        writeText(data / "autosave.velmora", c.text);
 
-        state->setSources({});
+        state = std::make_unique<AppState>(scheduler);
         state->restoreOnLaunch();
+        EXPECT_EQ(state->status(), c.opened + " · " + c.reason);
         state->setSources({makeItem("new.mp4", 10)});
         state->autosave();
 
-        EXPECT_EQ(state->status(), Lf(QStringLiteral("项目文件无法读取，已移到 %@"), "autosave.velmora.unreadable"));
-        EXPECT_EQ(readText(data / "autosave.velmora.unreadable"), text) << "byte for byte";
-        EXPECT_EQ(entriesOf(readProject(data / "autosave.velmora")).front(), "/clips/new.mp4");
+        EXPECT_EQ(state->status(), c.reason + " · " + Lf(QStringLiteral("原文件已保留为 %@"), "autosave.velmora.unreadable"));
+        EXPECT_EQ(readText(data / "autosave.velmora.unreadable"), c.text) << "byte for byte";
+        const ProjectFile saved = readProject(data / "autosave.velmora");
+        EXPECT_EQ(saved.sources.front().path, "/clips/new.mp4");
+        if (c.kept) {
+            ASSERT_EQ(saved.sources.size(), 2u);
+            EXPECT_EQ(saved.sources[1].segmentPairs(), *c.kept);
+        }
 
         // What the program wrote it reads in full: later saves just write.
         state->autosave();
         EXPECT_FALSE(fs::exists(data / "autosave.velmora.unreadable-2"));
     }
+}
+
+// Opened with its clips: the list has the segments the file gives in its
+// own shapes, the open's save sets the file aside, and the one status line
+// says both that it was opened and where the file went.
+TEST_F(ProjectKeeping, SegmentsInOtherShapesAreReadAndTheFileIsKeptBesideIt)
+{
+    const std::string a = clip("a.mp4");
+    const std::string b = clip("b.mp4");
+    const fs::path project = folder / "p.velmora";
+    const std::string text = R"({"name": "a", "sources": [
+        {"path": ")" + a + R"(", "inPoint": 0.5, "outPoint": 1.5, "segments": [[0.5, 1.5, "intro"], [2, 3, "end"]]},
+        {"path": ")" + b + R"(", "segments": [{"in": 0.25, "out": 1.25}]}
+    ], "version": 1})";
+    writeText(project, text);
+
+    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+    ASSERT_EQ(state->sources().size(), 2);
+    EXPECT_EQ(ranges(state->sources()[0].segments), (std::vector<std::pair<double, double>>{{0.5, 1.5}, {2, 3}}));
+    EXPECT_EQ(ranges(state->sources()[1].segments), (std::vector<std::pair<double, double>>{{0.25, 1.25}}));
+    EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · p.velmora · ") + L(QStringLiteral("项目文件有部分内容无法读取"))
+                                   + " · " + Lf(QStringLiteral("原文件已保留为 %@"), "p.velmora.unreadable"));
+    EXPECT_EQ(readText(folder / "p.velmora.unreadable"), text) << "byte for byte, before anything was written over it";
+    const ProjectFile saved = readProject(project);
+    ASSERT_EQ(saved.sources.size(), 2u);
+    EXPECT_EQ(saved.sources[0].segmentPairs(), (std::vector<std::pair<double, double>>{{0.5, 1.5}, {2, 3}}));
+    EXPECT_EQ(saved.sources[1].segmentPairs(), (std::vector<std::pair<double, double>>{{0.25, 1.25}}));
+
+    // Opened again, it is the program's own file: nothing more is set aside.
+    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+    EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · p.velmora"));
+    EXPECT_FALSE(fs::exists(folder / "p.velmora.unreadable-2"));
 }
 
 TEST_F(ProjectKeeping, MembersTheProgramDoesNotKnowSurviveItsSaves)

@@ -4,10 +4,14 @@
 #include "system/Clock.h"
 #include "services/LocalServices.h"
 #include "support/Fixtures.h"
+#include "support/QtPrinters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -244,6 +248,54 @@ TEST(FeedbackQueue, AQueueNeverWritesAFileLargerThanItReads)
     EXPECT_EQ(readText(rig.file()), before);
 }
 
+// Two other processes (two instances on other data folders) queue at once,
+// then this one, still holding the queue as it was before they started,
+// delivers the messages it knew: each of theirs stays, in its order, and the
+// delivered ones stay gone.
+TEST(FeedbackQueue, ProcessesSharingTheFileLoseNoMessage)
+{
+    QueueRig rig("fq-shared");
+    auto here = rig.make();
+    ASSERT_TRUE(here->enqueue(payload("old-0")));
+    ASSERT_TRUE(here->enqueue(payload("old-1")));
+    const fs::path go = rig.folder.parent_path() / "go";
+    constexpr int kEach = 60;
+    const QString prefixes[2] = {"first", "second"};
+    QProcess writers[2];
+    for (int i = 0; i < 2; ++i) {
+        writers[i].start(QStringLiteral(VELMORA_QUEUE_WRITER),
+                         {QString::fromStdString(rig.file().string()), QString::number(kEach),
+                          QString::fromStdString(go.string()), prefixes[i]});
+        ASSERT_TRUE(writers[i].waitForReadyRead(10'000)) << writers[i].readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(atomicfile::write(go, "go"));
+    for (QProcess& writer : writers) {
+        ASSERT_TRUE(writer.waitForFinished(30'000));
+        EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+    }
+
+    EXPECT_EQ(rig.make()->pendingCount(), 2 + 2 * kEach) << "every message of both reached the file";
+
+    auto service = std::make_shared<FakeFeedbackService>();
+    service->script = {std::nullopt, std::nullopt};
+    std::optional<FeedbackQueue::FlushResult> result;
+    here->flush(service, [&](FeedbackQueue::FlushResult r) { result = r; });
+    EXPECT_EQ(result, (FeedbackQueue::FlushResult{2, 0}));
+
+    const std::vector<QString> stored = titles(*rig.make());
+    EXPECT_EQ(titles(*here), stored) << "the queue shows what the file holds after its write";
+    for (const QString& prefix : prefixes) {
+        std::vector<QString> own;
+        std::copy_if(stored.begin(), stored.end(), std::back_inserter(own),
+                     [&](const QString& title) { return title.startsWith(prefix + "-"); });
+        std::vector<QString> expected;
+        for (int i = 0; i < kEach; ++i)
+            expected.push_back(prefix + "-" + QString::number(i));
+        EXPECT_EQ(own, expected) << prefix.toStdString();
+    }
+    EXPECT_EQ(stored.size(), std::size_t(2 * kEach)) << "the delivered messages do not come back";
+}
+
 // ---- Flush ----
 
 namespace {
@@ -297,6 +349,36 @@ TEST(FeedbackFlush, OutcomesTable)
             EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(readText(rig.file()))).array().size(), 0);
         }
     }
+}
+
+// The removals of a flush whose write failed are not forgotten: the next
+// write applies them to the file as it then is, so the delivered messages
+// are not sent again and what another process queued meanwhile stays.
+TEST(FeedbackFlush, RemovalsThatCouldNotBeWrittenGoWithTheNextWrite)
+{
+    QueueRig rig("fq-retry");
+    auto queue = rig.make();
+    queue->enqueue(payload("a"));
+    queue->enqueue(payload("b"));
+    const std::string before = readText(rig.file());
+    auto service = std::make_shared<FakeFeedbackService>();
+    std::optional<FeedbackQueue::FlushResult> result;
+    queue->flush(service, [&](FeedbackQueue::FlushResult r) { result = r; });
+    service->answer();
+    // A folder in the file's place: the flush cannot write.
+    fs::remove(rig.file());
+    fs::create_directory(rig.file());
+    service->answer(failure("down"));
+    EXPECT_EQ(result, (FeedbackQueue::FlushResult{1, 1}));
+    EXPECT_EQ(titles(*queue), std::vector<QString>{"b"});
+
+    fs::remove(rig.file());
+    rig.writeFile(before);
+    ASSERT_TRUE(rig.make()->enqueue(payload("elsewhere")));
+    ASSERT_TRUE(queue->enqueue(payload("c")));
+    auto reloaded = rig.make();
+    EXPECT_EQ(titles(*reloaded), (std::vector<QString>{"b", "elsewhere", "c"}));
+    EXPECT_EQ(reloaded->items()[0].attempts, 1);
 }
 
 TEST(FeedbackFlush, AnEmptyFlushWritesNothing)

@@ -49,11 +49,14 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // The interface's 260 texts, the relaunch-failure status, the player's two
     // failure statuses, seven menu and file-dialog texts that the desktop
     // supplies on other systems, the status of a project file moved aside,
-    // the chip's help text for variable-rate clips, the two reasons a project
-    // backup failed, the preview's word for a frame that cannot be decoded,
-    // the status after a pause and the status of a settings file that cannot
-    // be read.
-    EXPECT_EQ(rows.size(), 277u);
+    // the three notes of a project read only in part or of a newer version
+    // and where it went, the note of a last project that did not open at
+    // launch, the chip's help text for variable-rate clips, the two reasons a
+    // project backup failed, the preview's word for a frame that cannot be
+    // decoded, the status after a pause, the status of a settings file that
+    // cannot be read and the three messages of a launch that cannot have the
+    // data folder.
+    EXPECT_EQ(rows.size(), 284u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);
@@ -213,6 +216,60 @@ TEST(Loc, AssigningTheCurrentLanguageDoesNothing)
     EXPECT_EQ(rig.launches, 0);
 }
 
+// While something refuses (an export batch runs), a switch changes nothing:
+// no new texts, no saved choice, no relaunch; the refusal is said.
+TEST(Loc, ARefusedSwitchLeavesTheChoiceAsItWasAndSaysWhy)
+{
+    LocRig rig;
+    std::optional<QString> refusal = QStringLiteral("busy");
+    rig.loc->switchRefusal = [&refusal] { return refusal; };
+    QSignalSpy changed(rig.loc.get(), &Loc::langChanged);
+    QSignalSpy told(rig.loc.get(), &Loc::relaunchFailed);
+    rig.loc->setLang(AppLang::en);
+    rig.tasks.advance(5.0);
+    EXPECT_EQ(rig.loc->lang(), AppLang::system);
+    EXPECT_EQ(changed.count(), 0);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(0).toString(), QStringLiteral("busy"));
+    EXPECT_FALSE(rig.prefs->prefs().language.has_value());
+    EXPECT_TRUE(rig.override().isUndefined());
+    EXPECT_EQ(rig.launches, 0);
+
+    // Applying the stored choice at start-up has no side effects to refuse.
+    rig.loc->suppressSideEffects = true;
+    rig.loc->setLang(AppLang::zh);
+    rig.loc->suppressSideEffects = false;
+    EXPECT_EQ(rig.loc->lang(), AppLang::zh);
+    EXPECT_EQ(told.count(), 1);
+
+    // Once nothing refuses, the same switch goes through.
+    refusal.reset();
+    rig.loc->setLang(AppLang::en);
+    rig.tasks.advance(1.0);
+    EXPECT_EQ(rig.loc->lang(), AppLang::en);
+    EXPECT_EQ(rig.prefs->prefs().language, QStringLiteral("en"));
+    EXPECT_EQ(rig.launches, 1);
+}
+
+// A batch that starts between the switch and its relaunch holds the
+// relaunch back until it ends.
+TEST(Loc, AScheduledRelaunchWaitsWhileSomethingRefuses)
+{
+    LocRig rig;
+    std::optional<QString> refusal;
+    rig.loc->switchRefusal = [&refusal] { return refusal; };
+    rig.loc->setLang(AppLang::en);
+    rig.tasks.advance(0.1);
+    refusal = QStringLiteral("busy");
+    rig.tasks.advance(60.0);
+    EXPECT_EQ(rig.launches, 0);
+    EXPECT_EQ(rig.prefs->prefs().language, QStringLiteral("en"));
+    refusal.reset();
+    rig.tasks.advance(1.0);
+    EXPECT_EQ(rig.launches, 1);
+    EXPECT_EQ(rig.quits, 1);
+}
+
 TEST(Loc, QuitsOnlyOnceTheNewInstanceStarted)
 {
     LocRig rig;
@@ -259,17 +316,19 @@ TEST(Loc, RelaunchGuardAllowsThreeIn30Seconds)
     EXPECT_EQ(rig.launches, 4);
 }
 
-TEST(Loc, RelaunchStampsThatAreNotNumbersCountAsNone)
+TEST(Loc, RelaunchStampsThatAreNotNumbersOrLaterThanNowCountAsNone)
 {
     LocRig rig;
     const double now = static_cast<double>(rig.clock.wallNow().toMSecsSinceEpoch()) / 1000.0;
     rig.defaults.standard->setValue(Loc::relaunchStampsKey, QJsonArray{now, now, now, "x"});
     EXPECT_FALSE(rig.loc->relaunchBlocked());
-    // A stamp in the future (the clock went back) counts as recent.
-    rig.defaults.standard->setValue(Loc::relaunchStampsKey, QJsonArray{now + 500, now + 500, now - 1});
+    // Stamps later than now (the clock was set back) would refuse every
+    // relaunch until that time: they are dropped.
+    rig.defaults.standard->setValue(Loc::relaunchStampsKey, QJsonArray{now + 500, now + 500, now + 0.5, now - 1});
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(rig.loc->relaunchBlocked());
-    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(rig.loc->relaunchBlocked());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(rig.defaults.standard->value(Loc::relaunchStampsKey).toArray(), (QJsonArray{now - 1, now}));
 }
 
 TEST(Loc, StartUpAppliesTheStoredChoiceQuietly)

@@ -93,6 +93,24 @@ TEST(PrefsStore, AnUnreadableStoredRecordIsKeptBeforeANewOneReplacesIt)
     }
 }
 
+// A record damaged again later is kept beside the first copy, not over it.
+TEST(PrefsStore, EveryDamagedRecordKeepsItsOwnCopy)
+{
+    DefaultsFolder defaults;
+    const QByteArray damages[] = {"{\"theme\": \"midn", "[1,2,3]", "{\"theme\""};
+    for (const QByteArray& damage : damages) {
+        defaults.standard->setData(PrefsStore::key, damage);
+        defaults.makeStore()->update([](Prefs& prefs) { prefs.concurrency = 3; });
+    }
+    const UserDefaults reread(QStringLiteral("velmora"), defaults.folder.path());
+    EXPECT_EQ(reread.data(PrefsStore::unreadableKey), damages[0]);
+    EXPECT_EQ(reread.data(PrefsStore::unreadableKey + "-2"), damages[1]);
+    EXPECT_EQ(reread.data(PrefsStore::unreadableKey + "-3"), damages[2]);
+    EXPECT_FALSE(reread.contains(PrefsStore::unreadableKey + "-4"));
+    ASSERT_TRUE(defaults.storedPrefs());
+    EXPECT_EQ(defaults.storedPrefs()->concurrency, 3);
+}
+
 TEST(PrefsStore, FirstLaunchLooksForTheLegacyKeyInTheCurrentSuite)
 {
     DefaultsFolder defaults;

@@ -1,6 +1,7 @@
 #include "support/ShownFrames.h"
 
 #include "support/Commands.h"
+#include <QStringList>
 
 #include <gtest/gtest.h>
 #include <ostream>
@@ -12,10 +13,12 @@ namespace {
 // The ffmpeg tool's frame checksums of one stream: per frame its stream
 // index, decode and presentation time, duration, size and checksum.
 std::vector<QList<QByteArray>> decodedFrames(
-    const std::filesystem::path& path, const QString& stream, std::string* complaints = nullptr)
+    const std::filesystem::path& path, const QString& stream, const QStringList& decoderOptions = {},
+    std::string* complaints = nullptr)
 {
-    const CommandResult result = run("ffmpeg", {"-v", "error", "-nostdin", "-i", QString::fromStdString(path.string()),
-        "-map", stream, "-fps_mode", "passthrough", "-f", "framemd5", "-"});
+    const CommandResult result = run("ffmpeg", QStringList{"-v", "error", "-nostdin"} + decoderOptions
+        + QStringList{"-i", QString::fromStdString(path.string()), "-map", stream, "-fps_mode", "passthrough", "-f",
+            "framemd5", "-"});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     if (complaints != nullptr)
         *complaints = result.err.toStdString();
@@ -36,7 +39,7 @@ std::vector<QList<QByteArray>> decodedFrames(
 std::vector<std::string> shownFrames(const std::filesystem::path& path, std::string* complaints)
 {
     std::vector<std::string> hashes;
-    for (const QList<QByteArray>& frame : decodedFrames(path, "0:v:0", complaints))
+    for (const QList<QByteArray>& frame : decodedFrames(path, "0:v:0", {}, complaints))
         hashes.push_back(frame.last().toStdString());
     return hashes;
 }
@@ -44,7 +47,10 @@ std::vector<std::string> shownFrames(const std::filesystem::path& path, std::str
 std::vector<HeardFrame> heardFrames(const std::filesystem::path& path)
 {
     std::vector<HeardFrame> heard;
-    for (const QList<QByteArray>& frame : decodedFrames(path, "0:a:0")) {
+    // The AC-3 decoder fills bands without bits with noise from a generator
+    // that runs on from frame to frame; seeded from each frame's own bytes,
+    // a frame decodes the same however many came before it.
+    for (const QList<QByteArray>& frame : decodedFrames(path, "0:a:0", {"-cons_noisegen", "1"})) {
         if (frame.size() < 6) {
             ADD_FAILURE() << "unreadable frame line of " << path;
             continue;

@@ -2,6 +2,7 @@
 #include "system/FileQueries.h"
 #include "support/Fixtures.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -36,6 +37,30 @@ TEST(FileQueries, ModificationTimeIsSetAndCreationDateRead)
 
     EXPECT_FALSE(files::setModificationTime((folder / "none").string(), date));
     EXPECT_FALSE(files::creationTime((folder / "none").string()).has_value());
+}
+
+// A card copied today is born today; what the copy kept of the camera's
+// time is its modification time, and the earlier of the two counts.
+TEST(FileQueries, CreationDateIsTheEarlierOfBirthAndModificationTime)
+{
+    const std::filesystem::path folder = testsupport::freshFolder("copied");
+    const std::string file = (folder / "00001.MTS").string();
+    std::ofstream(file) << "12345";
+    struct statx info {};
+    ASSERT_EQ(::statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME | STATX_MTIME, &info), 0);
+    const bool hasBirth = (info.stx_mask & STATX_BTIME) != 0;
+    const auto born = system_clock::time_point(duration_cast<system_clock::duration>(
+        seconds(info.stx_btime.tv_sec) + nanoseconds(info.stx_btime.tv_nsec)));
+
+    // As cp -p or rsync leave it: shot in 2021, copied now.
+    const auto shot = system_clock::time_point(seconds(1'622'548'800)) + milliseconds(250);
+    ASSERT_TRUE(files::setModificationTime(file, shot));
+    EXPECT_EQ(files::creationTime(file), shot);
+
+    // Touched later than it arrived: the birth time is the earlier one.
+    const auto later = system_clock::now() + hours(24);
+    ASSERT_TRUE(files::setModificationTime(file, later));
+    EXPECT_EQ(files::creationTime(file), hasBirth ? born : later);
 }
 
 TEST(FileQueries, FolderAndFileQuestions)

@@ -41,6 +41,37 @@ TEST(FolderLock, OneHolderAtATimeAndTheNextTakesOverWhenItLetsGo)
     EXPECT_TRUE(second.held());
 }
 
+// A cleaner (or a user) deleting the lock file while the folder is in use
+// must not let a second holder in.
+TEST(FolderLock, TheLockOutlivesItsFile)
+{
+    const fs::path folder = testsupport::freshFolder("lock-deleted");
+    FolderLock first(folder, kName, FolderLock::Reach::folderToo);
+    ASSERT_TRUE(first.held());
+    fs::remove(folder / kName);
+    FolderLock second(folder, kName, FolderLock::Reach::folderToo);
+    EXPECT_EQ(second.state(), FolderLock::State::heldElsewhere);
+    EXPECT_FALSE(second.waitUntilHeld(60ms));
+}
+
+// The feedback queue locks a file of its own in the instance's data folder:
+// the instance's hold on the folder must not keep it waiting, and it must
+// not keep the instance out.
+TEST(FolderLock, AFileLockBesideTheFoldersHoldIsItsOwn)
+{
+    const fs::path folder = testsupport::freshFolder("lock-beside");
+    FolderLock instance(folder, kName, FolderLock::Reach::folderToo);
+    ASSERT_TRUE(instance.held());
+    FolderLock queue(folder, ".feedback-queue.lock");
+    EXPECT_TRUE(queue.held()) << queue.error();
+
+    const fs::path other = testsupport::freshFolder("lock-beside-first");
+    FolderLock queueFirst(other, ".feedback-queue.lock");
+    ASSERT_TRUE(queueFirst.held());
+    FolderLock instanceAfter(other, kName, FolderLock::Reach::folderToo);
+    EXPECT_TRUE(instanceAfter.held()) << instanceAfter.error();
+}
+
 // A program started while the lock is held (the relaunch of a language
 // switch) must not keep it once its starter has gone.
 TEST(FolderLock, AStartedProgramDoesNotInheritTheLock)

@@ -62,15 +62,35 @@ TEST(UserDefaults, AnUnreadableFileIsSetAsideBeforeItIsReplaced)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("suite/defaults.json"));
-    writeFile(path, "not json {");
-    UserDefaults defaults(QStringLiteral("suite"), folder.path());
-    EXPECT_FALSE(defaults.contains(QStringLiteral("a")));
-    defaults.setValue(QStringLiteral("a"), true);
+    const auto contents = [](const QString& file) {
+        QFile read(file);
+        return read.open(QIODevice::ReadOnly) ? read.readAll() : QByteArray("(missing)");
+    };
+    // Each damage keeps its own copy: a later one never replaces the first.
+    const QByteArray damages[] = {"not json {", "[\"an array\"]", "\xff\xfe"};
+    const QString asides[] = {path + ".unreadable", path + ".unreadable-2", path + ".unreadable-3"};
+    for (int i = 0; i < 3; ++i) {
+        writeFile(path, damages[i]);
+        UserDefaults defaults(QStringLiteral("suite"), folder.path());
+        EXPECT_FALSE(defaults.contains(QStringLiteral("a")));
+        defaults.setValue(QStringLiteral("a"), i);
+        EXPECT_EQ(UserDefaults(QStringLiteral("suite"), folder.path()).value(QStringLiteral("a")).toInt(), i);
+        for (int kept = 0; kept <= i; ++kept)
+            EXPECT_EQ(contents(asides[kept]), damages[kept]) << kept;
+    }
 
-    QFile aside(path + QStringLiteral(".unreadable"));
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), QByteArray("not json {"));
-    EXPECT_TRUE(UserDefaults(QStringLiteral("suite"), folder.path()).value(QStringLiteral("a")).toBool());
+    // Two processes find the same damage: the first sets it aside and writes
+    // a good file, which the second then does not take for a second damage.
+    writeFile(path, "{ damaged again");
+    UserDefaults first(QStringLiteral("suite"), folder.path());
+    UserDefaults second(QStringLiteral("suite"), folder.path());
+    first.setValue(QStringLiteral("a"), 1);
+    second.setValue(QStringLiteral("b"), 2);
+    EXPECT_EQ(contents(path + ".unreadable-4"), QByteArray("{ damaged again"));
+    EXPECT_FALSE(QFileInfo::exists(path + ".unreadable-5"));
+    const UserDefaults reread(QStringLiteral("suite"), folder.path());
+    EXPECT_EQ(reread.value(QStringLiteral("a")).toInt(), 1);
+    EXPECT_EQ(reread.value(QStringLiteral("b")).toInt(), 2);
 }
 
 // Running as root, file modes do not stop a read; these cases fail the read

@@ -58,6 +58,14 @@ void FeedbackModel::setResult(QString text)
     emit changed();
 }
 
+void FeedbackModel::resumeAfterLeaving()
+{
+    if (formTitle_.isEmpty() && formBody_.isEmpty() && formContact_.isEmpty())
+        formKind_ = QStringLiteral("bug");
+    result_.reset();
+    emit changed();
+}
+
 void FeedbackModel::submit()
 {
     if (formBody_.trimmed().isEmpty()) {

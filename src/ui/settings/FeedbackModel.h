@@ -8,8 +8,7 @@
 #include <optional>
 
 // The feedback form: the chosen kind, the three texts and the line shown
-// beside the send button. Each page makes its own, so coming back to the
-// page starts a fresh form. Main thread only.
+// beside the send button. Main thread only.
 class FeedbackModel : public QObject {
     Q_OBJECT
 
@@ -42,6 +41,11 @@ public:
     // and the texts are cleared, or, when the queue could not keep it, the
     // texts stay and the line says why.
     void submit();
+
+    // The page is shown again after another page. What the user wrote is a
+    // draft and stays until it is sent or cleared by hand; only the line
+    // about the last press goes. A form with no text starts fresh.
+    void resumeAfterLeaving();
 
     // The program's version, "-" when it has none.
     static QString appVersion();

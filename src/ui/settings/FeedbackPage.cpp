@@ -7,6 +7,7 @@
 #include "ui/controls/OptionChip.h"
 #include "ui/controls/PlainLabel.h"
 #include "ui/controls/SectionTitle.h"
+#include "ui/controls/WrappingLabel.h"
 #include "ui/settings/FeedbackModel.h"
 #include "ui/settings/SettingsView.h"
 
@@ -185,10 +186,11 @@ FeedbackPage::FeedbackPage(Setup setup, QWidget* parent)
     send_->setObjectName(QStringLiteral("sendFeedback"));
     connect(send_, &QAbstractButton::clicked, model_, &FeedbackModel::submit);
     row->addWidget(send_);
-    result_ = new QLabel(sendRow);
-    result_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(result_);
-    row->addStretch(1); // the button keeps to the leading edge with or without a line
+    // A write error names a folder and may be long: it wraps beside the
+    // button, inside a folder name if need be, instead of widening the page.
+    result_ = new WrappingLabel(sendRow);
+    row->addWidget(result_, 1);
+    row->addStretch(0); // the button keeps to the leading edge without a line
     column->addWidget(sendRow);
 
     // 6. Note.
@@ -209,14 +211,13 @@ FeedbackPage* FeedbackPage::forSettingsView(QWidget* owner)
     auto* model = owner->findChild<FeedbackModel*>(formName, Qt::FindDirectChildrenOnly);
     const auto* view = qobject_cast<SettingsView*>(owner);
     const bool samePageAgain = view != nullptr && view->shownPage() == SettingsPage::feedback;
-    if (model != nullptr && !samePageAgain) {
-        model->setObjectName(QString());
-        model->deleteLater(); // the page showing it goes with the old content
-        model = nullptr;
-    }
     if (model == nullptr) {
         model = new FeedbackModel({}, owner);
         model->setObjectName(formName);
+    } else if (!samePageAgain) {
+        // Another page was looked at in between: a message being written is
+        // not thrown away.
+        model->resumeAfterLeaving();
     }
     Setup setup;
     setup.model = model;

@@ -14,8 +14,7 @@ class QAbstractButton;
 
 // The Feedback page of the settings window: kind chips, title, description,
 // contact, the send button with its result line, and a note that says what
-// becomes of a message. The page owns its form model; a new page starts a
-// fresh form.
+// becomes of a message. A page made on its own owns its form model.
 class FeedbackPage : public QWidget {
     Q_OBJECT
 
@@ -36,8 +35,9 @@ public:
 
     // The page for the settings window's feedback slot, `owner` being its
     // root view. The form lives on the root view, so a rebuild of the same
-    // page (a theme switch) keeps what is being typed; coming to the page
-    // from another one starts a fresh form.
+    // page (a theme switch) keeps what is being typed, and so does a visit
+    // to another page or closing and reopening the window: the draft stays
+    // until it is sent or cleared by hand (FeedbackModel::resumeAfterLeaving).
     static FeedbackPage* forSettingsView(QWidget* owner);
 
     FeedbackModel& model() { return *model_; }

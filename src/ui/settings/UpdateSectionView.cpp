@@ -108,6 +108,10 @@ void UpdateSectionView::refresh()
     // A manual check's own outcome says more than an older failure.
     failure_->setText(failure ? Lf(QStringLiteral("上次失败：%@"), *failure) : QString());
     failure_->setVisible(failure.has_value() && !result.has_value());
+    // A check that could not try any address (none is configured) stamps no
+    // time: "尚未检查" beside its outcome would say two things, and the
+    // outcome is the one that is true.
+    lastCheck_->setVisible(prefs.lastUpdateCheck.has_value() || (!result && !failure));
 
     for (QLabel* label : {lastCheck_, result_, failure_})
         setTextColour(*label, T::text3());

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -157,33 +158,115 @@ struct FeedbackWindowRig : SettingsRig {
 
 } // namespace
 
-TEST(FeedbackPage, InTheSettingsWindowTheFormSurvivesARestyleButNotALeave)
+TEST(FeedbackPage, InTheSettingsWindowADraftSurvivesRestylesOtherPagesAndReopening)
 {
     FeedbackWindowRig rig;
     ASSERT_NE(rig.page(), nullptr);
     EXPECT_EQ(rig.page()->sendButton()->x(), 0) << "no result line yet: the button still keeps to the leading edge";
     QTest::mouseClick(rig.page()->kindChip("other"), Qt::LeftButton);
     QTest::keyClicks(rig.page()->titleField(), "draft");
+    QTest::keyClicks(rig.page()->bodyEditor(), "words");
+    QTest::keyClicks(rig.page()->contactField(), "me");
+    const auto expectDraft = [&rig](const char* after) {
+        ASSERT_NE(rig.page(), nullptr) << after;
+        EXPECT_EQ(rig.page()->titleField()->text(), "draft") << after;
+        EXPECT_EQ(rig.page()->bodyEditor()->toPlainText(), "words") << after;
+        EXPECT_EQ(rig.page()->contactField()->text(), "me") << after;
+        EXPECT_EQ(rig.page()->model().formKind(), "other") << after;
+    };
 
     // A theme switch rebuilds the page around the same form.
     FeedbackPage* before = rig.page();
     rig.theme.setId(ThemeID::graphite);
     rig.settle();
-    ASSERT_NE(rig.page(), nullptr);
     EXPECT_NE(rig.page(), before);
-    EXPECT_EQ(rig.page()->titleField()->text(), "draft");
-    EXPECT_EQ(rig.page()->model().formKind(), "other");
+    expectDraft("a theme switch");
 
-    // Another page and back: a fresh form.
+    // Another page and back: the draft stays, only the line about the last
+    // press (here the hint of a refused one) goes.
+    rig.page()->model().setFormBody(" ");
+    QTest::mouseClick(rig.page()->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(rig.page()->resultLabel()->isVisibleTo(rig.page()));
+    rig.page()->model().setFormBody("words");
+    rig.nav.setPage(SettingsPage::about);
+    rig.settle();
+    rig.nav.setPage(SettingsPage::feedback);
+    rig.settle();
+    expectDraft("another page");
+    EXPECT_FALSE(rig.page()->resultLabel()->isVisibleTo(rig.page()));
+
+    // The window closed on another page and opened again.
+    rig.nav.setPage(SettingsPage::general);
+    rig.settle();
+    rig.view->hide();
+    rig.nav.setPending(SettingsPage::feedback);
+    rig.view->show();
+    rig.settle();
+    expectDraft("closing and reopening");
+
+    // A form the user emptied by hand starts fresh after a leave.
+    rig.page()->model().setFormTitle({});
+    rig.page()->model().setFormBody({});
+    rig.page()->model().setFormContact({});
     rig.nav.setPage(SettingsPage::about);
     rig.settle();
     rig.nav.setPage(SettingsPage::feedback);
     rig.settle();
     ASSERT_NE(rig.page(), nullptr);
-    EXPECT_TRUE(rig.page()->titleField()->text().isEmpty());
     EXPECT_EQ(rig.page()->model().formKind(), "bug");
-    EXPECT_EQ(rig.page()->resultLabel()->isVisibleTo(rig.page()), false);
     rig.theme.setId(ThemeID::warm);
+}
+
+// A write error names a folder, which may be long and has no blanks to
+// break at: the line wraps inside the 720-point window, in both languages.
+TEST(FeedbackPage, ALongWriteErrorWrapsInsideTheWindow)
+{
+    const QString folder = QStringLiteral("/home/someone/.local/share/Velmora/"
+                                          "AFolderNameLongEnoughToNeedMoreThanOneLineOnItsOwnWithNoPlaceToBreakAtAllAnywhereInIt");
+    SettingsSlots::shared().feedbackPage = [folder](QWidget* owner) {
+        FeedbackPage::Setup setup;
+        setup.enqueue = [folder](const FeedbackPayload&) {
+            return FeedbackQueue::Saved{false, "the private data folder " + folder + " cannot be used"};
+        };
+        setup.sendsAutomatically = [] { return false; };
+        return new FeedbackPage(setup, owner);
+    };
+    Loc& loc = Loc::shared();
+    loc.suppressSideEffects = true;
+    const AppLang languageBefore = loc.lang();
+    for (const AppLang language : {AppLang::zh, AppLang::en}) {
+        loc.setLang(language);
+        SettingsRig rig;
+        rig.nav.setPage(SettingsPage::feedback);
+        rig.show();
+        auto* page = qobject_cast<FeedbackPage*>(rig.view->pageWidget());
+        ASSERT_NE(page, nullptr);
+        QTest::keyClicks(page->bodyEditor(), "hi");
+        QTest::mouseClick(page->sendButton(), Qt::LeftButton);
+        // The queued write, then the layouts up to the scroll area.
+        for (int turn = 0; turn < 4; ++turn)
+            rig.settle();
+        QLabel* line = page->resultLabel();
+        ASSERT_TRUE(line->text().endsWith(folder + " cannot be used")) << line->text().toStdString();
+
+        const QWidget* viewport = rig.view->pageArea()->viewport();
+        EXPECT_LE(rig.view->pageArea()->widget()->width(), viewport->width()) << "the page grew past the window";
+        const QRect shown(line->mapTo(viewport, QPoint(0, 0)), line->size());
+        EXPECT_LE(shown.right(), viewport->width() - 22) << "the line runs into the right margin";
+        EXPECT_GE(line->height(), 3 * line->fontMetrics().height()) << "the whole text shows, over several lines";
+        EXPECT_EQ(page->sendButton()->x(), 0) << "the button keeps to the leading edge";
+        const QWidget* holder = rig.view->pageArea()->widget();
+        EXPECT_GE(holder->height(), holder->heightForWidth(holder->width())) << "the form scrolls, never squeezed";
+
+        QPalette ground = rig.view->palette();
+        ground.setColor(QPalette::Window, T::bg());
+        rig.view->setPalette(ground);
+        testsupport::keepPicture(rig.view->grab().toImage(),
+                                 QStringLiteral("feedback-long-error-%1").arg(language == AppLang::en ? "en" : "zh"));
+    }
+    loc.setLang(languageBefore);
+    loc.suppressSideEffects = false;
+    SettingsSlots::shared() = {};
 }
 
 // The settings window on its Feedback page, in two themes and both

@@ -6,6 +6,7 @@
 #include "store/PrefsStore.h"
 #include "store/StoreTestSupport.h"
 #include "store/ThemeStore.h"
+#include "support/QtPrinters.h"
 #include "ui/controls/ToggleRow.h"
 
 #include <QDateTime>
@@ -101,6 +102,46 @@ TEST(UpdateSectionView, FollowsTheChecksOutcome)
     EXPECT_EQ(rig.section->resultLabel()->text(), QStringLiteral("发现新版本 1.2"));
 }
 
+// A build without update addresses: the check fails before it tries one,
+// so no time is stamped. The section says that one thing, not also
+// "尚未检查".
+TEST(UpdateSectionView, WithoutAddressesOnlyTheOutcomeShows)
+{
+    SectionRig rig;
+    rig.checker->setBuiltInAddresses(QList<QUrl>{});
+    rig.section->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(rig.section.get()));
+    const auto shownTexts = [&rig] {
+        QStringList texts;
+        for (QLabel* label : {rig.section->lastCheckLabel(), rig.section->resultLabel(), rig.section->failureLabel()})
+            if (label->isVisible())
+                texts.append(label->text());
+        return texts;
+    };
+    EXPECT_EQ(shownTexts(), QStringList{"尚未检查"});
+
+    rig.checker->check(false);
+    rig.scheduler.advance(0);
+    rig.settle();
+    ASSERT_FALSE(rig.prefs->prefs().lastUpdateCheck);
+    EXPECT_EQ(shownTexts(), QStringList{"上次失败：未配置更新地址"});
+
+    rig.checker->check(true);
+    rig.scheduler.advance(0);
+    rig.settle();
+    EXPECT_EQ(shownTexts(), QStringList{"检查失败：未配置更新地址"});
+
+    // Once a check has run, its time shows beside whatever it said.
+    rig.checker->setBuiltInAddresses(QList<QUrl>{QUrl(QStringLiteral("https://example.com/update/latest.json"))});
+    rig.answer = ManifestAnswer{std::nullopt, QStringLiteral("服务器返回异常")};
+    rig.checker->check(true);
+    rig.scheduler.advance(0);
+    rig.settle();
+    ASSERT_TRUE(rig.prefs->prefs().lastUpdateCheck);
+    EXPECT_EQ(shownTexts(),
+              (QStringList{UpdateSectionView::lastCheckText(rig.prefs->prefs()), "检查失败：服务器返回异常"}));
+}
+
 TEST(UpdateSectionView, TheSwitchWritesThePreferenceAndTheButtonForwards)
 {
     SectionRig rig;
@@ -138,31 +179,48 @@ TEST(UpdateSectionView, Screenshots)
     const QString folder = qEnvironmentVariable("VELMORA_SHOT_DIR");
     if (folder.isEmpty())
         GTEST_SKIP() << "VELMORA_SHOT_DIR not set";
-    for (ThemeID::Case theme : ThemeID::allCases) {
-        ThemeStore::shared().setId(theme);
-        SectionRig rig;
-        const QDateTime local(QDate(2026, 3, 3), QTime(9, 5), Qt::LocalTime);
-        rig.answer = ManifestAnswer{std::nullopt, QStringLiteral("服务器返回异常")};
-        // The manual clock's wall time starts at 1,700,000,000 s.
-        rig.scheduler.manualClock().set(1000.0 + static_cast<double>(local.toSecsSinceEpoch() - 1'700'000'000));
-        rig.checker->check(false);
-        rig.settle();
-        QWidget page;
-        page.setAutoFillBackground(true);
-        QPalette palette = page.palette();
-        palette.setColor(QPalette::Window, T::panel());
-        page.setPalette(palette);
-        auto* layout = new QVBoxLayout(&page);
-        layout->setContentsMargins(24, 20, 24, 20);
-        rig.section->setParent(&page);
-        layout->addWidget(rig.section.get());
-        page.resize(520, page.sizeHint().height());
-        page.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-        EXPECT_TRUE(page.grab().save(QDir(folder).filePath(QStringLiteral("update-section-%1.png").arg(ThemeID(theme).rawValue()))));
-        rig.section->setParent(nullptr);
+    Loc& loc = Loc::shared();
+    loc.suppressSideEffects = true;
+    const AppLang languageBefore = loc.lang();
+    for (const AppLang language : {AppLang::zh, AppLang::en}) {
+        loc.setLang(language);
+        for (ThemeID::Case theme : ThemeID::allCases) {
+            ThemeStore::shared().setId(theme);
+            // A failed check at a known time, and a build without addresses.
+            for (const bool addresses : {true, false}) {
+                SectionRig rig;
+                const QDateTime local(QDate(2026, 3, 3), QTime(9, 5), Qt::LocalTime);
+                rig.answer = ManifestAnswer{std::nullopt, QStringLiteral("服务器返回异常")};
+                if (!addresses)
+                    rig.checker->setBuiltInAddresses(QList<QUrl>{});
+                // The manual clock's wall time starts at 1,700,000,000 s.
+                rig.scheduler.manualClock().set(1000.0 + static_cast<double>(local.toSecsSinceEpoch() - 1'700'000'000));
+                rig.checker->check(false);
+                rig.scheduler.advance(0);
+                rig.settle();
+                QWidget page;
+                page.setAutoFillBackground(true);
+                QPalette palette = page.palette();
+                palette.setColor(QPalette::Window, T::panel());
+                page.setPalette(palette);
+                auto* layout = new QVBoxLayout(&page);
+                layout->setContentsMargins(24, 20, 24, 20);
+                rig.section->setParent(&page);
+                layout->addWidget(rig.section.get());
+                page.resize(520, page.sizeHint().height());
+                page.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+                const QString name = QStringLiteral("update-section-%1-%2%3.png")
+                                         .arg(ThemeID(theme).rawValue(), language == AppLang::en ? "en" : "zh",
+                                              addresses ? "" : "-no-address");
+                EXPECT_TRUE(page.grab().save(QDir(folder).filePath(name)));
+                rig.section->setParent(nullptr);
+            }
+        }
     }
     ThemeStore::shared().setId(ThemeID::warm);
+    loc.setLang(languageBefore);
+    loc.suppressSideEffects = false;
 }
 
 } // namespace
