@@ -40,6 +40,11 @@ public:
     // How many times the clock has been carried on so far.
     int restarts() const { return static_cast<int>(shifts_.size()) - 1; }
 
+    // The part of the file (0 for the first) that the latest packet of
+    // `stream` passed to apply belongs to: another stream may have opened the
+    // next part already.
+    int latestPart(const AVStream* stream) const { return static_cast<int>(lanes_[stream->index].part); }
+
 private:
     struct Lane {
         int64_t previousOwnDts = AV_NOPTS_VALUE; // the file's own time of its latest packet

@@ -220,7 +220,7 @@ std::optional<KeyframePosition> findCarriedDecodeStart(AVFormatContext* context,
         return failed(AVERROR(ENOMEM));
     std::optional<KeyframePosition> found;
     std::optional<KeyframePosition> before; // the keyframe before the one found, in the same part of the file
-    int foundInPart = 0; // restarts before the keyframe found
+    int foundInPart = 0; // the part of the file the keyframe found belongs to
     bool besideFound = false;
     for (;;) {
         if (cancelled && cancelled())
@@ -238,8 +238,9 @@ std::optional<KeyframePosition> findCarriedDecodeStart(AVFormatContext* context,
         const int64_t pts = packet->pts;
         const int64_t dts = packet->dts;
         if (ours && key && (pts <= targetPts || !found)) {
-            before = found && foundInPart == clock.restarts() ? found : std::nullopt;
-            foundInPart = clock.restarts();
+            const int part = clock.latestPart(video);
+            before = found && foundInPart == part ? found : std::nullopt;
+            foundInPart = part;
             found = KeyframePosition{0, dts, pts};
             found->recoveryPoint = h264 && !startsWithIdrSlice(packet->data, static_cast<size_t>(packet->size));
             av_packet_unref(packet.get());

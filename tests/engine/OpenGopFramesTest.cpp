@@ -178,7 +178,10 @@ TEST_P(RecoveryPointFrames, EveryFrameOfTheRangeDecodes)
 // holds the whole stream and then, its clock starting again, the stream from
 // frame 7 on: its 8th keyframe opens the second part, the 9th follows it.
 // (FFmpeg decoding the joined file on from the first part drops frames 7 and
-// 8 of the second: the pictures are those of each part alone.) In
+// 8 of the second: the pictures are those of each part alone.)
+// recovery-sound-first.ts holds the whole stream and then another recording
+// from a keyframe that is no IDR on, whose sound comes first: the first
+// part's last keyframe is read after the second part began. In
 // opengop-strict.mp4 the keyframe before the one at frame 24 has leading
 // pictures that refer to pictures the copy does not hold.
 INSTANTIATE_TEST_SUITE_P(Containers, RecoveryPointFrames,
@@ -188,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Containers, RecoveryPointFrames,
                            RecoveryCase{"FirstKeyframe", "recovery-late.mp4", "mov", 0, "recovery.mp4", 7},
                            RecoveryCase{"FirstAfterClockRestart", "recovery-joined.ts", "mp4", 8, "recovery.mp4", 7},
                            RecoveryCase{"AfterClockRestart", "recovery-joined.ts", "mp4", 9, "recovery.mp4", 14},
+                           RecoveryCase{"FirstAfterClockRestartSoundFirst", "recovery-sound-first.ts", "mp4", 8,
+                               ".recovery-sound-first.ts", 0},
                            RecoveryCase{"LeadingPicturesBefore", "opengop-strict.mp4", "mov", 2, "opengop-strict.mp4", 24}),
         ::testing::Values(Way::usual, Way::other)),
     [](const ::testing::TestParamInfo<std::tuple<RecoveryCase, Way>>& info) {
