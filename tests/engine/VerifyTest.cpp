@@ -152,45 +152,58 @@ TEST(Verify, WhatCannotBeReadIsNotVerified)
 // after it. FFmpeg's decoder, started at such a keyframe, drops the pictures
 // it decoded before the keyframe was shown when they are still waiting at
 // the end. The end check decodes the output from a keyframe near its end:
-// exact outputs must pass, and outputs that lost or gained a last frame fail.
+// exact outputs must pass, whoever made them, and outputs that lost or
+// gained a last frame fail.
 TEST(Verify, EndsJustAfterAKeyframeThatIsNoIdr)
 {
     const std::string source = testsupport::fixture("recovery.mp4");
     const fs::path folder = testsupport::freshFolder("recovery-verify");
     constexpr double keyframe = 14 * kFrame;
-    // What `ffmpeg -c copy` makes of three frames from that keyframe: a copy
-    // that starts at the keyframe itself, whose third frame does not show.
-    const fs::path plainCopy = folder / "plain-copy.mp4";
-    const testsupport::CommandResult copied = testsupport::run("ffmpeg",
-        {"-v", "error", "-nostdin", "-ss", QString::number(keyframe), "-i", QString::fromStdString(source), "-map",
-            "0:v", "-frames:v", "3", "-c", "copy", QString::fromStdString(plainCopy.string())});
-    ASSERT_EQ(copied.exitCode, 0) << copied.err.toStdString();
 
     struct Case {
         const char* name;
-        double cutStart, cutEnd; // the trim that makes the output; none when made above
-        double from, to;         // the range it is checked against
+        // The output: our trim of [cutStart, cutEnd), or, where
+        // `copiedPictures` is set, that many pictures in decode order that
+        // the ffmpeg tool copies from the keyframe at or before `cutStart`.
+        double cutStart, cutEnd;
+        int copiedPictures;
+        double from, to; // the range it is checked against
         bool identical;
         std::string note;
     };
     const std::string endDiffers = "输出的末帧与源文件在出点前的最后一帧不一致";
+    // In decode order the file holds frames 0 to 13 in its first 14 pictures,
+    // then the keyframe 14, 16 and 15.
     const Case cases[] = {
-        {"exact, ending three frames after the keyframe", keyframe - 4 * kFrame, keyframe + 3 * kFrame,
+        {"exact, ending three frames after the keyframe", keyframe - 4 * kFrame, keyframe + 3 * kFrame, 0,
             keyframe - 4 * kFrame, keyframe + 3 * kFrame, true, kIdentical},
-        {"exact, three frames from the keyframe", keyframe, keyframe + 3 * kFrame, keyframe, keyframe + 3 * kFrame, true,
-            kIdentical},
-        {"exact, one frame two after the keyframe", keyframe + 2 * kFrame, keyframe + 3 * kFrame, keyframe + 2 * kFrame,
-            keyframe + 3 * kFrame, true, kIdentical},
-        {"copied from the keyframe itself", 0, 0, keyframe, keyframe + 3 * kFrame, false, endDiffers},
-        {"a frame short of the range", keyframe, keyframe + 2 * kFrame, keyframe, keyframe + 3 * kFrame, false, endDiffers},
-        {"a frame past the range", keyframe, keyframe + 4 * kFrame, keyframe, keyframe + 3 * kFrame, false, endDiffers},
+        {"exact, three frames from the keyframe", keyframe, keyframe + 3 * kFrame, 0, keyframe, keyframe + 3 * kFrame,
+            true, kIdentical},
+        {"exact, one frame two after the keyframe", keyframe + 2 * kFrame, keyframe + 3 * kFrame, 0,
+            keyframe + 2 * kFrame, keyframe + 3 * kFrame, true, kIdentical},
+        {"exact, copied by the ffmpeg tool from the file's start", 0, 0, 17, 0, keyframe + 3 * kFrame, true, kIdentical},
+        // What `ffmpeg -ss` makes of three frames from the keyframe: a copy
+        // that starts at the keyframe itself, whose third frame does not show.
+        {"copied by the ffmpeg tool from the keyframe itself", keyframe, 0, 3, keyframe, keyframe + 3 * kFrame, false,
+            endDiffers},
+        {"copied by the ffmpeg tool from the file's start, two frames short", 0, 0, 15, 0, keyframe + 3 * kFrame, false,
+            endDiffers},
+        {"a frame short of the range", keyframe, keyframe + 2 * kFrame, 0, keyframe, keyframe + 3 * kFrame, false,
+            endDiffers},
+        {"a frame past the range", keyframe, keyframe + 4 * kFrame, 0, keyframe, keyframe + 3 * kFrame, false,
+            endDiffers},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::path output = plainCopy;
-        if (c.cutEnd > c.cutStart) {
-            output = folder / "cut.mp4";
+        const fs::path output = folder / "cut.mp4";
+        if (c.copiedPictures == 0) {
             Trimmer::trim(source, output, c.cutStart, c.cutEnd);
+        } else {
+            const testsupport::CommandResult copied = testsupport::run("ffmpeg",
+                {"-v", "error", "-nostdin", "-y", "-ss", QString::number(c.cutStart), "-i",
+                    QString::fromStdString(source), "-map", "0:v", "-frames:v", QString::number(c.copiedPictures), "-c",
+                    "copy", QString::fromStdString(output.string())});
+            ASSERT_EQ(copied.exitCode, 0) << copied.err.toStdString();
         }
         const VerifyReport report = Verify::compare(source, output, c.from, 3, c.to);
         EXPECT_EQ(report.identical, c.identical);
