@@ -896,9 +896,16 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
     EXPECT_GE(files, outputs.size());
     EXPECT_LE(zero, files);
     EXPECT_EQ(run.errLine("CANCELTEST start"), "CANCELTEST start busy=true problem=-") << run.transcript();
-    if (match.captured(2).startsWith("已取消"))
-        EXPECT_LT(outputs.size(), kCopies) << last->toStdString();
-    else
+    // A cancel that lands while the last job is still checking its output
+    // stops nothing more: the report then counts every copy as exported. In
+    // every case it counts exactly the movies left in the folder.
+    const QRegularExpressionMatch cancelled =
+        QRegularExpression(QStringLiteral("^已取消 · 已导出 (\\d+)/(\\d+)$")).match(match.captured(2));
+    if (match.captured(2).startsWith("已取消")) {
+        ASSERT_TRUE(cancelled.hasMatch()) << last->toStdString();
+        EXPECT_EQ(cancelled.captured(2).toInt(), kCopies) << last->toStdString();
+        EXPECT_EQ(cancelled.captured(1).toInt(), outputs.size()) << last->toStdString();
+    } else
         EXPECT_EQ(outputs.size(), kCopies) << "a batch that ended before the cancel: " << last->toStdString();
 }
 
