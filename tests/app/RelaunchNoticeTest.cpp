@@ -10,35 +10,38 @@
 
 namespace {
 
-TEST(RelaunchNotice, AFailedRelaunchIsShownInTheStatusLine)
-{
-    ManualScheduler scheduler;
-    TarnellApp::Setup setup;
-    setup.scheduler = &scheduler;
-    setup.environment = QProcessEnvironment();
-    TarnellApp app(setup);
-    AppState& state = app.state();
+// The application as it is put together, on a scheduler of the test's own.
+class RelaunchNotice : public ::testing::Test {
+protected:
+    static TarnellApp::Setup setup(ManualScheduler& scheduler)
+    {
+        TarnellApp::Setup setup;
+        setup.scheduler = &scheduler;
+        setup.environment = QProcessEnvironment();
+        return setup;
+    }
 
+    ManualScheduler scheduler_;
+    TarnellApp app_{setup(scheduler_)};
+    AppState& state_ = app_.state();
+};
+
+TEST_F(RelaunchNotice, AFailedRelaunchIsShownInTheStatusLine)
+{
     const QString message = QString::fromUtf16(LocStrings::relaunchFailed);
     emit Loc::shared().relaunchFailed(message);
 
-    EXPECT_EQ(state.status(), message);
+    EXPECT_EQ(state_.status(), message);
 }
 
-TEST(RelaunchNotice, TheApplicationsModelRefusesASwitchWhileItExports)
+TEST_F(RelaunchNotice, TheApplicationsModelRefusesASwitchWhileItExports)
 {
-    ManualScheduler scheduler;
-    TarnellApp::Setup setup;
-    setup.scheduler = &scheduler;
-    setup.environment = QProcessEnvironment();
-    TarnellApp app(setup);
-    AppState& state = app.state();
     const Loc& loc = Loc::shared();
     ASSERT_TRUE(loc.switchRefusal);
     EXPECT_EQ(loc.switchRefusal(), std::nullopt);
-    state.setExportRunning(true);
+    state_.setExportRunning(true);
     EXPECT_EQ(loc.switchRefusal(), L("导出进行中，先等它结束"));
-    state.setExportRunning(false);
+    state_.setExportRunning(false);
     EXPECT_EQ(loc.switchRefusal(), std::nullopt);
 }
 

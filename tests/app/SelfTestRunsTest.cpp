@@ -896,9 +896,16 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
     EXPECT_GE(files, outputs.size());
     EXPECT_LE(zero, files);
     EXPECT_EQ(run.errLine("CANCELTEST start"), "CANCELTEST start busy=true problem=-") << run.transcript();
-    if (match.captured(2).startsWith("已取消"))
-        EXPECT_LT(outputs.size(), kCopies) << last->toStdString();
-    else
+    // A cancel that lands while the last job is still checking its output
+    // stops nothing more: the report then counts every copy as exported. In
+    // every case it counts exactly the movies left in the folder.
+    const QRegularExpressionMatch cancelled =
+        QRegularExpression(QStringLiteral("^已取消 · 已导出 (\\d+)/(\\d+)$")).match(match.captured(2));
+    if (match.captured(2).startsWith("已取消")) {
+        ASSERT_TRUE(cancelled.hasMatch()) << last->toStdString();
+        EXPECT_EQ(cancelled.captured(2).toInt(), kCopies) << last->toStdString();
+        EXPECT_EQ(cancelled.captured(1).toInt(), outputs.size()) << last->toStdString();
+    } else
         EXPECT_EQ(outputs.size(), kCopies) << "a batch that ended before the cancel: " << last->toStdString();
 }
 
@@ -972,7 +979,13 @@ TEST(SelfTestRun, ShuttleKeyTestPlaysDoublesPausesReversesAndStops)
     const double forward = capturesOf("L → playing=Y t=(\\d+\\.\\d\\d) rate=1\\.0", run.out[0]).value(1).toDouble();
     EXPECT_EQ(run.out[1], "L L → rate=2.0");
     EXPECT_EQ(run.out[2], "K → playing=n");
-    const double backward = capturesOf("J → playing=Y rate=-1\\.0 t=(\\d+\\.\\d\\d)", run.out[3]).value(1).toDouble();
+    // On a loaded machine the player may not have left the In (2 s) before
+    // K paused it there; J at the In then has nothing to play backwards and
+    // stops at once, as it should.
+    const bool neverLeftTheIn = forward < 2.05 && run.out[3] == "J → playing=n rate=0.0 t=2.00";
+    const double backward = neverLeftTheIn
+        ? 2.0
+        : capturesOf("J → playing=Y rate=-1\\.0 t=(\\d+\\.\\d\\d)", run.out[3]).value(1).toDouble();
     EXPECT_EQ(run.out[4], "Space → playing=n");
     // Inside the In and Out the test set (2 s and 9 s).
     for (const double t : {forward, backward}) {
