@@ -8,14 +8,13 @@
 // writer or transport-stream reader made the movie, and decode without a
 // complaint.
 #include "FirstFrameTime.h"
-#include "engine/MovieWriter.h"
+#include "OtherWay.h"
 #include "engine/Probe.h"
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
 #include "media/MediaInput.h"
 #include "media/MediaStreams.h"
 #include "media/MediaTime.h"
-#include "media/TransportPackets.h"
 #include "support/Fixtures.h"
 #include "support/ShownFrames.h"
 
@@ -38,29 +37,6 @@ constexpr int kRate = 25;
 // for MP4/MOV, the transport-stream reader without or with the codec parsers
 // for M2TS.
 enum class Way { usual, other };
-
-class OtherWay {
-public:
-    explicit OtherWay(Way way) : on_(way == Way::other)
-    {
-        if (on_) {
-            setMovieWriterEnabled(false);
-            media::TransportPackets::setAllowed(false);
-        }
-    }
-    ~OtherWay()
-    {
-        if (on_) {
-            setMovieWriterEnabled(true);
-            media::TransportPackets::setAllowed(true);
-        }
-    }
-    OtherWay(const OtherWay&) = delete;
-    OtherWay& operator=(const OtherWay&) = delete;
-
-private:
-    bool on_;
-};
 
 struct OpenGopCase {
     const char* name;
@@ -99,7 +75,7 @@ TEST_P(OpenGopFrames, EveryFrameOfTheRangeDecodes)
                     const double start = first + static_cast<double>(in) / kRate;
                     const double end = first + static_cast<double>(out) / kRate;
                     {
-                        const OtherWay chosen(way);
+                        const enginetest::OtherWay chosen(way == Way::other);
                         Trimmer::trim(source, output, start, end);
                     }
                     const std::vector<std::string> expected(all.begin() + in, all.begin() + out);
@@ -151,7 +127,7 @@ TEST_P(RecoveryPointFrames, EveryFrameOfTheRangeDecodes)
     ASSERT_LT(c.keyframe, keyframes.size());
     const double keyframe = keyframes[c.keyframe];
     const fs::path folder = testsupport::freshFolder("recovery");
-    const OtherWay chosen(way);
+    const enginetest::OtherWay chosen(way == Way::other);
     for (const int offset : {0, 1, 2}) {
         for (const int length : {1, 2, 3, 4}) {
             const int in = c.keyframeFrame + offset;

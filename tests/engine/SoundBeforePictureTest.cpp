@@ -3,11 +3,10 @@
 // the movie begins with the sound, and a cut from there keeps that sound, in
 // time with the picture, whichever reader or writer makes the movie.
 #include "FirstFrameTime.h"
+#include "OtherWay.h"
 #include "RangeSound.h"
-#include "engine/MovieWriter.h"
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
-#include "media/TransportPackets.h"
 #include "support/Fixtures.h"
 #include "support/ShownFrames.h"
 
@@ -26,30 +25,6 @@ using testsupport::shownFrames;
 constexpr int kRate = 25;
 constexpr int kSampleRate = 48000;
 
-// The other way a source is copied: the transport stream with the codec
-// parsers, the MP4 through the muxer instead of our own writer.
-class OtherWay {
-public:
-    explicit OtherWay(bool on) : on_(on)
-    {
-        if (on_) {
-            setMovieWriterEnabled(false);
-            media::TransportPackets::setAllowed(false);
-        }
-    }
-    ~OtherWay()
-    {
-        if (on_) {
-            setMovieWriterEnabled(true);
-            media::TransportPackets::setAllowed(true);
-        }
-    }
-    OtherWay(const OtherWay&) = delete;
-    OtherWay& operator=(const OtherWay&) = delete;
-
-private:
-    bool on_;
-};
 
 struct SoundFirstCase {
     const char* name;
@@ -97,7 +72,7 @@ TEST_P(SoundBeforePicture, CutKeepsTheSoundBeforeTheFirstPicture)
 
     const fs::path output = testsupport::freshFolder("sound-first") / (std::string("cut.") + c.extension);
     {
-        const OtherWay way(c.otherWay);
+        const enginetest::OtherWay way(c.otherWay);
         Trimmer::trim(source, output, c.in, c.out);
     }
     // Pictures from the first one that starts at or after In.
