@@ -119,12 +119,18 @@ struct HookRun {
     {
         return ("stdout:\n" + out.join('\n') + "\nstderr:\n" + err.join('\n')).toStdString();
     }
-    // The first line on standard error that starts with the prefix.
+    // The first line on standard error that starts with the prefix. Without a
+    // sound device the audio library's complaints come from another thread,
+    // some without their line end, so a line of ours may stand at the end of
+    // one of theirs: it is taken from there.
     std::optional<QString> errLine(const QString& prefix) const
     {
         for (const QString& line : err)
             if (line.startsWith(prefix))
                 return line;
+        for (const QString& line : err)
+            if (line.startsWith(QStringLiteral("ALSA lib ")) && line.contains(prefix))
+                return line.mid(line.lastIndexOf(prefix));
         return std::nullopt;
     }
 };
@@ -162,6 +168,9 @@ HookRun runHook(const Launch& launch)
         env.insert("TARNELL_HOME", q(root / "tarnell"));
     }
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    // No run needs a sound device, and the audio library's complaints about
+    // a missing one would cut into the lines the runs print.
+    env.insert("VELMORA_AUDIO_OUTPUT", "null");
     if (launch.development)
         env.insert("QUENBY_DEV", "1");
     if (launch.prefs)
