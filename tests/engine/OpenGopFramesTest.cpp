@@ -38,6 +38,18 @@ constexpr int kRate = 25;
 // for M2TS.
 enum class Way { usual, other };
 
+// The cut shows exactly the expected frames, FFmpeg's decoder says nothing on
+// the way, and the verification with the range's end calls it identical.
+void expectExactCut(const std::string& source, const fs::path& output, double start, double end,
+    const std::vector<std::string>& expected)
+{
+    std::string complaints;
+    EXPECT_EQ(shownFrames(output, &complaints), expected);
+    EXPECT_EQ(complaints, "");
+    const VerifyReport report = Verify::compare(source, output, start, 3, end);
+    EXPECT_TRUE(report.identical) << report.note;
+}
+
 struct OpenGopCase {
     const char* name;
     const char* source;
@@ -78,12 +90,7 @@ TEST_P(OpenGopFrames, EveryFrameOfTheRangeDecodes)
                         const enginetest::OtherWay chosen(way == Way::other);
                         Trimmer::trim(source, output, start, end);
                     }
-                    const std::vector<std::string> expected(all.begin() + in, all.begin() + out);
-                    std::string complaints;
-                    EXPECT_EQ(shownFrames(output, &complaints), expected);
-                    EXPECT_EQ(complaints, "");
-                    const VerifyReport report = Verify::compare(source, output, start, 3, end);
-                    EXPECT_TRUE(report.identical) << report.note;
+                    expectExactCut(source, output, start, end, {all.begin() + in, all.begin() + out});
                 }
             }
         }
@@ -138,12 +145,7 @@ TEST_P(RecoveryPointFrames, EveryFrameOfTheRangeDecodes)
             const double start = keyframe + static_cast<double>(offset) / kRate;
             const double end = keyframe + static_cast<double>(offset + length) / kRate;
             Trimmer::trim(source, output, start, end);
-            const std::vector<std::string> expected(all.begin() + in, all.begin() + out);
-            std::string complaints;
-            EXPECT_EQ(shownFrames(output, &complaints), expected);
-            EXPECT_EQ(complaints, "");
-            const VerifyReport report = Verify::compare(source, output, start, 3, end);
-            EXPECT_TRUE(report.identical) << report.note;
+            expectExactCut(source, output, start, end, {all.begin() + in, all.begin() + out});
         }
     }
 }
