@@ -41,16 +41,28 @@ struct FullVisuals {
     QList<double> peaksCoarse;
 };
 
+QThreadPool* coverPool = nullptr;
+
+// Runs as the application object goes, before it is torn down: covers not
+// yet begun are dropped and the one being made is waited for, so that no
+// cover reports back to an application that is gone.
+void settleCoversAtExit()
+{
+    coverPool->clear();
+    coverPool->waitForDone();
+}
+
 } // namespace
 
 QThreadPool& AppState::coverQueue()
 {
-    // Never destroyed: a cover job may still run while the process exits.
+    // Never destroyed: the application's end only empties it.
     static QThreadPool* queue = [] {
-        auto* pool = new QThreadPool;
-        pool->setMaxThreadCount(1);
-        pool->setObjectName(QStringLiteral("tarnell.covers"));
-        return pool;
+        coverPool = new QThreadPool;
+        coverPool->setMaxThreadCount(1);
+        coverPool->setObjectName(QStringLiteral("tarnell.covers"));
+        qAddPostRoutine(&settleCoversAtExit);
+        return coverPool;
     }();
     return *queue;
 }

@@ -3,10 +3,12 @@
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
 
+#include <QProcess>
 #include <QTest>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -403,6 +405,42 @@ TEST_F(VisualsLoading, ALateCoverNeitherReplacesTheFilmStripNorLandsElsewhere)
     settleCovers();
     EXPECT_EQ(item(ids[0]).thumbnails.size(), 24);
     EXPECT_TRUE(item(ids[1]).thumbnails.isEmpty());
+}
+
+// The application may end while a cover is being made: the end waits for
+// that one, which still finds the application, and drops the covers not yet
+// begun. The ending is the point, so the model runs in a child process: this
+// same test, told so by the environment.
+TEST_F(VisualsLoading, TheApplicationsEndWaitsForTheCoverBeingMadeAndDropsTheRest)
+{
+    static const char* const markVariable = "VELMORA_COVER_EXIT_MARK";
+    if (const char* mark = std::getenv(markVariable)) {
+        state->visualsMakers.frameImages = [path = std::string(mark)](const QString& url, int, double) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::ofstream(path, std::ios::app)
+                << url.toStdString() << (QCoreApplication::instance() != nullptr ? " app" : " gone") << '\n';
+            return QList<QImage>();
+        };
+        add({makeItem("a.mp4", 10), makeItem("b.mp4", 10)});
+        state->loadCover(0);
+        state->loadCover(1);
+        ASSERT_TRUE(QTest::qWaitFor([] { return AppState::coverQueue().activeThreadCount() == 1; }, 10'000));
+        return; // the process ends with a's cover half made and b's waiting
+    }
+
+    const std::filesystem::path mark = testsupport::freshFolder("cover-exit") / "made";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(markVariable, QString::fromStdString(mark.string()));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=VisualsLoading.TheApplicationsEndWaitsForTheCoverBeingMadeAndDropsTheRest")});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    std::ifstream in(mark);
+    const std::string made((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(made, "/clips/a.mp4 app\n");
 }
 
 } // namespace
