@@ -765,8 +765,10 @@ double whiteShareOfMiddle(const QImage& image)
 TEST(SelfTestRun, SnapshotWritesThePictureOfTheMainWindow)
 {
     const fs::path shot = testsupport::freshFolder("snapshot") / "main.png";
+    // The seek comes 3 s after start-up; the picture is taken well after it,
+    // so that a slow machine has shown the frame by then.
     const HookRun run = runHook({.hook = "TARNELL_SNAPSHOT", .value = q(shot),
-                                 .more = {{"TARNELL_DELAY", "3.5"}, {"TARNELL_SEEK", "6"}}});
+                                 .more = {{"TARNELL_DELAY", "6.5"}, {"TARNELL_SEEK", "6"}}});
     EXPECT_ENDED_CLEANLY(run);
     const QImage image(q(shot));
     ASSERT_FALSE(image.isNull()) << run.transcript();
@@ -774,7 +776,7 @@ TEST(SelfTestRun, SnapshotWritesThePictureOfTheMainWindow)
     EXPECT_EQ(image.width(), 1180);
     EXPECT_GE(image.height(), 792);
     EXPECT_LE(image.height(), 792 + 60);
-    EXPECT_GT(whiteShareOfMiddle(image), 0.2);
+    EXPECT_GT(whiteShareOfMiddle(image), 0.2) << run.transcript();
 }
 
 TEST(SelfTestRun, SnapshotOfTheKeyWindowShowsTheSettings)
