@@ -24,6 +24,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 
@@ -80,8 +81,14 @@ void ContentView::setRegionBuilder(RegionBuilder builder)
 void ContentView::rebuild()
 {
     if (view_) {
+        // Hidden now and deleted on the next turn of the event loop, since
+        // the signal may come from a control inside it. Not by deleteLater:
+        // at launch the saved theme arrives while the window is first shown,
+        // before the loop runs, and Qt would then keep the old regions,
+        // hidden but still following the model, until the application quits.
         view_->hide();
-        view_->deleteLater();
+        QMetaObject::invokeMethod(
+            this, [old = QPointer<MainWindowView>(view_)] { delete old.data(); }, Qt::QueuedConnection);
         view_ = nullptr;
     }
     if (!state_)

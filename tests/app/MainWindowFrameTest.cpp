@@ -131,9 +131,52 @@ TEST_F(MainWindowFrameTest, AThemeChangeRebuildsTheRegionsAndPutsTheViewsBackInT
     EXPECT_EQ(builds, 2);
     EXPECT_EQ(second->geometry(), QRect(0, 0, 1120, 700));
     EXPECT_EQ(second->timelineSlot()->view()->size(), QSize(1094, 231));
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::sendPostedEvents();
     EXPECT_TRUE(first.isNull());
     ThemeStore::shared().setId(before);
+}
+
+// Calls its function while it handles an event.
+class DuringAnEvent : public QObject {
+public:
+    explicit DuringAnEvent(std::function<void()> call) : call_(std::move(call)) {}
+    bool event(QEvent*) override
+    {
+        call_();
+        return true;
+    }
+
+private:
+    std::function<void()> call_;
+};
+
+// At launch the saved theme arrives while the window is first shown, inside
+// the handling of an event and before the event loop runs. The regions it
+// replaces are gone once the loop has turned, not kept until the end.
+TEST_F(MainWindowFrameTest, RegionsReplacedBeforeTheEventLoopRunsAreGoneOnceItTurns)
+{
+    QPointer<MainWindowView> first = app->contentView()->mainWindowView();
+    const ThemeID before = ThemeStore::shared().id();
+    DuringAnEvent showing([before] { ThemeStore::shared().setId(before == ThemeID::graphite ? ThemeID::warm
+                                                                                          : ThemeID::graphite); });
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&showing, &event);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isHidden());
+
+    // Read while the loop runs: its end deletes whatever is left anyway.
+    bool goneWhileRunning = false;
+    qsizetype views = 0;
+    QTimer::singleShot(100, QCoreApplication::instance(), [&] {
+        goneWhileRunning = first.isNull();
+        views = app->contentView()->findChildren<MainWindowView*>(Qt::FindDirectChildrenOnly).size();
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    EXPECT_TRUE(goneWhileRunning);
+    EXPECT_EQ(views, 1);
+    ThemeStore::shared().setId(before);
+    QApplication::sendPostedEvents();
 }
 
 } // namespace
