@@ -6,6 +6,7 @@
 #include "model/ImportExpansion.h"
 #include "model/MarqueeController.h"
 #include "model/ModelRecords.h"
+#include "model/ProjectDisk.h"
 #include "model/ProjectFile.h"
 #include "model/SourceVisuals.h"
 #include "model/ZoomTick.h"
@@ -321,6 +322,9 @@ public:
     static QList<ImportCandidate> prepareImport(const QStringList& files);
     void mergeImported(QList<ImportCandidate> candidates, const RestoreMap& restore, int skipped,
                        double startSeconds, int undecodable = 0);
+    // True when a listed source restored from `restore` has other segments
+    // than the project gave it.
+    bool restoreFittedSegments(const RestoreMap& restore) const;
 
     // ---- Projects, autosave and the data folder (AppStateProject.cpp) ----
     static constexpr double defaultAutosaveInterval = 12.0;
@@ -535,31 +539,28 @@ public:
     // fell back to the autosave file, why the last project did not open.
     QString pendingReadNote;
     QString pendingOpenNote;
-    // What the last project write did with an unreadable file at its target.
+    // What the last project write did with the file at its target: the copy
+    // it kept aside, or that it left the file alone and where the changes went.
     QString lastSetAsideNote;
-    // Why a project write moved the file at its target aside first.
-    enum class SetAsideReason { unreadable, readInPart, newerVersion };
-    struct SetAsideFile {
-        std::string name;
-        SetAsideReason reason = SetAsideReason::unreadable;
-    };
-    // The file the last project write left (path, device, inode, size and
-    // change time): while it is still that file, the next save need not read
-    // and parse it again to know that it is a project.
-    struct WrittenProjectStamp {
-        std::string path;
-        uint64_t device = 0, inode = 0;
-        int64_t size = 0, changedNs = 0;
-        bool operator==(const WrittenProjectStamp&) const = default;
-    };
-    std::optional<WrittenProjectStamp> lastWrittenProject;
-    // Applies what a project write did: the set-aside note, the failure
-    // status or the new stamp. True when the file was written.
-    bool finishProjectWrite(const std::string& error, const std::optional<SetAsideFile>& setAside,
-        const std::optional<WrittenProjectStamp>& stamp);
+    // The project files this launch read and wrote, as it last saw them;
+    // shared with the save thread, which checks and updates it at each write.
+    std::shared_ptr<projectdisk::KnownFiles> knownProjectFiles = std::make_shared<projectdisk::KnownFiles>();
+    // Tests fail or end a project write at a chosen moment with it.
+    atomicfile::WriteOptions projectWriteOptions;
+    // A write of the project aimed at `path`; `chosenByUser`: Save As.
+    projectdisk::Request projectWriteRequest(const QString& path, bool chosenByUser) const;
+    // Writes the project for the request and applies what the write did;
+    // where the document went, none when it failed (the status line says why).
+    std::optional<QString> writeProjectFor(const projectdisk::Request& request);
+    // Applies a write's outcome on the main thread: the notes, the failure
+    // status, and the project in use when the changes went to another file.
+    // True when the document was written.
+    bool finishProjectWrite(const projectdisk::Request& request, const projectdisk::Outcome& outcome);
     // Loads a project file into the model; the reason when it does not read
     // (the model then is as it was). `openNote` goes after the open's summary.
-    std::optional<std::string> openProjectFile(const QString& path, const QString& openNote);
+    // `briefReason`, when given, gets the reason in a few words.
+    std::optional<std::string> openProjectFile(const QString& path, const QString& openNote,
+                                               QString* briefReason = nullptr);
     // Makes `path` the project the next launch restores (the autosave file
     // when it is that one). Called for each save target and each opened
     // project; the record is written only when it changes.

@@ -169,6 +169,23 @@ Segment restoredSegment(double start, double end, double duration)
 
 } // namespace
 
+bool AppState::restoreFittedSegments(const RestoreMap& restore) const
+{
+    for (const SourceItem& item : sources_) {
+        const auto saved = restore.constFind(projectKey(item.url()));
+        if (saved == restore.constEnd())
+            continue;
+        if (saved->size() != item.segments.size())
+            return true;
+        for (qsizetype index = 0; index < saved->size(); ++index) {
+            const Segment& segment = item.segments.at(index);
+            if (segment.inPoint != saved->at(index).first || segment.outPoint != saved->at(index).second)
+                return true;
+        }
+    }
+    return false;
+}
+
 void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap& restore, int skipped,
                              double startSeconds, int undecodable)
 {
@@ -239,7 +256,7 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
 
     QString opened = pendingStatusSuffix;
     pendingStatusSuffix.clear();
-    const QString readNote = std::exchange(pendingReadNote, QString());
+    QString readNote = std::exchange(pendingReadNote, QString());
     const QString openNote = std::exchange(pendingOpenNote, QString());
     if (!restore.isEmpty()) {
         // The project's own import: its entries now in the list are written
@@ -295,6 +312,15 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
     sanitizeSegments();
     for (qsizetype index = 0; index < sources_.size(); ++index)
         cleanSegments(index);
+    // Segments the restore had to fit to their clip (past the end of a clip
+    // that is shorter today, inverted, too short to keep) are fitted for
+    // editing only: the project file keeps a copy of itself as it stood
+    // before the first write over it.
+    if (!restore.isEmpty() && projectURL_ && restoreFittedSegments(restore)) {
+        knownProjectFiles->keepCopyOf(projectURL_->toStdString(), projectdisk::AsideReason::fitted);
+        if (readNote.isEmpty())
+            readNote = L(QStringLiteral("部分片段已按素材调整"));
+    }
     lastSetAsideNote.clear();
     // The summary keeps its place when this save moves a file aside: the
     // note of what the save did with it follows, in place of the open's own

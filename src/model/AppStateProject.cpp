@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -70,19 +71,61 @@ QString newerVersionText()
     return L(QStringLiteral("项目文件来自较新的版本"));
 }
 
-// What the status line says of a file a save moved aside.
-QString setAsideNote(const AppState::SetAsideFile& file)
+QString fittedText()
 {
-    const QString name = displayname::isolated(QString::fromStdString(file.name));
-    switch (file.reason) {
-    case AppState::SetAsideReason::readInPart:
-        return readInPartText() + noteSuffix(Lf(QStringLiteral("原文件已保留为 %@"), name));
-    case AppState::SetAsideReason::newerVersion:
-        return newerVersionText() + noteSuffix(Lf(QStringLiteral("原文件已保留为 %@"), name));
-    case AppState::SetAsideReason::unreadable:
+    return L(QStringLiteral("部分片段已按素材调整"));
+}
+
+// What the status line says of the copy a save kept of the file it replaced.
+QString setAsideNote(const std::string& asideName, projectdisk::AsideReason reason)
+{
+    const QString name = displayname::isolated(QString::fromStdString(asideName));
+    const QString kept = Lf(QStringLiteral("原文件已保留为 %@"), name);
+    switch (reason) {
+    case projectdisk::AsideReason::readInPart:
+        return readInPartText() + noteSuffix(kept);
+    case projectdisk::AsideReason::newerVersion:
+        return newerVersionText() + noteSuffix(kept);
+    case projectdisk::AsideReason::fitted:
+        return fittedText() + noteSuffix(kept);
+    case projectdisk::AsideReason::unreadable:
         break;
     }
-    return Lf(QStringLiteral("项目文件无法读取，已移到 %@"), name);
+    return Lf(QStringLiteral("项目文件无法读取，已复制一份为 %@"), name);
+}
+
+// Why a project file could not be read, in a few words: the status line
+// that says it is cut in the middle when it is long.
+QString whyNotRead(const QString& path, const std::string& error)
+{
+    const QByteArray local = path.toLocal8Bit();
+    struct stat status {};
+    if (::stat(local.constData(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? L(QStringLiteral("文件不存在")) : QString::fromStdString(error);
+    if (!S_ISREG(status.st_mode))
+        return L(QStringLiteral("不是普通文件"));
+    if (static_cast<std::size_t>(status.st_size) > ProjectFile::maxFileBytes)
+        return L(QStringLiteral("文件太大"));
+    if (::access(local.constData(), R_OK) != 0 && errno == EACCES)
+        return L(QStringLiteral("没有读取权限"));
+    return QString::fromStdString(error);
+}
+
+QString recordProblemText(const datafolder::LastProjectRecord& record)
+{
+    using Problem = datafolder::LastProjectRecord::Problem;
+    switch (record.problem) {
+    case Problem::notRegularFile:
+        return L(QStringLiteral("不是普通文件"));
+    case Problem::damaged:
+        return L(QStringLiteral("记录已损坏"));
+    case Problem::relativePath:
+        return Lf(QStringLiteral("记录的是相对路径 %@"), displayname::isolated(QString::fromStdString(record.detail)));
+    case Problem::cannotRead:
+    case Problem::none:
+        break;
+    }
+    return QString::fromStdString(record.detail);
 }
 
 // The one form a project path is compared and recorded in: absolute, without
@@ -90,58 +133,6 @@ QString setAsideNote(const AppState::SetAsideFile& file)
 QString cleanAbsolute(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-struct SetAside {
-    std::optional<fs::path> movedTo;
-    AppState::SetAsideReason reason = AppState::SetAsideReason::unreadable;
-    std::string error; // the file could not be moved: it must not be written over
-};
-
-std::optional<AppState::WrittenProjectStamp> stampOf(const fs::path& target)
-{
-    struct stat status {};
-    if (::lstat(target.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    return AppState::WrittenProjectStamp{target.string(), static_cast<uint64_t>(status.st_dev),
-        static_cast<uint64_t>(status.st_ino), static_cast<int64_t>(status.st_size),
-        static_cast<int64_t>(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec};
-}
-
-// A file at the target that is not a project (damaged by another program or
-// a disk fault), or not one this program fully understands, is never written
-// over: it is renamed beside itself to "<name>.unreadable",
-// "<name>.unreadable-2", ..., never over another file (a name too long for
-// the suffix is shortened on a character boundary). The file our last save
-// left, unchanged since, is known to be a project.
-SetAside setAsideUnreadable(const fs::path& target, const std::optional<AppState::WrittenProjectStamp>& lastWritten)
-{
-    SetAside result;
-    std::error_code statusError;
-    const fs::file_status status = fs::symlink_status(target, statusError);
-    if (statusError || !fs::is_regular_file(status))
-        return result; // nothing there, or something the write refuses anyway
-    if (lastWritten && stampOf(target) == lastWritten)
-        return result;
-    // A project this program reads only in part (a newer version, a "sources"
-    // it cannot take) is set aside the same way: written over, the rest of
-    // it would be gone.
-    if (const atomicfile::ReadResult read = atomicfile::readRegularFile(target, ProjectFile::maxFileBytes); read) {
-        const ProjectFile::Decoded decoded = ProjectFile::decode(*read.bytes, QDateTime::currentDateTimeUtc());
-        if (decoded.file && decoded.fullyUnderstood)
-            return result;
-        if (decoded.file)
-            result.reason = decoded.newerVersion ? AppState::SetAsideReason::newerVersion
-                                                 : AppState::SetAsideReason::readInPart;
-    }
-    const files::MovedAside moved = files::moveAside(target);
-    if (!moved.movedTo.empty())
-        result.movedTo = moved.movedTo;
-    else if (moved.error == -EEXIST)
-        result.error = "cannot move the unreadable project file aside: every name is taken";
-    else
-        result.error = "cannot move the unreadable project file aside: " + files::errnoText(moved.error);
-    return result;
 }
 
 } // namespace
@@ -255,66 +246,74 @@ ProjectFile AppState::makeProjectFile() const
     return file;
 }
 
-namespace {
-
-// What one write of a project did; made off the model, applied on the main thread.
-struct ProjectWrite {
-    std::string error; // empty: written
-    std::optional<AppState::SetAsideFile> setAside;
-    std::optional<AppState::WrittenProjectStamp> stamp;
-};
-
-// Everything a save does to the disk, touching no model state, so that it
-// can run on the save thread.
-ProjectWrite writeProjectFile(const fs::path& target, const ProjectFile& file,
-    const std::optional<AppState::WrittenProjectStamp>& lastWritten)
+projectdisk::Request AppState::projectWriteRequest(const QString& path, bool chosenByUser) const
 {
-    ProjectWrite result;
-    const std::error_code folderError = datafolder::createFolderFor(target);
-    if (folderError) {
-        result.error = "cannot create the folder " + target.parent_path().string() + ": " + folderError.message();
-        return result;
-    }
-    const SetAside setAside = setAsideUnreadable(target, lastWritten);
-    if (!setAside.error.empty()) {
-        result.error = setAside.error;
-        return result;
-    }
-    if (setAside.movedTo)
-        result.setAside = AppState::SetAsideFile{setAside.movedTo->filename().string(), setAside.reason};
-    const ProjectFile::Encoded encoded = file.encode();
-    if (!encoded.bytes)
-        result.error = encoded.error;
-    else if (const atomicfile::WriteResult written = atomicfile::write(target, *encoded.bytes); !written)
-        result.error = written.error;
-    else
-        result.stamp = stampOf(target);
-    return result;
+    projectdisk::Request request;
+    request.target = fs::path(path.toStdString());
+    // Changes that cannot go into a read-only project file go into the
+    // autosave file, unless that is refused to this instance.
+    if (!autosaveFileRefusal_)
+        request.autosaveFile = fs::path(autosaveURL().toStdString());
+    request.chosenByUser = chosenByUser;
+    request.writeOptions = projectWriteOptions;
+    return request;
 }
 
-} // namespace
-
-bool AppState::finishProjectWrite(const std::string& error, const std::optional<SetAsideFile>& setAside,
-    const std::optional<WrittenProjectStamp>& stamp)
+bool AppState::finishProjectWrite(const projectdisk::Request& request, const projectdisk::Outcome& outcome)
 {
-    if (setAside) {
-        lastSetAsideNote = setAsideNote(*setAside);
-        setStatus(lastSetAsideNote);
+    const auto nameOf = [](const fs::path& path) {
+        return displayname::isolated(QString::fromStdString(path.filename().string()));
+    };
+    QStringList notes;
+    if (outcome.asideName)
+        notes << setAsideNote(*outcome.asideName, outcome.asideReason);
+    switch (outcome.diversion) {
+    case projectdisk::Outcome::Diversion::readOnly:
+        notes << Lf(QStringLiteral("%@ 是只读的，未改动；改动保存在 %@"), nameOf(outcome.leftAlone), nameOf(outcome.writtenTo));
+        break;
+    case projectdisk::Outcome::Diversion::changedElsewhere:
+        notes << Lf(QStringLiteral("%@ 已在别处改动，未覆盖；改动另存为 %@"), nameOf(outcome.leftAlone),
+                    nameOf(outcome.writtenTo));
+        break;
+    case projectdisk::Outcome::Diversion::none:
+        break;
     }
-    if (!error.empty()) {
-        setStatus(QStringLiteral("保存项目失败：") + QString::fromStdString(error));
+    // The changes went to another file: it is the project in use from now
+    // on, unless another project was opened meanwhile.
+    const QString writtenTo = QString::fromStdString(outcome.writtenTo.string());
+    const std::optional<QString> target = saveTarget();
+    if (outcome.error.empty() && target && cleanAbsolute(*target) == cleanAbsolute(QString::fromStdString(request.target.string()))
+        && cleanAbsolute(writtenTo) != cleanAbsolute(*target)) {
+        setProjectURL(writtenTo);
+        recordLastProject(writtenTo);
+    }
+    lastSetAsideNote = notes.join(QStringLiteral(" · "));
+    if (!outcome.error.empty()) {
+        // Where the project is: the file the save was to replace stays as it was.
+        const QString unchanged = outcome.fileUnchanged
+            ? noteSuffix(Lf(QStringLiteral("项目文件未改动：%@"), displayname::isolated(writtenTo)))
+            : QString();
+        setStatus(QStringLiteral("保存项目失败：") + QString::fromStdString(outcome.error) + unchanged);
         return false;
     }
-    lastWrittenProject = stamp;
+    if (!lastSetAsideNote.isEmpty())
+        setStatus(lastSetAsideNote);
     return true;
+}
+
+std::optional<QString> AppState::writeProjectFor(const projectdisk::Request& request)
+{
+    // A save still running on the save thread would land after this one.
+    waitForSaves();
+    const projectdisk::Outcome outcome = projectdisk::save(request, makeProjectFile(), *knownProjectFiles);
+    if (!finishProjectWrite(request, outcome))
+        return std::nullopt;
+    return QString::fromStdString(outcome.writtenTo.string());
 }
 
 bool AppState::writeProject(const QString& path)
 {
-    // A save still running on the save thread would land after this one.
-    waitForSaves();
-    const ProjectWrite written = writeProjectFile(fs::path(path.toStdString()), makeProjectFile(), lastWrittenProject);
-    return finishProjectWrite(written.error, written.setAside, written.stamp);
+    return writeProjectFor(projectWriteRequest(path, false)).has_value();
 }
 
 void AppState::recordLastProject(const QString& path)
@@ -377,24 +376,26 @@ void AppState::autosaveInBackground()
     // reports back after a later one was asked for.
     recordLastProject(*targetPath);
     auto file = std::make_shared<const ProjectFile>(makeProjectFile());
-    const fs::path target(targetPath->toStdString());
+    const projectdisk::Request request = projectWriteRequest(*targetPath, false);
     const int generation = saveGeneration_->fetch_add(1) + 1;
     const std::shared_ptr<std::atomic<int>> newest = saveGeneration_;
-    const std::optional<WrittenProjectStamp> lastWritten = lastWrittenProject;
+    // Checked and updated by the save itself: a save queued before the one
+    // ahead of it reported back still knows what that one wrote.
+    const std::shared_ptr<projectdisk::KnownFiles> known = knownProjectFiles;
     QPointer<AppState> weak(this);
     if (!saveThread_) {
         saveThread_ = std::make_unique<QThreadPool>();
         saveThread_->setMaxThreadCount(1); // one save at a time, in order
     }
-    saveThread_->start([weak, file, target, generation, newest, lastWritten] {
+    saveThread_->start([weak, file, request, generation, newest, known] {
         if (newest->load() != generation)
             return; // a newer save is queued behind this one
-        ProjectWrite written = writeProjectFile(target, *file, lastWritten);
+        projectdisk::Outcome outcome = projectdisk::save(request, *file, *known);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [weak, written = std::move(written)] {
+            [weak, request, outcome = std::move(outcome)] {
                 if (weak)
-                    weak->finishProjectWrite(written.error, written.setAside, written.stamp);
+                    weak->finishProjectWrite(request, outcome);
             },
             Qt::QueuedConnection);
     });
@@ -427,13 +428,13 @@ void AppState::saveProject()
         setStatus(QStringLiteral("保存项目失败：") + *autosaveFileRefusal_);
         return;
     }
-    const QString target = *saveTarget();
     lastSetAsideNote.clear();
-    if (!writeProject(target))
+    const std::optional<QString> target = writeProjectFor(projectWriteRequest(*saveTarget(), false));
+    if (!target)
         return;
-    setProjectURL(target);
-    recordLastProject(target);
-    setStatus(QStringLiteral("已保存 · ") + displayname::isolated(fileNameOf(target)) + noteSuffix(lastSetAsideNote));
+    setProjectURL(*target);
+    recordLastProject(*target);
+    setStatus(QStringLiteral("已保存 · ") + displayname::isolated(fileNameOf(*target)) + noteSuffix(lastSetAsideNote));
 }
 
 void AppState::saveProjectAs()
@@ -449,11 +450,14 @@ void AppState::saveProjectAs()
                                     : withoutExtension(sources_.first().fileName());
     const std::optional<QString> chosen = dialogs_->chooseProjectSavePath(folder, name + QStringLiteral(".velmora"));
     lastSetAsideNote.clear();
-    if (!chosen || !writeProject(*chosen))
+    if (!chosen)
         return;
-    setProjectURL(*chosen);
-    recordLastProject(*chosen);
-    setStatus(QStringLiteral("项目已另存为 · ") + displayname::isolated(fileNameOf(*chosen)) + noteSuffix(lastSetAsideNote));
+    const std::optional<QString> written = writeProjectFor(projectWriteRequest(*chosen, true));
+    if (!written)
+        return;
+    setProjectURL(*written);
+    recordLastProject(*written);
+    setStatus(QStringLiteral("项目已另存为 · ") + displayname::isolated(fileNameOf(*written)) + noteSuffix(lastSetAsideNote));
 }
 
 void AppState::openProject()
@@ -470,15 +474,31 @@ void AppState::loadProject(const QString& path)
         setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(*error));
 }
 
-std::optional<std::string> AppState::openProjectFile(const QString& path, const QString& openNote)
+std::optional<std::string> AppState::openProjectFile(const QString& path, const QString& openNote, QString* briefReason)
 {
     waitForSaves(); // read what the last save wrote
+    // Stamped before the read: a change that lands meanwhile makes the stamp
+    // stale, never the bytes, so a save then compares what the file holds.
+    const std::optional<projectdisk::Stamp> stamp = projectdisk::stampOf(path.toStdString());
     const atomicfile::ReadResult read = atomicfile::readRegularFile(path.toStdString(), ProjectFile::maxFileBytes);
-    if (!read)
+    if (!read) {
+        if (briefReason)
+            *briefReason = whyNotRead(path, read.error);
         return read.error;
+    }
     const ProjectFile::Decoded decoded = ProjectFile::decode(*read.bytes, scheduler_.clock().wallNow());
-    if (!decoded.file)
+    if (!decoded.file) {
+        if (briefReason)
+            *briefReason = L(QStringLiteral("不是项目文件"));
         return decoded.error;
+    }
+    // What this launch read there: a save checks the file still holds it
+    // before writing over it, and first keeps a copy of what the reading
+    // left out.
+    std::optional<projectdisk::AsideReason> keepCopy;
+    if (!decoded.fullyUnderstood)
+        keepCopy = decoded.newerVersion ? projectdisk::AsideReason::newerVersion : projectdisk::AsideReason::readInPart;
+    knownProjectFiles->remember(path.toStdString(), {projectdisk::digestOf(*read.bytes), stamp, keepCopy});
 
     setSources({});
     setSelection({});
@@ -572,19 +592,22 @@ void AppState::restoreOnLaunch()
     // is left as it is, and the autosave file comes back in its place.
     const QString autosave = autosaveURL();
     QString fallbackNote;
-    if (const std::optional<fs::path> last = datafolder::lastProject()) {
-        const QString path = QString::fromStdString(last->string());
+    const datafolder::LastProjectRecord record = datafolder::lastProjectRecord();
+    if (record.project) {
+        const QString path = QString::fromStdString(record.project->string());
         if (cleanAbsolute(path) != cleanAbsolute(autosave)) {
             recordedLastProject_ = cleanAbsolute(path);
-            const std::optional<std::string> error = openProjectFile(path, QString());
-            if (!error) {
+            QString reason;
+            if (!openProjectFile(path, QString(), &reason)) {
                 runTestViewScript();
                 return;
             }
-            // The reason names the whole path where it matters (a file not found).
-            fallbackNote = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), displayname::isolated(fileNameOf(path)),
-                              QString::fromStdString(*error));
+            // The reason is short and ends the line, so that a status line
+            // cut in the middle still shows it.
+            fallbackNote = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), displayname::isolated(fileNameOf(path)), reason);
         }
+    } else if (record.problem != datafolder::LastProjectRecord::Problem::none) {
+        fallbackNote = Lf(QStringLiteral("无法读取上次项目的记录：%@"), recordProblemText(record));
     }
     if (QFileInfo::exists(autosave)) {
         if (const std::optional<std::string> error = openProjectFile(autosave, fallbackNote))

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <optional>
 
 namespace fs = std::filesystem;
@@ -116,20 +118,40 @@ fs::path autosaveURL()
     return dataFolder() / ProjectFile::autosaveFileName;
 }
 
-std::optional<fs::path> lastProject()
+LastProjectRecord lastProjectRecord()
 {
-    const atomicfile::ReadResult read = atomicfile::readRegularFile(dataFolder() / kLastProjectFileName,
-                                                                    kLastProjectMaxBytes);
-    if (!read)
-        return std::nullopt;
+    LastProjectRecord record;
+    const fs::path file = dataFolder() / kLastProjectFileName;
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0 && errno == ENOENT)
+        return record;
+    const atomicfile::ReadResult read = atomicfile::readRegularFile(file, kLastProjectMaxBytes);
+    if (!read) {
+        // A FIFO, a folder or a device in its place is refused by the read.
+        const bool notRegular = ::stat(file.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+        record.problem = notRegular ? LastProjectRecord::Problem::notRegularFile : LastProjectRecord::Problem::cannotRead;
+        record.detail = read.error;
+        return record;
+    }
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*read.bytes));
     const QJsonValue path = document.object().value(QLatin1String("path"));
-    if (!path.isString())
-        return std::nullopt;
+    if (!path.isString()) {
+        record.problem = LastProjectRecord::Problem::damaged;
+        return record;
+    }
     const fs::path project(path.toString().toStdString());
-    if (!project.is_absolute())
-        return std::nullopt;
-    return project;
+    if (!project.is_absolute()) {
+        record.problem = LastProjectRecord::Problem::relativePath;
+        record.detail = project.string();
+        return record;
+    }
+    record.project = project;
+    return record;
+}
+
+std::optional<fs::path> lastProject()
+{
+    return lastProjectRecord().project;
 }
 
 std::error_code rememberLastProject(const std::optional<fs::path>& project)

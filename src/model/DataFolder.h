@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 
 // Where the program keeps its project state: the application data folder and
@@ -30,6 +31,16 @@ void useSessionFolder(const std::filesystem::path& folder);
 // saved as, opened or restored. None while that is the autosave file, when
 // nothing was recorded, or when the record does not read.
 std::optional<std::filesystem::path> lastProject();
+
+// That record as read: the project it names, or, for a record that is there
+// but names none, why (to be said at the restore). Neither: no record.
+struct LastProjectRecord {
+    enum class Problem { none, notRegularFile, cannotRead, damaged, relativePath };
+    std::optional<std::filesystem::path> project;
+    Problem problem = Problem::none;
+    std::string detail; // the system's reason, or the relative path named
+};
+LastProjectRecord lastProjectRecord();
 
 // Records `project` as that file; none: the autosave file (the record is
 // removed). Does nothing once the record is frozen. An error when it cannot

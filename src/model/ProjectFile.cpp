@@ -198,7 +198,8 @@ ProjectFile::Decoded ProjectFile::decode(std::string_view bytes, const QDateTime
     } else if (!sources.isUndefined()) {
         whole = false;
     }
-    if (!whole)
+    // Of a key named twice the parser kept one: the other would be lost.
+    if (!whole || projectjson::hasDuplicateKeys(bytes))
         decoded.fullyUnderstood = false;
     file.otherKeys = otherKeysOf(top, {"version", "savedAt", "name", "sources"});
     decoded.file = std::move(file);

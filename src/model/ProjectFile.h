@@ -83,7 +83,8 @@ struct ProjectFile::Decoded {
     // a "version" other than currentVersion, a "sources" that is not an
     // array, or an entry member of another type or shape than the program
     // writes (a segment with a label, an object segment, an In that is a
-    // text). What could be read is in `file` all the same.
+    // text), or an object that names one key twice. What could be read is
+    // in `file` all the same.
     bool fullyUnderstood = true;
     // Of those, a file whose "version" is a number above currentVersion:
     // written by a newer program.
@@ -103,5 +104,10 @@ std::string formatDate(const QDateTime& date);
 // The internet date-time form only: date, "T", time with seconds, and "Z" or
 // an offset such as "+08:00"; no fractional seconds. Anything else: none.
 std::optional<QDateTime> parseDate(std::string_view text);
+
+// True when an object anywhere in the JSON text names one key twice (escapes
+// read: "p\u0061th" is "path"). A parser keeps one of the two, so the file
+// would lose the other by being written back. `json` must be valid JSON.
+bool hasDuplicateKeys(std::string_view json);
 
 } // namespace projectjson

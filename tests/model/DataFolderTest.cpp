@@ -129,7 +129,8 @@ TEST(DataFolder, MigratesTheEarlierNames)
 
 // The record of the project in use, as the next launch reads it: only an
 // absolute path in the program's own form names a project; anything else
-// is no record, and the autosave file is what the launch restores.
+// names none, and the autosave file is what the launch restores. A record
+// that is there but names no project says why, to be said at the restore.
 TEST(DataFolder, TheRecordOfTheProjectInUseNamesOnlyAnAbsolutePath)
 {
     const fs::path home = testsupport::freshFolder("df-last");
@@ -143,15 +144,29 @@ TEST(DataFolder, TheRecordOfTheProjectInUseNamesOnlyAnAbsolutePath)
     EXPECT_FALSE(fs::exists(home / "data" / "last-project.json"));
     EXPECT_EQ(datafolder::lastProject(), std::nullopt);
 
-    const std::pair<const char*, bool> records[] = {
-        {R"({"path": "relative/p.velmora"})", false},
-        {R"({"path": 7})", false},
-        {R"(["/a/p.velmora"])", false},
-        {R"({"path": "/a/p.velmora")", false}, // cut short
-        {R"({"path": "/a/p.velmora", "note": 1})", true},
+    EXPECT_EQ(datafolder::lastProjectRecord().problem, datafolder::LastProjectRecord::Problem::none) << "no record";
+
+    using Problem = datafolder::LastProjectRecord::Problem;
+    const std::pair<const char*, Problem> records[] = {
+        {R"({"path": "relative/p.velmora"})", Problem::relativePath},
+        {R"({"path": 7})", Problem::damaged},
+        {R"(["/a/p.velmora"])", Problem::damaged},
+        {R"({"path": "/a/p.velmora")", Problem::damaged}, // cut short
+        {R"({"path": "/a/p.velmora", "note": 1})", Problem::none},
     };
-    for (const auto& [text, names] : records) {
-        writeText(home / "data" / "last-project.json", text);
-        EXPECT_EQ(datafolder::lastProject().has_value(), names) << text;
+    const fs::path record = home / "data" / "last-project.json";
+    for (const auto& [text, problem] : records) {
+        writeText(record, text);
+        EXPECT_EQ(datafolder::lastProject().has_value(), problem == Problem::none) << text;
+        EXPECT_EQ(datafolder::lastProjectRecord().problem, problem) << text;
     }
+    EXPECT_EQ(datafolder::lastProjectRecord().detail, "") << "a record that names a project";
+    writeText(record, R"({"path": "relative/p.velmora"})");
+    EXPECT_EQ(datafolder::lastProjectRecord().detail, "relative/p.velmora");
+
+    // Something else in the record's place never blocks the launch.
+    fs::remove(record);
+    ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+    EXPECT_EQ(datafolder::lastProject(), std::nullopt);
+    EXPECT_EQ(datafolder::lastProjectRecord().problem, Problem::notRegularFile);
 }

@@ -119,12 +119,22 @@ TEST_F(ProjectCommands, AProjectWithANameNearTheFileNameLimitSavesAndReadsBack)
     ASSERT_TRUE(state->writeProject(path(name))) << "saved again over itself";
     EXPECT_EQ(paths(readProject(folder / name)), std::vector<std::string>{"/v/a.mp4"});
 
-    // A damaged file under that name is moved aside under a name that fits.
+    // A damaged file under that name, found by a launch that never read it,
+    // is copied aside under a name that fits.
     std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << "{ damaged";
+    state = std::make_unique<AppState>(scheduler);
+    state->setSources({item});
     ASSERT_TRUE(state->writeProject(path(name)));
     const std::string aside = name.substr(0, 255 - 11) + ".unreadable";
     EXPECT_EQ(readText(folder / aside), "{ damaged");
     EXPECT_EQ(paths(readProject(folder / name)), std::vector<std::string>{"/v/a.mp4"});
+
+    // Changed since this launch wrote it: the project goes beside it.
+    std::ofstream(folder / name, std::ios::binary | std::ios::trunc) << "{ changed";
+    ASSERT_TRUE(state->writeProject(path(name)));
+    EXPECT_EQ(readText(folder / name), "{ changed");
+    const std::string beside = name.substr(0, name.size() - 8) + " (2).velmora";
+    EXPECT_EQ(paths(readProject(folder / beside)), std::vector<std::string>{"/v/a.mp4"});
 }
 
 TEST_F(ProjectCommands, SaveWithoutAProjectWritesTheAutosaveFile)
@@ -440,11 +450,13 @@ TEST_F(ProjectRelaunch, ALastProjectThatNoLongerOpensGivesWayToTheAutosaveFile)
         const char* what;
         std::optional<std::string> lastProjectBytes; // none: the file is gone
         bool autosaveThere;
+        QString reason; // in a few words, at the end of the line
     };
+    const QString notFound = L(QStringLiteral("文件不存在"));
     const Case cases[] = {
-        {"deleted", std::nullopt, true},
-        {"damaged", std::string("{\"sources\": [ cut short"), true},
-        {"deleted, and no autosave file", std::nullopt, false},
+        {"deleted", std::nullopt, true, notFound},
+        {"damaged", std::string("{\"sources\": [ cut short"), true, L(QStringLiteral("不是项目文件"))},
+        {"deleted, and no autosave file", std::nullopt, false, notFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -464,8 +476,8 @@ TEST_F(ProjectRelaunch, ALastProjectThatNoLongerOpensGivesWayToTheAutosaveFile)
             std::ofstream(folder / "mine.velmora", std::ios::binary) << *c.lastProjectBytes;
 
         relaunch();
-        const QString note = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), "mine.velmora", QString());
-        EXPECT_TRUE(state->status().contains(note)) << state->status().toStdString();
+        const QString note = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), "mine.velmora", c.reason);
+        EXPECT_TRUE(state->status().endsWith(note)) << state->status().toStdString();
         if (!c.autosaveThere) {
             EXPECT_TRUE(state->sources().isEmpty());
             EXPECT_FALSE(state->projectURL());
@@ -484,5 +496,38 @@ TEST_F(ProjectRelaunch, ALastProjectThatNoLongerOpensGivesWayToTheAutosaveFile)
         } else {
             EXPECT_FALSE(fs::exists(folder / "mine.velmora"));
         }
+    }
+}
+
+// A record of the project in use that names no project (a relative path, a
+// FIFO in its place, damaged) is said like a project that does not open,
+// and the autosave file comes back.
+TEST_F(ProjectRelaunch, ARecordThatNamesNoProjectIsSaidAndTheAutosaveFileComesBack)
+{
+    const std::string a = clip("a.mp4");
+    const fs::path record = folder / "data" / "last-project.json";
+    const auto write = [&record](const char* text) {
+        return [&record, text] { std::ofstream(record, std::ios::binary) << text; };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a relative path", write(R"({"path": "mine.velmora"})"), Lf(QStringLiteral("记录的是相对路径 %@"), "mine.velmora")},
+        {"a FIFO", [&record] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }, L(QStringLiteral("不是普通文件"))},
+        {"damaged", write(R"({"path": )"), L(QStringLiteral("记录已损坏"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder / "data");
+        writeProjectFile(autosave(), {entry(a, {{0.2, 0.4}})});
+        c.make();
+        state = std::make_unique<AppState>(scheduler);
+        relaunch();
+        EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · autosave.velmora · ")
+                                       + Lf(QStringLiteral("无法读取上次项目的记录：%@"), c.reason));
+        EXPECT_EQ(firstSegments(), (std::vector<std::pair<double, double>>{{0.2, 0.4}}));
     }
 }

@@ -245,6 +245,15 @@ TEST(ProjectFile, ADocumentReadOnlyInPartIsMarked)
         {R"({"sources": [{"path": "/a.mp4", "segments": [[0, 1], [4]]}]})", false},
         {R"({"sources": [{"path": "/a.mp4", "segments": null}]})", false},
         {R"({"sources": [{"path": "/a.mp4", "inPoint": "1"}]})", false},
+        // A key named twice, anywhere: the parser keeps one of the two.
+        {R"({"sources": [{"path": "/a.mp4"}], "sources": [{"path": "/b.mp4"}]})", false},
+        {R"({"sources": [{"path": "/a.mp4", "path": "/b.mp4"}]})", false},
+        {R"({"sources": [{"path": "/a.mp4", "p\u0061th": "/b.mp4"}]})", false},
+        {R"({"sources": [{"path": "/a.mp4", "note": {"k": 1, "k": 2}}]})", false},
+        {R"({"\ud83c\udfac": 1, "🎬": 2})", false},
+        // The same key in two objects, a key equal to a value, keys apart by an escape.
+        {R"({"sources": [{"path": "/a.mp4"}, {"path": "/b.mp4", "note": "path"}]})", true},
+        {R"({"sources": [{"path": "/a.mp4", "segments": [[0, 1]], "n\"ote": 1, "note": [{"note": 1}]}]})", true},
     };
     for (const Case& c : cases) {
         const ProjectFile::Decoded decoded = ProjectFile::decode(c.text, march1st());

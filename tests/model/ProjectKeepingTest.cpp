@@ -1,14 +1,24 @@
 // A project never loses an entry: damaged elements, clips that cannot be read
 // or are refused, missing clips and entries the import has not merged yet all
 // go back into every save, in the project's own order; a project file that
-// cannot be read at all is moved aside before anything is written there.
+// cannot be read at all, or that a write would change, is copied aside before
+// anything is written there, and one that another launch changed, or that is
+// read-only, is left as it is.
 #include "ModelTestSupport.h"
+#include "model/DataFolder.h"
+#include "model/ProjectDialogs.h"
 #include "system/AtomicFile.h"
 #include "store/Loc.h"
 #include "support/Fixtures.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace modeltest;
 namespace fs = std::filesystem;
@@ -149,7 +159,7 @@ TEST_F(ProjectKeeping, EntriesTheImportHasNotMergedYetAreInEverySave)
     EXPECT_EQ(entriesOf(readProject(project)), (std::vector<std::string>{"/clips/dropped.mp4", b}));
 }
 
-TEST_F(ProjectKeeping, AnUnreadableProjectFileIsMovedAsideBeforeTheFirstWrite)
+TEST_F(ProjectKeeping, AnUnreadableProjectFileIsCopiedAsideBeforeTheFirstWrite)
 {
     const fs::path data = folder / "data";
     writeText(data / "autosave.velmora", "{\"sources\": [ truncated by a crash");
@@ -162,7 +172,7 @@ TEST_F(ProjectKeeping, AnUnreadableProjectFileIsMovedAsideBeforeTheFirstWrite)
     state->setSources({makeItem("new.mp4", 10)});
     state->autosave();
 
-    EXPECT_EQ(state->status(), Lf(QStringLiteral("项目文件无法读取，已移到 %@"), "autosave.velmora.unreadable-2"));
+    EXPECT_EQ(state->status(), Lf(QStringLiteral("项目文件无法读取，已复制一份为 %@"), "autosave.velmora.unreadable-2"));
     EXPECT_EQ(readText(data / "autosave.velmora.unreadable-2"), "{\"sources\": [ truncated by a crash");
     EXPECT_EQ(readText(data / "autosave.velmora.unreadable"), "an earlier one, kept by the user");
     EXPECT_EQ(entriesOf(readProject(data / "autosave.velmora")), std::vector<std::string>{"/clips/new.mp4"});
@@ -203,6 +213,11 @@ TEST_F(ProjectKeeping, AProjectReadOnlyInPartIsKeptBesideItBeforeTheFirstWrite)
          Pairs{{0.5, 1.5}, {2, 3}}},
         {R"({"sources": [{"path": "/clips/gone.mp4", "segments": [{"in": 0.5, "out": 1.5}]}], "version": 1})", gone,
          inPart, Pairs{{0.5, 1.5}}},
+        // A key named twice: the parser keeps one of the two.
+        {R"({"sources": [)" + entry + R"(], "sources": [{"path": "/clips/gone.mp4", "segments": [[5, 6]]}], "version": 1})",
+         gone, inPart, std::nullopt},
+        {R"({"sources": [{"path": "/clips/gone.mp4", "p\u0061th": "/clips/other.mp4", "segments": [[0, 1]]}], "version": 1})",
+         gone, inPart, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -385,16 +400,247 @@ TEST_F(ProjectKeeping, OpenedListsAndTheirSaves)
     }
 }
 
-TEST_F(ProjectKeeping, AFileChangedByAnotherProgramSinceOurSaveIsReadAgainBeforeItIsReplaced)
+// Another launch (another data folder, another machine on a synced folder)
+// saved the project since this one read or wrote it: its file is left as it
+// is and this launch's changes go beside it under a new name, which is the
+// project from then on. A file touched but holding what this launch wrote is
+// written over as before.
+TEST_F(ProjectKeeping, AProjectFileChangedElsewhereIsLeftAndTheChangesGoBesideIt)
+{
+    const std::string a = clip("a.mp4");
+    const fs::path project = folder / "p.velmora";
+    ASSERT_TRUE(writeProject(project, {{a, {{0, 1}}}}));
+    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+    ASSERT_EQ(state->sources().size(), 1);
+
+    // Touched and made private, the same bytes: still ours.
+    fs::permissions(project, fs::perms::owner_read | fs::perms::owner_write);
+    state->autosave();
+    EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · p.velmora"));
+    EXPECT_FALSE(fs::exists(folder / "p (2).velmora"));
+
+    const std::vector<std::pair<const char*, std::string>> others{
+        {"another launch's cut", ""}, {"a copy cut short by a sync", "{\"sources\": [ cut short"}};
+    int beside = 1;
+    for (const auto& [what, text] : others) {
+        SCOPED_TRACE(what);
+        const fs::path target = fs::path(state->projectURL()->toStdString());
+        if (text.empty())
+            ASSERT_TRUE(writeProject(target, {{a, {{0, 1}, {2, 3}}}}));
+        else
+            writeText(target, text);
+        const std::string theirs = readText(target);
+
+        QList<SourceItem> list = state->sources();
+        list[0].segments = segments({{0.5, 1}});
+        state->setSources(list);
+        state->autosave();
+
+        const std::string name = "p (" + std::to_string(++beside) + ").velmora";
+        EXPECT_EQ(readText(target), theirs) << "left as the other launch saved it";
+        EXPECT_EQ(readProject(folder / name).sources.at(0).segmentPairs(),
+                  (std::vector<std::pair<double, double>>{{0.5, 1}}));
+        EXPECT_EQ(state->status(), Lf(QStringLiteral("%@ 已在别处改动，未覆盖；改动另存为 %@"),
+                                      QString::fromStdString(target.filename().string()), QString::fromStdString(name)));
+        EXPECT_EQ(state->projectURL(), q(folder / name));
+        EXPECT_EQ(datafolder::lastProject(), folder / name) << "the next launch restores the changes";
+        EXPECT_EQ(fs::status(folder / name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << "as private as the file it stands for";
+
+        // Saves go on into the new file, in the background too.
+        state->autosaveInBackground();
+        state->autosaveInBackground();
+        state->waitForSaves();
+        QCoreApplication::sendPostedEvents();
+        state->saveProject();
+        EXPECT_EQ(state->status(), QStringLiteral("已保存 · ") + QString::fromStdString(name));
+        EXPECT_FALSE(fs::exists(folder / ("p (" + std::to_string(beside + 1) + ").velmora")));
+    }
+}
+
+// The background save that follows a save still running knows what that
+// one wrote: its own earlier file is no change made elsewhere.
+TEST_F(ProjectKeeping, SavesQueuedBehindEachOtherNeverTakeTheirOwnFileForAnothers)
 {
     state->setSources({makeItem("one.mp4", 10)});
-    state->autosave();
-    const fs::path autosave = folder / "data" / "autosave.velmora";
-    ASSERT_EQ(entriesOf(readProject(autosave)), std::vector<std::string>{"/clips/one.mp4"});
-    state->autosave(); // unchanged since: written again without a read
+    for (int i = 0; i < 20; ++i) {
+        QList<SourceItem> list = state->sources();
+        list[0].segments = segments({{0, 1.0 + i * 0.1}});
+        state->setSources(list);
+        state->autosaveInBackground();
+    }
+    state->waitForSaves();
+    QCoreApplication::sendPostedEvents();
+    const fs::path data = folder / "data";
+    EXPECT_EQ(readProject(data / "autosave.velmora").sources.at(0).segmentPairs(),
+              (std::vector<std::pair<double, double>>{{0, 1.0 + 19 * 0.1}}));
+    EXPECT_FALSE(fs::exists(data / "autosave (2).velmora"));
+}
 
-    writeText(autosave, "{\"sources\": [ cut short by another program");
+// A project file whose mode says read-only (0444) is left as it is, even by
+// its owner or root, who could write it: the changes go into the autosave
+// file, which the next launch restores, and the status line says so.
+TEST_F(ProjectKeeping, AReadOnlyProjectFileIsLeftAndTheChangesGoIntoTheAutosaveFile)
+{
+    const std::string a = clip("a.mp4");
+    const fs::path project = folder / "p.velmora";
+    ASSERT_TRUE(writeProject(project, {{a, {{0, 1}}}}));
+    fs::permissions(project, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = readText(project);
+
+    ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+    ASSERT_EQ(state->sources().size(), 1);
+    EXPECT_EQ(readText(project), before) << "the open's own save";
+    const fs::path autosave = folder / "data" / "autosave.velmora";
+    EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · p.velmora · ")
+                                   + Lf(QStringLiteral("%@ 是只读的，未改动；改动保存在 %@"), "p.velmora", "autosave.velmora"));
+    EXPECT_EQ(state->projectURL(), AppState::autosaveURL());
+    EXPECT_EQ(datafolder::lastProject(), std::nullopt) << "the next launch restores the autosave file";
+
+    QList<SourceItem> list = state->sources();
+    list[0].segments = segments({{0.5, 1}});
+    state->setSources(list);
     state->autosave();
-    EXPECT_EQ(readText(folder / "data" / "autosave.velmora.unreadable"), "{\"sources\": [ cut short by another program");
-    EXPECT_EQ(entriesOf(readProject(autosave)), std::vector<std::string>{"/clips/one.mp4"});
+    EXPECT_EQ(readText(project), before);
+    EXPECT_EQ(readProject(autosave).sources.at(0).segmentPairs(), (std::vector<std::pair<double, double>>{{0.5, 1}}));
+
+    // Chosen in Save As, it is not written either, and the status says why.
+    state = std::make_unique<AppState>(scheduler);
+    state->setSources({makeItem("new.mp4", 10)});
+    struct Answers : ProjectDialogs {
+        QString chosen;
+        std::optional<QString> chooseProjectSavePath(const QString&, const QString&) override { return chosen; }
+        std::optional<QString> chooseProjectOpenPath() override { return std::nullopt; }
+        QStringList chooseImportPaths() override { return {}; }
+    } dialogs;
+    dialogs.chosen = q(project);
+    state->setDialogs(&dialogs);
+    state->saveProjectAs();
+    EXPECT_EQ(readText(project), before);
+    EXPECT_TRUE(state->status().startsWith(QStringLiteral("保存项目失败："))) << state->status().toStdString();
+    EXPECT_EQ(state->projectURL(), std::nullopt);
+}
+
+// A file set aside is kept by a copy, never by a rename: whatever stops the
+// write that follows it (a full disk, the process killed between the two),
+// the user's file is still there under its name, as it was, and the next
+// launch opens it. The status line says where the project is.
+TEST_F(ProjectKeeping, AProjectSetAsideStaysUnderItsNameWhenTheWriteAfterItFails)
+{
+    const std::string text
+        = R"({"sources": [{"path": "/clips/gone.mp4", "segments": [[0.5, 1.5, "label"]]}], "version": 1})";
+    const QString opened = QStringLiteral("项目里的素材都找不到了（1 个） · ") + L(QStringLiteral("项目文件有部分内容无法读取"));
+    const fs::path data = folder / "data";
+    const fs::path autosave = data / "autosave.velmora";
+    QList<SourceItem> many;
+    for (int i = 0; i < 40; ++i)
+        many.append(makeItem(QStringLiteral("clip-%1.mp4").arg(i), 10));
+
+    enum class Stop { killed, diskFull, failed };
+    for (const Stop stop : {Stop::killed, Stop::diskFull, Stop::failed}) {
+        SCOPED_TRACE(int(stop));
+        fs::remove_all(data);
+        writeText(autosave, text);
+        state = std::make_unique<AppState>(scheduler);
+        state->restoreOnLaunch();
+        ASSERT_EQ(state->status(), opened);
+        state->setSources(many);
+
+        if (stop == Stop::failed) {
+            state->projectWriteOptions.hook = [](atomicfile::Stage, std::size_t) { return false; };
+            EXPECT_FALSE(state->autosave());
+            EXPECT_EQ(state->status(), QStringLiteral("保存项目失败：write interrupted · ")
+                                           + Lf(QStringLiteral("项目文件未改动：%@"), q(autosave)));
+        } else {
+            // A process of its own that dies, or whose disk fills, right after the copy aside.
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (stop == Stop::killed) {
+                    state->projectWriteOptions.hook = [](atomicfile::Stage, std::size_t) {
+                        ::kill(::getpid(), SIGKILL);
+                        return true;
+                    };
+                } else {
+                    // Room for the copy of the small file, none for the new one.
+                    ::signal(SIGXFSZ, SIG_IGN);
+                    const rlimit limit{1024, 1024};
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                }
+                ::_exit(state->autosave() ? 0 : 3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (stop == Stop::killed) {
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            } else {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the write failed: " << status;
+            }
+        }
+        EXPECT_EQ(readText(autosave), text) << "still under its name, as it was";
+        EXPECT_EQ(readText(data / "autosave.velmora.unreadable"), text);
+
+        // The next launch opens it.
+        state = std::make_unique<AppState>(scheduler);
+        state->restoreOnLaunch();
+        EXPECT_EQ(state->status(), opened);
+    }
+}
+
+// A clip that is shorter today than when the project was made (a card still
+// copying, a file replaced), or segments that cannot stand as they are: the
+// restore fits them to the clip for editing, but the file keeps what it
+// held in a byte-identical copy, made before the first write over it, and
+// the status line says so. Segments that fit change nothing.
+TEST_F(ProjectKeeping, SegmentsTheRestoreFitsToTheClipAreKeptInACopyOfTheFile)
+{
+    const std::string a = clip("a.mp4");
+    const fs::path project = folder / "p.velmora";
+    const fs::path aside = folder / "p.velmora.unreadable";
+    std::string subFrame;
+    for (int i = 0; i < 100000; ++i)
+        subFrame += (i ? ", [" : "[") + std::to_string(i * 3e-5) + ", " + std::to_string(i * 3e-5 + 1e-5) + "]";
+    constexpr double kEnd = -1; // the clip's end
+    struct Case {
+        const char* what;
+        std::string segments;
+        std::vector<std::pair<double, double>> opened;
+        bool fitted;
+    };
+    const Case cases[] = {
+        {"past the end of the clip", "[[1, 2], [7, 9], [10, 12]]", {{1, 2}}, true},
+        {"inverted and empty", "[[3, 2], [2.5, 2.5]]", {{0, kEnd}}, true},
+        {"before the start", "[[-5, 2], [-10, -1]]", {{0, 2}}, true},
+        {"100,000 shorter than a frame", "[" + subFrame + "]", {{0, kEnd}}, true},
+        {"segments that fit", "[[0.5, 1.5], [2, 3]]", {{0.5, 1.5}, {2, 3}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(aside);
+        const std::string text
+            = R"({"name": "a", "sources": [{"path": ")" + a + R"(", "segments": )" + c.segments + R"(}], "version": 1})";
+        writeText(project, text);
+        state = std::make_unique<AppState>(scheduler);
+        ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+        ASSERT_EQ(state->sources().size(), 1);
+        std::vector<std::pair<double, double>> opened = c.opened;
+        for (auto& [in, out] : opened)
+            out = out == kEnd ? state->sources()[0].duration() : out;
+        EXPECT_EQ(ranges(state->sources()[0].segments), opened);
+        EXPECT_EQ(readProject(project).sources.at(0).segmentPairs(), opened) << "the open's own save";
+        if (!c.fitted) {
+            EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · p.velmora"));
+            EXPECT_FALSE(fs::exists(aside));
+            continue;
+        }
+        EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · p.velmora · ") + L(QStringLiteral("部分片段已按素材调整"))
+                                       + " · " + Lf(QStringLiteral("原文件已保留为 %@"), "p.velmora.unreadable"));
+        EXPECT_EQ(readText(aside), text) << "byte for byte, before anything was written over it";
+
+        // Opened again, it holds what the list holds: nothing more is set aside.
+        ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
+        EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · p.velmora"));
+        EXPECT_FALSE(fs::exists(folder / "p.velmora.unreadable-2"));
+    }
 }
