@@ -68,6 +68,19 @@ std::optional<std::string> linkAside(const fs::path& target, std::string& error)
     return std::nullopt;
 }
 
+// The stamp of the file just written at `target`, while it still holds
+// `bytes`: another launch may have put its own file there a moment after,
+// and that one must not be taken for ours. Stamped before it is read back,
+// so a file replaced in between is never stamped as ours.
+std::optional<Stamp> stampOfOwnWrite(const fs::path& target, const std::string& bytes)
+{
+    const std::optional<Stamp> stamp = stampOf(target);
+    if (!stamp || static_cast<std::size_t>(stamp->size) != bytes.size())
+        return std::nullopt;
+    const atomicfile::ReadResult back = atomicfile::readRegularFile(target, ProjectFile::maxFileBytes);
+    return back && *back.bytes == bytes ? stamp : std::nullopt;
+}
+
 // What writing over these bytes would lose, if anything.
 std::optional<AsideReason> lossOf(const atomicfile::ReadResult& read)
 {
@@ -225,7 +238,7 @@ Outcome save(const Request& request, const ProjectFile& file, KnownFiles& known)
                 return outcome;
             }
             const fs::path beside = folder / *name;
-            known.remember(beside, {digestOf(bytes), stampOf(beside), std::nullopt});
+            known.remember(beside, {digestOf(bytes), stampOfOwnWrite(beside, bytes), std::nullopt});
             known.divert(target, beside);
             outcome.diversion = Outcome::Diversion::changedElsewhere;
             outcome.leftAlone = target;
@@ -249,8 +262,9 @@ Outcome save(const Request& request, const ProjectFile& file, KnownFiles& known)
             }
             outcome.asideName = *name;
             outcome.asideReason = *reason;
-            known.remember(target,
-                {readTarget() ? digestOf(*readTarget().bytes) : std::string(), stampOf(target), std::nullopt});
+            // The stamp taken before the read: a second link changed it.
+            known.remember(target, readTarget() ? KnownFiles::File{digestOf(*readTarget().bytes), stamp, std::nullopt}
+                                                : KnownFiles::File{std::string(), stampOf(target), std::nullopt});
         }
         break;
     }
@@ -260,7 +274,7 @@ Outcome save(const Request& request, const ProjectFile& file, KnownFiles& known)
         outcome.fileUnchanged = present;
         return outcome;
     }
-    known.remember(target, {digestOf(bytes), stampOf(target), std::nullopt});
+    known.remember(target, {digestOf(bytes), stampOfOwnWrite(target, bytes), std::nullopt});
     return outcome;
 }
 

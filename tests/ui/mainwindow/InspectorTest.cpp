@@ -6,6 +6,7 @@
 
 #include "engine/ExportControl.h"
 #include "model/AppState.h"
+#include "model/DataFolder.h"
 #include "model/ExportEngine.h"
 #include "model/MediaAssets.h"
 #include "system/Scheduler.h"
@@ -39,6 +40,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <unistd.h>
 
@@ -349,6 +351,31 @@ TEST_F(InspectorTest, StatusTextIsCutInTheMiddleWithTheWholeTextAsTooltip)
     settle();
     QCoreApplication::sendEvent(footer, &help);
     EXPECT_EQ(shownToolTip(QToolTip::text()), markup);
+}
+
+// When the last project does not open, the reason ends the status line in a
+// few words, so the cut in the middle leaves it in view.
+TEST_F(InspectorTest, TheReasonTheLastProjectDidNotOpenStaysInView)
+{
+    const std::filesystem::path home = testsupport::freshFolder("inspector-restore");
+    modeltest::ScopedEnv data("TARNELL_HOME", (home / "data").string());
+    // The autosave file comes back, but its clip is gone too: nothing to import.
+    std::filesystem::create_directories(home / "data");
+    std::ofstream(home / "data" / "autosave.velmora")
+        << R"({"sources": [{"path": "/gone/a.mp4", "segments": [[0, 1]]}], "version": 1})";
+    const QString name = QStringLiteral("the project of the long trip.velmora");
+    ASSERT_FALSE(datafolder::rememberLastProject(home / "projects" / name.toStdString()));
+
+    state->restoreOnLaunch();
+    settle();
+    // The reason follows the project's name and its colon.
+    const QString status = state->status();
+    ASSERT_TRUE(status.contains(name)) << status.toStdString();
+    const QString reason = status.mid(status.indexOf(name) + name.size() + 1).trimmed();
+    ASSERT_FALSE(reason.isEmpty()) << status.toStdString();
+    const QString shown = footer->shownStatusText();
+    EXPECT_LT(shown.size(), status.size()) << "cut in the middle";
+    EXPECT_TRUE(shown.endsWith(reason)) << shown.toStdString() << " / " << status.toStdString();
 }
 
 // The lowest row of the picture, between `top` and `bottom`, that has ink
