@@ -266,15 +266,18 @@ struct ProjectWrite {
 
 // Everything a save does to the disk, touching no model state, so that it
 // can run on the save thread.
-ProjectWrite writeProjectFile(const fs::path& target, const ProjectFile& file,
+ProjectWrite writeProjectFile(const fs::path& named, const ProjectFile& file,
     const std::optional<AppState::WrittenProjectStamp>& lastWritten)
 {
     ProjectWrite result;
-    const std::error_code folderError = datafolder::createFolderFor(target);
+    const std::error_code folderError = datafolder::createFolderFor(named);
     if (folderError) {
-        result.error = "cannot create the folder " + target.parent_path().string() + ": " + folderError.message();
+        result.error = "cannot create the folder " + named.parent_path().string() + ": " + folderError.message();
         return result;
     }
+    // A project file that is a link is written where it leads, so that file
+    // is the one checked, set aside and stamped.
+    const fs::path target = files::followLinks(named).path;
     const SetAside setAside = setAsideUnreadable(target, lastWritten);
     if (!setAside.error.empty()) {
         result.error = setAside.error;

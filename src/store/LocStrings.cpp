@@ -51,6 +51,7 @@ constexpr Row kRows[] = {
     {u"项目文件来自较新的版本", u"The project file is from a newer version"},
     {u"原文件已保留为 %@", u"The original file was kept as %@"},
     {u"无法打开上次的项目 %@：%@", u"Could not open the last project %@: %@"},
+    {u"设置文件无法读取，原文件已保留为 %@", u"The settings file could not be read; the original file was kept as %@"},
     {u"设置文件无法读取，本次使用默认设置，原文件保持不变",
      u"The settings file could not be read; defaults are used this time and the file is left as it is"},
     {u"立即保存", u"Save Now"},
