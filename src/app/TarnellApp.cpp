@@ -97,6 +97,7 @@ AppState& TarnellApp::state()
         // Said once, where the user looks; the settings file is left alone.
         if (UserDefaults::standard().readProblem())
             state_->setStatus(L(QStringLiteral("设置文件无法读取，本次使用默认设置，原文件保持不变")));
+        state_->watchSettingsFile(UserDefaults::standard());
     }
     return *state_;
 }

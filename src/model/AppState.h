@@ -53,6 +53,7 @@ class ProjectDialogs;
 // AppStateProject.cpp, AppStateExport.cpp (planning, pre-export check) and
 // AppStateExportRun.cpp (runner, jobs, completions, cancel).
 class Loc;
+class UserDefaults;
 class QThreadPool;
 
 class AppState : public QObject {
@@ -203,6 +204,9 @@ public:
     // a switch of the interface language, whose relaunch would end a running
     // export batch, is refused as removing and clearing are.
     void watchLanguageSwitches(Loc& loc);
+    // A settings file that could not be read and was copied aside before a
+    // new one replaced it is said in the status line, with the copy's path.
+    void watchSettingsFile(UserDefaults& defaults);
 
     // ---- Panel sizes (AppStatePanels.cpp) ----
     void scheduleWidthSave(bool isSidebar, double width);

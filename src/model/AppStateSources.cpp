@@ -2,6 +2,7 @@
 
 #include "store/DisplayName.h"
 #include "store/Loc.h"
+#include "system/UserDefaults.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -146,6 +147,20 @@ void AppState::watchLanguageSwitches(Loc& loc)
             return exportRunningText();
         return std::nullopt;
     };
+}
+
+void AppState::watchSettingsFile(UserDefaults& defaults)
+{
+    // Written from whichever thread saved a setting; the status line is the
+    // main thread's.
+    defaults.setSetAsideHandler([model = QPointer<AppState>(this)](const QString& copyPath) {
+        if (!model)
+            return;
+        QMetaObject::invokeMethod(model.data(), [model, copyPath] {
+            if (model)
+                model->setStatus(Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"), displayname::isolated(copyPath)));
+        });
+    });
 }
 
 void AppState::clearSources()

@@ -63,6 +63,7 @@ constexpr Row kRows[] = {
     {u"无法读取上次项目的记录：%@", u"Could not read the record of the last project: %@"},
     {u"记录已损坏", u"the record is damaged"},
     {u"记录的是相对路径 %@", u"it names a relative path, %@"},
+    {u"设置文件无法读取，原文件已保留为 %@", u"The settings file could not be read; the original file was kept as %@"},
     {u"设置文件无法读取，本次使用默认设置，原文件保持不变",
      u"The settings file could not be read; defaults are used this time and the file is left as it is"},
     {u"立即保存", u"Save Now"},

@@ -76,44 +76,61 @@ std::optional<QStringList> textList(const QJsonValue& value)
     return list;
 }
 
+// Takes the value when it has the field's type; false when it does not.
 struct DecodeField {
     const QJsonValue& value;
     Prefs& prefs;
 
-    void operator()(QString Prefs::*member) const
+    bool operator()(QString Prefs::*member) const
     {
-        if (value.isString())
-            prefs.*member = value.toString();
+        if (!value.isString())
+            return false;
+        prefs.*member = value.toString();
+        return true;
     }
-    void operator()(std::optional<QString> Prefs::*member) const
+    bool operator()(std::optional<QString> Prefs::*member) const
     {
-        if (value.isString())
-            prefs.*member = value.toString();
+        if (!value.isString())
+            return false;
+        prefs.*member = value.toString();
+        return true;
     }
-    void operator()(bool Prefs::*member) const
+    bool operator()(bool Prefs::*member) const
     {
-        if (value.isBool())
-            prefs.*member = value.toBool();
+        if (!value.isBool())
+            return false;
+        prefs.*member = value.toBool();
+        return true;
     }
-    void operator()(int64_t Prefs::*member) const
+    bool operator()(int64_t Prefs::*member) const
     {
-        if (const auto whole = wholeNumber(value))
-            prefs.*member = *whole;
+        const auto whole = wholeNumber(value);
+        if (!whole)
+            return false;
+        prefs.*member = *whole;
+        return true;
     }
-    void operator()(double Prefs::*member) const
+    bool operator()(double Prefs::*member) const
     {
-        if (value.isDouble())
-            prefs.*member = value.toDouble();
+        if (!value.isDouble())
+            return false;
+        prefs.*member = value.toDouble();
+        return true;
     }
-    void operator()(std::optional<double> Prefs::*member) const
+    bool operator()(std::optional<double> Prefs::*member) const
     {
-        if (value.isDouble())
-            prefs.*member = value.toDouble();
+        if (!value.isDouble())
+            return false;
+        prefs.*member = value.toDouble();
+        return true;
     }
-    void operator()(QStringList Prefs::*member) const
+    bool operator()(QStringList Prefs::*member) const
     {
-        if (auto list = textList(value))
-            prefs.*member = std::move(*list);
+        auto list = textList(value);
+        if (!list)
+            return false;
+        prefs.*member = std::move(*list);
+        return true;
     }
 };
 
@@ -151,14 +168,28 @@ struct EncodeField {
 
 } // namespace
 
+namespace {
+
+PrefsRecord readRecord(const QJsonObject& object)
+{
+    PrefsRecord record;
+    record.otherKeys = object;
+    for (const PrefsField& field : prefsFields()) {
+        const QLatin1String key(field.key);
+        const QJsonValue value = object.value(key);
+        record.otherKeys.remove(key);
+        if (!std::visit(DecodeField{value, record.prefs}, field.member) && !value.isUndefined() && !value.isNull())
+            record.valuesReplaced = true;
+    }
+    record.prefs = record.prefs.withinLimits();
+    return record;
+}
+
+} // namespace
+
 Prefs Prefs::fromJson(const QJsonObject& object)
 {
-    Prefs prefs;
-    for (const PrefsField& field : prefsFields()) {
-        const QJsonValue value = object.value(QLatin1String(field.key));
-        std::visit(DecodeField{value, prefs}, field.member);
-    }
-    return prefs.withinLimits();
+    return readRecord(object).prefs;
 }
 
 Prefs Prefs::withinLimits() const
@@ -182,16 +213,26 @@ Prefs Prefs::withinLimits() const
 
 std::optional<Prefs> Prefs::decode(const QByteArray& json)
 {
+    if (std::optional<PrefsRecord> record = decodeRecord(json))
+        return std::move(record->prefs);
+    return std::nullopt;
+}
+
+std::optional<PrefsRecord> Prefs::decodeRecord(const QByteArray& json)
+{
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    return fromJson(document.object());
+    return readRecord(document.object());
 }
 
-std::optional<QByteArray> Prefs::encode() const
+std::optional<QByteArray> Prefs::encode(const QJsonObject& otherKeys) const
 {
-    QJsonObject object;
+    QJsonObject object = otherKeys;
+    // A key of the record that was absent (an optional one) stays absent.
+    for (const PrefsField& field : prefsFields())
+        object.remove(QLatin1String(field.key));
     bool ok = true;
     for (const PrefsField& field : prefsFields())
         std::visit(EncodeField{*this, object, QString::fromLatin1(field.key), ok}, field.member);

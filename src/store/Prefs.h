@@ -35,6 +35,8 @@ struct PrefsLimits {
     static constexpr double lastUpdateCheckMax = 4102444800; // 2100-01-01, seconds since 1970
 };
 
+struct PrefsRecord;
+
 // Every user setting, as one value record. Its JSON form (keys equal to the
 // field names) is a stored format: what one version wrote, the next reads.
 struct Prefs {
@@ -75,13 +77,16 @@ struct Prefs {
     bool operator==(const Prefs&) const = default;
 
     // --- JSON ---------------------------------------------------------------
-    // Compact JSON with every key, the optional ones only when present.
+    // Compact JSON with every key, the optional ones only when present, and
+    // `otherKeys` beside them (a key of this record is never taken from it).
     // Absent when a number cannot be written (infinite or not a number).
-    std::optional<QByteArray> encode() const;
+    std::optional<QByteArray> encode(const QJsonObject& otherKeys = {}) const;
     // Fails only when the text is not JSON or its top level is not an object;
     // each key on its own falls back to its default when it is missing, null
     // or of the wrong type.
     static std::optional<Prefs> decode(const QByteArray& json);
+    // decode() with what the reading leaves out (see PrefsRecord).
+    static std::optional<PrefsRecord> decodeRecord(const QByteArray& json);
     // Each key on its own; sizes and numbers are then held to PrefsLimits.
     static Prefs fromJson(const QJsonObject& object);
     // The copy with every size and number within PrefsLimits (a time stamp
@@ -98,6 +103,16 @@ struct Prefs {
     // The output base name, without extension, dated now by the clock.
     QString outputName(const QString& base, int64_t index, bool severalOutputs, double durationSeconds,
                        const Clock& clock = Clock::system()) const;
+};
+
+// A stored record as Prefs::decodeRecord reads it: the preferences, the keys
+// this version does not know (a later version's, kept for it), and whether a
+// key it knows held a value of another type (a text where a number belongs)
+// that gave way to its default. Missing and null values lose nothing.
+struct PrefsRecord {
+    Prefs prefs;
+    QJsonObject otherKeys;
+    bool valuesReplaced = false;
 };
 
 // The record's fields as data: JSON key and member, in declaration order.

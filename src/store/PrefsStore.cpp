@@ -46,17 +46,21 @@ void PrefsStore::load(const std::optional<QByteArray>& prefsOverride)
         }
     }
     if (std::optional<QByteArray> stored = standard_.data(key)) {
-        if (std::optional<Prefs> decoded = Prefs::decode(*stored)) {
-            const Prefs normalized = decoded->normalized();
+        if (std::optional<PrefsRecord> record = Prefs::decodeRecord(*stored)) {
+            otherKeys_ = record->otherKeys;
+            // A value of another type gave way to its default: the record as
+            // it stood is kept, as a damaged one is, before a write replaces it.
+            setAsideStoredRecord_ = record->valuesReplaced;
+            const Prefs normalized = record->prefs.normalized();
             setPrefs(normalized);
-            if (!(normalized == *decoded))
+            if (!(normalized == record->prefs))
                 save();
             return;
         }
     }
     // Damaged by hand or by another program: every preference falls back,
     // but the record is kept for a person to look at.
-    storedRecordUnreadable_ = standard_.contains(key);
+    setAsideStoredRecord_ = standard_.contains(key);
     if (std::optional<QByteArray> stored = legacy_.data(legacyKey)) {
         if (std::optional<Prefs> decoded = Prefs::decode(*stored)) {
             setPrefs(decoded->normalized());
@@ -101,7 +105,7 @@ void PrefsStore::save()
 {
     if (overrideSet_)
         return;
-    const std::optional<QByteArray> bytes = prefs().encode();
+    const std::optional<QByteArray> bytes = prefs().encode(otherKeys_);
     if (!bytes)
         return;
     storeRecord(*bytes);
@@ -109,11 +113,11 @@ void PrefsStore::save()
 
 void PrefsStore::storeRecord(const QByteArray& bytes)
 {
-    if (storedRecordUnreadable_) {
+    if (setAsideStoredRecord_) {
         // Under unreadableKey, or "-2", "-3", ... when an earlier damage
         // is still kept there.
         standard_.copyAside(key);
-        storedRecordUnreadable_ = false;
+        setAsideStoredRecord_ = false;
     }
     standard_.setData(key, bytes);
     standard_.synchronize();

@@ -22,7 +22,8 @@ class PrefsStore : public QObject {
 public:
     static inline const QString key = QStringLiteral("velmora.prefs.v1");
     static inline const QString legacyKey = QStringLiteral("tarnell.prefs.v1");
-    // Where a stored record that could not be read is copied, as it stood,
+    // Where a stored record that could not be read, or that held a value of
+    // another type than its key's, is copied, as it stood,
     // before a new record replaces it; a later damage goes to the same key
     // with "-2", "-3", ... (files::asideName), never over an earlier copy.
     static inline const QString unreadableKey = QStringLiteral("velmora.prefs.v1.unreadable");
@@ -74,8 +75,12 @@ private:
     UserDefaults& legacy_;
     bool overrideSet_ = false;
     bool firstLaunch_ = false;
-    // The suite holds a record under `key` that could not be read.
-    bool storedRecordUnreadable_ = false;
+    // The suite holds a record under `key` that could not be read, or held a
+    // value of another type: it is copied aside before a write replaces it.
+    bool setAsideStoredRecord_ = false;
+    // Keys of the stored record that this version does not know: written
+    // back with every save, for the version that wrote them.
+    QJsonObject otherKeys_;
     mutable std::mutex mutex_;
     Prefs prefs_;
 };

@@ -53,9 +53,17 @@ bool writeAll(int fd, std::string_view bytes, const WriteOptions& options, std::
 
 } // namespace
 
-WriteResult write(const std::filesystem::path& target, std::string_view bytes, const WriteOptions& options)
+WriteResult write(const std::filesystem::path& named, std::string_view bytes, const WriteOptions& options)
 {
     WriteResult result;
+    // A link stays a link: the file it leads to is the one replaced, from a
+    // temporary in that file's own folder.
+    const files::LinkEnd link = files::followLinks(named);
+    if (link.error != 0) {
+        result.error = systemError("cannot follow the link " + named.string(), -link.error);
+        return result;
+    }
+    const std::filesystem::path& target = link.path;
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     // What an earlier write of this file left when its process was killed.
     files::removeStaleTemporaries(folder, target.filename().string());

@@ -14,7 +14,8 @@
 // either the previous file or the new one, never a mix. A temporary is left
 // only by a process killed on the named road, or in the instant between the
 // two steps that replace a file (see PendingFile); the next write of the
-// same file removes it.
+// same file removes it. A target that is a symbolic link is left in place:
+// the file it leads to is replaced, from that file's own folder.
 namespace atomicfile {
 
 struct WriteResult {

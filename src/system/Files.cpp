@@ -20,6 +20,33 @@ bool sameFile(const std::filesystem::path& first, const std::filesystem::path& s
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+LinkEnd followLinks(const std::filesystem::path& path)
+{
+    // As many links as the kernel follows in one path before it gives up.
+    constexpr int kMostLinks = 40;
+    LinkEnd end{path, 0};
+    for (int followed = 0; followed <= kMostLinks; ++followed) {
+        struct stat status {};
+        if (::lstat(end.path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return end;
+        std::string target(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1, '\0');
+        const ssize_t length = ::readlink(end.path.c_str(), target.data(), target.size());
+        if (length < 0) {
+            end.error = -errno;
+            return end;
+        }
+        if (static_cast<std::size_t>(length) == target.size())
+            continue; // replaced by a longer link meanwhile: read it again
+        target.resize(static_cast<std::size_t>(length));
+        // A relative target is relative to the link's own folder. It is not
+        // tidied: ".." after a linked folder means what the kernel says.
+        const std::filesystem::path next(target);
+        end.path = next.is_absolute() || !end.path.has_parent_path() ? next : end.path.parent_path() / next;
+    }
+    end.error = -ELOOP;
+    return end;
+}
+
 std::string utf8Prefix(const std::string& text, std::size_t maxBytes)
 {
     if (text.size() <= maxBytes)

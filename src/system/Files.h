@@ -13,6 +13,17 @@ namespace files {
 // comparison misses.
 bool sameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
+struct LinkEnd {
+    std::filesystem::path path; // where the links lead
+    int error = 0;              // negative errno when they lead nowhere (-ELOOP)
+};
+
+// Where `path` leads when its last part is a symbolic link, following a chain
+// of them to its end; `path` itself when it is no link. The end need not
+// exist yet. Dotfile managers keep a user's files elsewhere and link them in:
+// a file written in place of the link would part from the one it stood for.
+LinkEnd followLinks(const std::filesystem::path& path);
+
 // The longest start of `text` of at most `maxBytes` bytes that does not cut
 // a UTF-8 character in two.
 std::string utf8Prefix(const std::string& text, std::size_t maxBytes);

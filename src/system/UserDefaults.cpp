@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -151,7 +152,7 @@ void UserDefaults::remove(const QString& key)
 
 void UserDefaults::mutate(const QString& key, const std::optional<QJsonValue>& entry)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     // Another instance of the program (a relaunch overlaps the old one for a
     // moment) may have written other keys since we read the file.
     if (std::optional<QJsonObject> onDisk = readFile())
@@ -162,6 +163,7 @@ void UserDefaults::mutate(const QString& key, const std::optional<QJsonValue>& e
         entries_.remove(key);
     dirty_ = true;
     writeLocked();
+    reportSetAside(lock);
 }
 
 bool UserDefaults::writeLocked()
@@ -189,6 +191,10 @@ bool UserDefaults::writeLocked()
                 });
             if (!kept)
                 return false;
+            const QString copy = QDir(info.absolutePath()).filePath(QString::fromStdString(kept.name));
+            std::fprintf(stderr, "velmora: %s could not be read; it was copied to %s before a new file replaces it\n",
+                         qPrintable(filePath_), qPrintable(copy));
+            unreportedSetAside_ = copy;
         }
         unreadableOnDisk_ = false;
     }
@@ -202,7 +208,7 @@ bool UserDefaults::writeLocked()
 
 std::optional<QString> UserDefaults::copyAside(const QString& key)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (std::optional<QJsonObject> onDisk = readFile())
         entries_ = std::move(*onDisk);
     if (!entries_.contains(key))
@@ -214,6 +220,7 @@ std::optional<QString> UserDefaults::copyAside(const QString& key)
         entries_.insert(aside, entries_.value(key));
         dirty_ = true;
         writeLocked();
+        reportSetAside(lock);
         return aside;
     }
     return std::nullopt;
@@ -221,8 +228,28 @@ std::optional<QString> UserDefaults::copyAside(const QString& key)
 
 bool UserDefaults::synchronize()
 {
-    std::lock_guard lock(mutex_);
-    return writeLocked();
+    std::unique_lock lock(mutex_);
+    const bool written = writeLocked();
+    reportSetAside(lock);
+    return written;
+}
+
+void UserDefaults::setSetAsideHandler(std::function<void(const QString& copyPath)> handler)
+{
+    std::unique_lock lock(mutex_);
+    setAsideHandler_ = std::move(handler);
+    reportSetAside(lock);
+}
+
+void UserDefaults::reportSetAside(std::unique_lock<std::mutex>& lock)
+{
+    if (!unreportedSetAside_ || !setAsideHandler_)
+        return;
+    const QString copy = *std::exchange(unreportedSetAside_, std::nullopt);
+    // The handler may read or write these defaults itself.
+    const std::function<void(const QString&)> handler = setAsideHandler_;
+    lock.unlock();
+    handler(copy);
 }
 
 std::optional<QString> UserDefaults::readProblem() const

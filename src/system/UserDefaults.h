@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -13,7 +14,8 @@
 // atomically (temporary file in the same folder, then rename), after merging
 // with what another process may have written since. A file that exists but
 // cannot be read is never written over (see readProblem); one that is not
-// JSON is copied aside first ("defaults.json.unreadable", then "-2", ...).
+// JSON is copied aside first ("defaults.json.unreadable", then "-2", ...),
+// which is said on stderr and told to the set-aside handler.
 //
 // Values are JSON values; raw bytes ("data values") are kept apart from text so
 // that a reader can tell them from a string stored under the same key.
@@ -61,11 +63,18 @@ public:
     // Number of successful writes of the file by this object.
     int writeCount() const;
 
+    // Told the path of the copy each time a file that was not JSON has been
+    // set aside before a write, on the thread that wrote, outside the lock.
+    // A copy made before any handler was set is told to the first one set.
+    void setSetAsideHandler(std::function<void(const QString& copyPath)> handler);
+
 private:
     // Absent when the file exists but cannot be read as a JSON object.
     std::optional<QJsonObject> readFile();
     void mutate(const QString& key, const std::optional<QJsonValue>& entry);
     bool writeLocked();
+    // Tells the handler of a copy made aside; releases the lock to do so.
+    void reportSetAside(std::unique_lock<std::mutex>& lock);
 
     QString suiteName_;
     QString filePath_;
@@ -76,4 +85,6 @@ private:
     std::optional<QString> cannotRead_;      // could not be read at all: never written
     static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
     int writeCount_ = 0;
+    std::function<void(const QString&)> setAsideHandler_;
+    std::optional<QString> unreportedSetAside_;
 };

@@ -53,10 +53,10 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // and where it went, the note of a last project that did not open at
     // launch, the chip's help text for variable-rate clips, the two reasons a
     // project backup failed, the preview's word for a frame that cannot be
-    // decoded, the status after a pause, the status of a settings file that
-    // cannot be read and the three messages of a launch that cannot have the
-    // data folder.
-    EXPECT_EQ(rows.size(), 284u);
+    // decoded, the status after a pause, the statuses of a settings file that
+    // cannot be read and of one copied aside, and the three messages of a
+    // launch that cannot have the data folder.
+    EXPECT_EQ(rows.size(), 285u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);

@@ -1,5 +1,7 @@
 #include "StoreTestSupport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,58 @@ TEST(PrefsStore, EveryDamagedRecordKeepsItsOwnCopy)
     EXPECT_FALSE(reread.contains(PrefsStore::unreadableKey + "-4"));
     ASSERT_TRUE(defaults.storedPrefs());
     EXPECT_EQ(defaults.storedPrefs()->concurrency, 3);
+}
+
+// A record another version wrote: keys this one does not know go back with
+// every save, and one whose values of another type give way to defaults is
+// kept as it stood before the first write replaces it. Nothing else is kept:
+// a null, a number held to its limits or a missing key loses nothing.
+TEST(PrefsStore, ARecordThisVersionTakesOnlyInPartLosesNothing)
+{
+    struct Case {
+        const char* name;
+        QByteArray stored;
+        std::function<void(Prefs&)> expected; // applied to a default record
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"values of other types and an unknown key",
+         R"({"concurrency":"3","outputFolder":123,"recentFolders":"notalist","futureKey":"for a later version"})",
+         [](Prefs&) {}, true},
+        {"a list with an element of another type", R"({"recentFolders":["/a",7],"futureKey":{"x":[1,2]}})",
+         [](Prefs&) {}, true},
+        {"a fraction where a whole number belongs", R"({"concurrency":2.5,"futureKey":null})", [](Prefs&) {}, true},
+        {"a text where a switch belongs", R"({"checkUpdates":"no","futureKey":false})", [](Prefs&) {}, true},
+        {"only an unknown key", R"({"theme":"midnight","futureKey":[1,"two"]})",
+         [](Prefs& p) { p.theme = "midnight"; }, false},
+        {"null and a number past its limit", R"({"concurrency":9,"language":null,"futureKey":7})",
+         [](Prefs& p) { p.concurrency = 4; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DefaultsFolder defaults;
+        defaults.standard->setData(PrefsStore::key, c.stored);
+        const QJsonValue future = QJsonDocument::fromJson(c.stored).object().value("futureKey");
+
+        auto store = defaults.makeStore();
+        Prefs expected;
+        c.expected(expected);
+        EXPECT_EQ(store->prefs(), expected);
+
+        // The first change writes the record, then a reset writes it again.
+        store->update([](Prefs& prefs) { prefs.theme = "graphite"; });
+        store->resetAll();
+
+        const UserDefaults reread(QStringLiteral("velmora"), defaults.folder.path());
+        const QJsonObject written = QJsonDocument::fromJson(reread.data(PrefsStore::key).value_or("")).object();
+        EXPECT_EQ(written.value("futureKey"), future) << "kept as it stood";
+        EXPECT_EQ(Prefs::fromJson(written), Prefs());
+        if (c.keptAside)
+            EXPECT_EQ(reread.data(PrefsStore::unreadableKey), c.stored);
+        else
+            EXPECT_FALSE(reread.contains(PrefsStore::unreadableKey));
+        EXPECT_FALSE(reread.contains(PrefsStore::unreadableKey + "-2")) << "kept once";
+    }
 }
 
 TEST(PrefsStore, FirstLaunchLooksForTheLegacyKeyInTheCurrentSuite)

@@ -1,6 +1,7 @@
 #include "system/AtomicFile.h"
 #include "support/Fixtures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -185,4 +186,74 @@ TEST(AtomicFile, ANewFileNeverTakesTheNameOfOneThatAppearedMeanwhile)
     const atomicfile::NewFileResult none = atomicfile::writeNew(folder, kNew, [] { return std::nullopt; });
     EXPECT_FALSE(none);
     EXPECT_EQ(entries(folder).size(), 2u);
+}
+
+// Dotfile managers keep the user's files in one folder and link them in: the
+// link stays, and the file it leads to is replaced whole, from its own folder.
+TEST(AtomicFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links; // in links/: name, what it holds
+        bool targetThere;
+    };
+    const Case cases[] = {
+        {"absolute", {{"p.velmora", "ABS/dotfiles/p.velmora"}}, true},
+        {"relative", {{"p.velmora", "../dotfiles/p.velmora"}}, true},
+        {"a chain", {{"p.velmora", "via.velmora"}, {"via.velmora", "../dotfiles/p.velmora"}}, true},
+        {"to a file not made yet", {{"p.velmora", "../dotfiles/p.velmora"}}, false},
+    };
+    const auto sorted = [](const fs::path& folder) {
+        std::vector<fs::path> found = entries(folder);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    for (const Case& c : cases) {
+        for (const bool allowUnnamed : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (allowUnnamed ? ", unnamed" : ", named"));
+            const fs::path folder = testsupport::freshFolder("atomic-link");
+            fs::create_directories(folder / "links");
+            fs::create_directories(folder / "dotfiles");
+            const fs::path target = folder / "dotfiles" / "p.velmora";
+            if (c.targetThere) {
+                std::ofstream(target, std::ios::binary) << kOld;
+                ::chmod(target.c_str(), 0640);
+            }
+            std::vector<fs::path> linkNames;
+            for (auto [name, to] : c.links) {
+                if (to.rfind("ABS", 0) == 0)
+                    to = folder.string() + to.substr(3);
+                fs::create_symlink(to, folder / "links" / name);
+                linkNames.push_back(name);
+            }
+            std::sort(linkNames.begin(), linkNames.end());
+
+            atomicfile::WriteOptions options;
+            options.allowUnnamed = allowUnnamed;
+            const atomicfile::WriteResult written = atomicfile::write(folder / "links" / "p.velmora", kNew, options);
+            ASSERT_TRUE(written) << written.error;
+
+            for (const auto& [name, to] : c.links) {
+                EXPECT_TRUE(fs::is_symlink(folder / "links" / name)) << name;
+            }
+            EXPECT_EQ(sorted(folder / "links"), linkNames) << "no temporary beside the link";
+            EXPECT_EQ(contents(target), kNew);
+            EXPECT_EQ(sorted(folder / "dotfiles"), std::vector<fs::path>{"p.velmora"}) << "no temporary left";
+            if (c.targetThere) {
+                struct stat status {};
+                ::stat(target.c_str(), &status);
+                EXPECT_EQ(status.st_mode & 0777, 0640u) << "the file keeps its permissions";
+            }
+        }
+    }
+
+    // Links that lead round in a circle lead to no file: nothing is written.
+    const fs::path folder = testsupport::freshFolder("atomic-link-loop");
+    fs::create_symlink("b.velmora", folder / "a.velmora");
+    fs::create_symlink("a.velmora", folder / "b.velmora");
+    const atomicfile::WriteResult loop = atomicfile::write(folder / "a.velmora", kNew);
+    EXPECT_FALSE(loop);
+    EXPECT_NE(loop.error.find("link"), std::string::npos) << loop.error;
+    EXPECT_TRUE(fs::is_symlink(folder / "a.velmora"));
+    EXPECT_TRUE(fs::is_symlink(folder / "b.velmora"));
 }

@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
@@ -146,4 +149,60 @@ TEST(UserDefaults, AFailedWriteIsRetriedBySynchronize)
     QFile::remove(folder.filePath(QStringLiteral("suite")));
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(QStringLiteral("suite"), folder.path()).value(QStringLiteral("a")).toInt(), 1);
+}
+
+// Dotfile managers link the file in from elsewhere: the link stays, and the
+// file it leads to gets every write.
+TEST(UserDefaults, ALinkedFileStaysALinkAndGetsEveryWrite)
+{
+    QTemporaryDir folder;
+    const QString kept = folder.filePath(QStringLiteral("dotfiles/velmora.json"));
+    const QString path = folder.filePath(QStringLiteral("suite/defaults.json"));
+    writeFile(kept, "{\"a\": 1}");
+    QDir().mkpath(folder.filePath(QStringLiteral("suite")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../dotfiles/velmora.json"), path));
+
+    UserDefaults defaults(QStringLiteral("suite"), folder.path());
+    EXPECT_EQ(defaults.value(QStringLiteral("a")).toInt(), 1);
+    defaults.setValue(QStringLiteral("b"), 2);
+    defaults.setValue(QStringLiteral("c"), 3);
+    EXPECT_EQ(defaults.writeCount(), 2);
+
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(QFileInfo(path).symLinkTarget(), QFileInfo(kept).absoluteFilePath());
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(stored, (QJsonObject{{"a", 1}, {"b", 2}, {"c", 3}}));
+    EXPECT_EQ(QDir(folder.filePath(QStringLiteral("suite"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("defaults.json")});
+}
+
+// A damaged file copied aside is said at once on stderr, and told to the
+// handler once: the one set later hears of a copy made before it.
+TEST(UserDefaults, AFileSetAsideIsSaidOnStderrAndToTheHandlerOnce)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("suite/defaults.json"));
+    writeFile(path, "not json {");
+    UserDefaults defaults(QStringLiteral("suite"), folder.path());
+
+    testing::internal::CaptureStderr();
+    defaults.setValue(QStringLiteral("a"), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(path.toStdString() + " could not be read"), std::string::npos) << said;
+    EXPECT_NE(said.find((path + ".unreadable").toStdString()), std::string::npos) << said;
+
+    QStringList told;
+    defaults.setSetAsideHandler([&](const QString& copy) { told << copy; });
+    EXPECT_EQ(told, QStringList{path + ".unreadable"});
+    testing::internal::CaptureStderr();
+    defaults.setValue(QStringLiteral("a"), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a good file is just written";
+    EXPECT_EQ(told.size(), 1);
+
+    // Damaged again while the handler is there: told at the write.
+    writeFile(path, "[\"an array\"]");
+    defaults.setValue(QStringLiteral("a"), 3);
+    EXPECT_EQ(told, (QStringList{path + ".unreadable", path + ".unreadable-2"}));
 }

@@ -1,0 +1,96 @@
+// The user's files as dotfile managers keep them (linked in from another
+// folder), and a damaged settings file set aside, as the model sees them.
+#include "ModelTestSupport.h"
+#include "store/Loc.h"
+#include "support/Fixtures.h"
+#include "system/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+
+using namespace modeltest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> names(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::string> paths(const ProjectFile& file)
+{
+    std::vector<std::string> out;
+    for (const ProjectFile::Entry& entry : file.sources)
+        out.push_back(entry.path);
+    return out;
+}
+
+} // namespace
+
+// Saves follow the link to the project file and keep it; the file it leads
+// to is the one checked before it is written over.
+TEST_F(ModelTest, AProjectFileThatIsALinkStaysOneAndItsFileGetsEverySave)
+{
+    const fs::path folder = testsupport::freshFolder("project-link");
+    fs::create_directories(folder / "dotfiles");
+    fs::create_directories(folder / "work");
+    const fs::path kept = folder / "dotfiles" / "p.velmora";
+    const fs::path link = folder / "work" / "p.velmora";
+    fs::create_symlink("../dotfiles/p.velmora", link);
+    const QString project = QString::fromStdString(link.string());
+
+    state->setSources({makeItem("a.mp4", 10)});
+    ASSERT_TRUE(state->writeProject(project)) << state->status().toStdString();
+    state->setSources({makeItem("b.mp4", 10)});
+    ASSERT_TRUE(state->writeProject(project)) << state->status().toStdString();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(paths(readProject(kept)), std::vector<std::string>{"/clips/b.mp4"});
+    EXPECT_EQ(names(folder / "work"), std::vector<std::string>{"p.velmora"});
+    EXPECT_EQ(names(folder / "dotfiles"), std::vector<std::string>{"p.velmora"}) << "a project needs no set-aside";
+
+    // Damaged where it is kept: set aside beside it before the save.
+    std::ofstream(kept, std::ios::binary | std::ios::trunc) << "{ damaged";
+    state->setSources({makeItem("c.mp4", 10)});
+    ASSERT_TRUE(state->writeProject(project)) << state->status().toStdString();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readText(folder / "dotfiles" / "p.velmora.unreadable"), "{ damaged");
+    EXPECT_EQ(paths(readProject(kept)), std::vector<std::string>{"/clips/c.mp4"});
+    EXPECT_EQ(names(folder / "work"), std::vector<std::string>{"p.velmora"});
+}
+
+// A settings file that was not JSON is copied aside before a new one takes
+// its place; the status line says where the copy is, also of a copy made
+// before the model was there to hear of it.
+TEST_F(ModelTest, ASettingsFileSetAsideIsSaidInTheStatusLine)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("velmora/defaults.json"));
+    const auto damage = [&](const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    damage("{ \"velmora.prefs.v1\": ");
+    UserDefaults defaults(QStringLiteral("velmora"), folder.path());
+    defaults.setValue(QStringLiteral("velmora.languages"), QStringLiteral("en"));
+    EXPECT_EQ(state->status(), L(QStringLiteral("就绪")));
+
+    state->watchSettingsFile(defaults);
+    EXPECT_EQ(state->status(), Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"), path + ".unreadable"));
+
+    state->setStatus(L(QStringLiteral("就绪")));
+    defaults.setValue(QStringLiteral("velmora.languages"), QStringLiteral("zh"));
+    EXPECT_EQ(state->status(), L(QStringLiteral("就绪"))) << "a good file is just written";
+
+    damage("[]");
+    defaults.setValue(QStringLiteral("velmora.languages"), QStringLiteral("en"));
+    EXPECT_EQ(state->status(), Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"), path + ".unreadable-2"));
+}
