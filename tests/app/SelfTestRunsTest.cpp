@@ -29,9 +29,12 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QStandardPaths>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/file.h>
@@ -1007,37 +1010,58 @@ TEST(SelfTestRun, ScrubTestPausesAndLandsOnTheScrubTime)
     EXPECT_EQ(run.out, QStringList{"SCRUBTEST wasPlaying=yes nowPlaying=no head=5.00 PASS"}) << run.transcript();
 }
 
-// Seconds this machine takes to decode the clip's range from `from` to `to`
-// with the ffmpeg tool: a measure of the machine taken without the program.
-double referenceDecodeSeconds(double from, double to)
-{
-    QElapsedTimer timer;
-    timer.start();
-    const testsupport::CommandResult decode = testsupport::run(
-        "ffmpeg", {"-v", "error", "-nostdin", "-ss", QString::number(from), "-to", QString::number(to), "-i",
-                   q(testsupport::fixture(kClip)), "-f", "null", "-"});
-    EXPECT_EQ(decode.exitCode, 0) << decode.err.toStdString();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
+// How late this machine wakes a thread that sleeps 10 ms at a time, on
+// average, while a run goes on beside it: a measure of the machine taken
+// without the program, of whether a task that must keep time (as a player
+// must) gets the processor when it asks. Two busy loops on two cores make it
+// a few milliseconds.
+class WakeUpProbe {
+public:
+    WakeUpProbe()
+        : thread_([this](std::stop_token stop) {
+            using namespace std::chrono;
+            constexpr auto nap = milliseconds(10);
+            while (!stop.stop_requested()) {
+                const auto start = steady_clock::now();
+                std::this_thread::sleep_for(nap);
+                lateSeconds_ += duration<double>(steady_clock::now() - start - nap).count();
+                ++naps_;
+            }
+        })
+    {
+    }
+    double meanLatenessSeconds()
+    {
+        thread_.request_stop();
+        thread_.join();
+        return naps_ > 0 ? lateSeconds_ / static_cast<double>(naps_) : 0.0;
+    }
+
+private:
+    double lateSeconds_ = 0;
+    int64_t naps_ = 0;
+    std::jthread thread_;
+};
 
 // The report reads 3.5 s after the playback began: two seconds of playing have
 // run their course by then and stopped at the Out. A player that has not got
-// there is judged unless the machine itself is too slow to decode those two
-// seconds in the time the run leaves for it.
+// there fails, unless the machine itself did not keep time during the run
+// (its wake-ups were late by 10 ms on average, several times what a loaded
+// machine shows).
 TEST(SelfTestRun, RangeStopReportStopsPlaybackAtTheOut)
 {
+    WakeUpProbe probe;
     const HookRun run = runHook({"TARNELL_PLAYTEST"});
+    const double lateness = probe.meanLatenessSeconds();
     EXPECT_ENDED_CLEANLY(run);
     ASSERT_EQ(run.out.size(), 4) << run.transcript();
     EXPECT_EQ(run.out[0], "RANGE in=2.000 out=4.000");
     EXPECT_EQ(run.out[1], "PLAY START t=2.000 playing=true");
-    if (run.out[2].endsWith("playing=true")) {
-        const double reference = referenceDecodeSeconds(2.0, 4.0);
-        if (reference > 1.5)
-            GTEST_SKIP() << "this machine took " << reference << " s to decode the two seconds: " << run.transcript();
-    }
+    if (run.out[2].endsWith("playing=true") && lateness > 0.010)
+        GTEST_SKIP() << "this machine woke sleeping threads " << lateness * 1000
+                     << " ms late on average during the run: " << run.transcript();
     const double after = capturesOf("PLAY AFTER 3\\.5s t=(\\d+\\.\\d{3}) playing=false", run.out[2]).value(1).toDouble();
-    EXPECT_NEAR(after, 4.0, 0.1) << run.transcript();
+    EXPECT_NEAR(after, 4.0, 0.1) << "wake-ups late by " << lateness * 1000 << " ms\n" << run.transcript();
     const double paused = capturesOf("PAUSED t=(\\d+\\.\\d{3}) playing=false", run.out[3]).value(1).toDouble();
     EXPECT_NEAR(paused, 4.0, 0.1) << run.transcript();
 }
