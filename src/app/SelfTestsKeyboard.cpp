@@ -30,9 +30,9 @@ constexpr double kPanSlackSeconds = 0.01;
 constexpr double kShuttleIn = 2.0;
 constexpr double kShuttleOut = 9.0;
 // K pauses only once forward play has carried the playhead this far past the
-// In, so that J's half second of backward play cannot reach the In and a J
-// that stands there says so; on an idle machine the doubled rate is there
-// already.
+// In (on an idle machine under a second after the doubled rate's line), so
+// that J's half second of backward play cannot reach the In: a J that stands
+// there is a fault, not a slow start.
 constexpr double kShuttleLeadSeconds = 3.0;
 constexpr double kShuttleLeadCapSeconds = 6.0;
 constexpr double kKeyframeStart = 0.4;
