@@ -72,11 +72,4 @@ inline void whenReady(const Harness& harness, std::function<bool(const AppState&
     });
 }
 
-// Playback asked for has begun: the start seek is over (or given up on) and
-// the player was told to play, or nothing was started at all.
-inline bool playbackBegun(const AppState& model)
-{
-    return !model.isPlaying() || !model.startingPlayback;
-}
-
 } // namespace selftests::steps

@@ -1,8 +1,8 @@
 // The playback tests. A reading taken while playing comes a fixed time after
-// the playback began (its start seek over and the player told to play), not
-// after it was asked for: on a busy machine the start alone may take longer
-// than the whole wait, and the line would then tell of the machine, not of
-// the player. Each line says where the player and the playhead are then.
+// the playing began, not after it was asked for: on a busy machine the start
+// alone (the start seek, the first pictures) may take longer than the whole
+// wait, and the line would then tell of the machine, not of the player. Each
+// line says where the player and the playhead are then.
 #include "app/SelfTestsPlayback.h"
 
 #include "app/HookOutput.h"
@@ -24,8 +24,12 @@ using steps::modelOf;
 
 constexpr double kPlaySeconds = 0.6;
 constexpr double kMovedSeconds = 0.05;
-// A start that has not begun by then will not: the reading goes ahead.
-constexpr double kStartCapSeconds = 5.0;
+// Playing has begun once the playhead is this far past where it started:
+// more than the player's smoothing between two pictures adds while it waits
+// for the first.
+constexpr double kBegunSeconds = 0.1;
+// A player that has not got that far by then is read all the same.
+constexpr double kBegunCapSeconds = 3.0;
 
 QString yesNo(bool value)
 {
@@ -54,10 +58,16 @@ void endWith(const Harness& harness, const QString& line)
     harness.terminate();
 }
 
-// Runs `step` `seconds` after the playback just asked for began.
+// Runs `step` `seconds` after the playback just asked for began to move (or
+// ended, or never got going within the cap).
 void afterPlaying(const Harness& harness, double seconds, std::function<void(AppState&)> step)
 {
-    steps::whenReady(harness, steps::playbackBegun, kStartCapSeconds,
+    const AppState* model = modelOf(harness);
+    const double start = model != nullptr ? model->playhead() : 0.0;
+    const auto begun = [start](const AppState& state) {
+        return !state.isPlaying() || state.playhead() >= start + kBegunSeconds;
+    };
+    steps::whenReady(harness, begun, kBegunCapSeconds,
                      [harness, seconds, step = std::move(step)](AppState&) { later(harness, seconds, step, true); },
                      true);
 }

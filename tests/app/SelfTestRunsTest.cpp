@@ -914,9 +914,9 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
 
 // ---- Keyboard, frame-stepping and playback hooks ----
 //
-// The playback tests take their readings a fixed time after the playback
-// began, not after it was asked for, so a loaded machine's slow start does not
-// shorten what they measure. These runs check the values: a player that does
+// The playback tests take their readings a fixed time after the playhead
+// began to move, not after the playback was asked for, so a loaded machine's
+// slow start does not shorten what they measure. These runs check the values: a player that does
 // not keep time (half speed, 1 %) or does not stop where it should fails.
 
 // Cut into segments of unequal length, so that the segment start test has a
@@ -1043,7 +1043,7 @@ private:
     std::jthread thread_;
 };
 
-// The report reads 3.5 s after the playback began: two seconds of playing have
+// The report reads 3.5 s after the playing began: two seconds of playing have
 // run their course by then and stopped at the Out. A player that has not got
 // there fails, unless the machine itself did not keep time during the run
 // (its wake-ups were late by 10 ms on average, several times what a loaded
@@ -1087,11 +1087,11 @@ TEST(SelfTestRun, SegmentStartTestStartsAtTheInOrAtThePlayhead)
 }
 
 // How far a reading 0.6 s into the playing must have come: MOVED, and about
-// as far as 0.6 s of playing at normal speed carries it. The lower bound
-// leaves room for the first picture after the start; a player at 1 % moves
-// less than a frame.
+// as far as 0.6 s of playing at normal speed carries it once the playhead has
+// begun to move (the self-test waits for that), never past the Out. A player
+// at 1 % moves less than a frame.
 constexpr double kLeastPlayedSeconds = 0.2;
-constexpr double kMostPlayedSeconds = 1.5;
+constexpr double kMostPlayedSeconds = 2.0;
 
 void expectPlayed(double before, double after, double out, const QString& verdict, const QString& line)
 {
@@ -1154,7 +1154,7 @@ TEST(SelfTestRun, PlayAfterCutSplitsOnceAndReplaysSixRounds)
 }
 
 // The segment the variable names plays to its Out and stops there: the
-// report reads a second beyond the segment's length after the playback
+// report reads a second beyond the segment's length after the playing
 // began. Space then plays it again from its In.
 TEST(SelfTestRun, SegmentReportPlaysTheNamedSegmentUpToItsOut)
 {

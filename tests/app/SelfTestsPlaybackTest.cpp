@@ -156,10 +156,10 @@ TEST_F(PlaybackSelfTests, SegmentStartTestTargetsTheFourthSegmentOrTheLast)
     }
 }
 
-// A reading taken while playing counts its wait from when the playback began
-// (the start seek over, or given up on at the model's fallback), not from
-// when it was asked for: a slow start must not shorten what it measures.
-TEST_F(PlaybackSelfTests, ReadingsWhilePlayingCountFromWhenThePlaybackBegan)
+// A reading taken while playing counts its wait from when the playhead began
+// to move, not from when the playback was asked for: a slow start must not
+// shorten what it measures.
+TEST_F(PlaybackSelfTests, ReadingsWhilePlayingCountFromWhenThePlayingBegan)
 {
     const struct {
         const char* name;
@@ -180,11 +180,15 @@ TEST_F(PlaybackSelfTests, ReadingsWhilePlayingCountFromWhenThePlaybackBegan)
         out.clear();
         c.test(harness);
         const qsizetype printed = out.size();
-        ASSERT_TRUE(state->startingPlayback) << "the start seek is still running";
-        scheduler.advance(c.waitSeconds);
-        EXPECT_EQ(out.size(), printed) << "read before the playback began";
-        // The model starts playing at its fallback, 0.45 s after the start.
-        scheduler.advance(0.5);
+        const double start = state->playhead();
+        // The model starts playing at its fallback, 0.45 s on; the picture
+        // stays where it was.
+        scheduler.advance(1.0);
+        EXPECT_EQ(out.size(), printed) << "read before the playing began";
+        player->tick(start + 0.2);
+        scheduler.advance(c.waitSeconds - 0.05);
+        EXPECT_EQ(out.size(), printed) << "read before its wait ran out";
+        scheduler.advance(0.1);
         ASSERT_EQ(out.size(), printed + 1);
         EXPECT_TRUE(out.last().startsWith(c.tag)) << out.last().toStdString();
         scheduler.advance(60);
