@@ -919,8 +919,8 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
 // slow start does not shorten what they measure. These runs check the values: a player that does
 // not keep time (half speed, 1 %) or does not stop where it should fails.
 
-// Cut into segments of unequal length, so that the segment start test has a
-// fourth segment and its second check lands inside the second.
+// Cut into segments of unequal length: the play-all test plays each, the
+// segment report the one-second third.
 const std::vector<std::pair<double, double>> kFourSegments{{0, 2}, {2, 9}, {9, 10}, {10, 12}};
 
 // The captures of a whole-line match; a failure names the line.
