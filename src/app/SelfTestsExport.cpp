@@ -41,23 +41,21 @@ void endUnlessSnapshot(const Harness& harness)
         harness.terminate();
 }
 
-} // namespace
+// How long the cancel test waits for an import to end, and for the batch to
+// finish its first job before it cancels the rest.
+constexpr double kImportCapSeconds = 20.0;
+constexpr double kFirstJobCapSeconds = 1.0;
 
-void cancelTest(const Harness& harness)
+// The cancel comes while the batch runs: once its first job is finished (or a
+// second after the start at the latest), so that it stops the jobs behind it.
+void startAndCancel(const Harness& harness, AppState& state, const QString& folder)
 {
-    cancelTestIn(harness, QString::fromLatin1(kCancelFolder));
-}
-
-void cancelTestIn(const Harness& harness, const QString& folder)
-{
-    AppState* state = modelOf(harness);
-    if (state == nullptr)
-        return;
-    state->selectAll();
-    state->exportAll();
-    harness.err(QStringLiteral("CANCELTEST start busy=") + text(state->isBusy()) + QStringLiteral(" problem=")
-                + problemText(*state));
-    later(harness, 1.0, [harness, folder](AppState& model) {
+    state.selectAll();
+    state.exportAll();
+    harness.err(QStringLiteral("CANCELTEST start busy=") + text(state.isBusy()) + QStringLiteral(" problem=")
+                + problemText(state));
+    const auto firstJobDone = [](const AppState& model) { return !model.isExporting() || model.exportDone() >= 1; };
+    steps::whenReady(harness, firstJobDone, kFirstJobCapSeconds, [harness, folder](AppState& model) {
         model.cancelExport();
         later(harness, 5.0, [harness, folder](AppState& model) {
             const FolderCount count = countFolder(folder);
@@ -68,6 +66,21 @@ void cancelTestIn(const Harness& harness, const QString& folder)
             harness.terminate();
         }, true);
     }, true);
+}
+
+} // namespace
+
+void cancelTest(const Harness& harness)
+{
+    cancelTestIn(harness, QString::fromLatin1(kCancelFolder));
+}
+
+void cancelTestIn(const Harness& harness, const QString& folder)
+{
+    // The model refuses an export while an import still adds sources: the
+    // batch starts once the import is over.
+    steps::whenReady(harness, [](const AppState& model) { return !model.isImporting(); }, kImportCapSeconds,
+                     [harness, folder](AppState& state) { startAndCancel(harness, state, folder); }, true);
 }
 
 void autoExport(const Harness& harness)

@@ -29,6 +29,12 @@ constexpr double kPanSlackSeconds = 0.01;
 
 constexpr double kShuttleIn = 2.0;
 constexpr double kShuttleOut = 9.0;
+// K pauses only once forward play has carried the playhead this far past the
+// In (on an idle machine under a second after the doubled rate's line), so
+// that J's half second of backward play cannot reach the In: a J that stands
+// there is a fault, not a slow start.
+constexpr double kShuttleLeadSeconds = 3.0;
+constexpr double kShuttleLeadCapSeconds = 6.0;
 constexpr double kKeyframeStart = 0.4;
 constexpr double kExportWaitSeconds = 4.0;
 
@@ -151,17 +157,22 @@ void shuttleKeyTest(const Harness& harness)
         postKey(kKeyL);
         later(harness, 0.4, [harness](AppState& state) {
             harness.out(formatPrintf(QStringLiteral("L L → rate=%.1f"), {playerRate(state)}));
-            postKey(kKeyK);
-            later(harness, 0.4, [harness](AppState& state) {
-                harness.out(QStringLiteral("K → playing=") + playingMark(state));
-                postKey(kKeyJ);
-                later(harness, 0.5, [harness](AppState& state) {
-                    harness.out(formatPrintf(QStringLiteral("J → playing=%@ rate=%.1f t=%.2f"),
-                                             {playingMark(state), playerRate(state), state.playhead()}));
-                    postKey(kKeySpace);
-                    later(harness, 0.3, [harness](AppState& state) {
-                        harness.out(QStringLiteral("Space → playing=") + playingMark(state));
-                        harness.terminate();
+            const auto farEnough = [](const AppState& model) {
+                return !model.isPlaying() || model.playhead() >= kShuttleIn + kShuttleLeadSeconds;
+            };
+            steps::whenReady(harness, farEnough, kShuttleLeadCapSeconds, [harness](AppState&) {
+                postKey(kKeyK);
+                later(harness, 0.4, [harness](AppState& state) {
+                    harness.out(QStringLiteral("K → playing=") + playingMark(state));
+                    postKey(kKeyJ);
+                    later(harness, 0.5, [harness](AppState& state) {
+                        harness.out(formatPrintf(QStringLiteral("J → playing=%@ rate=%.1f t=%.2f"),
+                                                 {playingMark(state), playerRate(state), state.playhead()}));
+                        postKey(kKeySpace);
+                        later(harness, 0.3, [harness](AppState& state) {
+                            harness.out(QStringLiteral("Space → playing=") + playingMark(state));
+                            harness.terminate();
+                        }, true);
                     }, true);
                 }, true);
             }, true);

@@ -1,6 +1,8 @@
-// The playback tests. Their waits are fixed delays, not completion signals:
-// each line says where the player and the playhead are when the delay runs
-// out, which on a busy machine may be less far than on an idle one.
+// The playback tests. A reading taken while playing comes a fixed time after
+// the playing began, not after it was asked for: on a busy machine the start
+// alone (the start seek, the first pictures) may take longer than the whole
+// wait, and the line would then tell of the machine, not of the player. Each
+// line says where the player and the playhead are then.
 #include "app/SelfTestsPlayback.h"
 
 #include "app/HookOutput.h"
@@ -22,6 +24,12 @@ using steps::modelOf;
 
 constexpr double kPlaySeconds = 0.6;
 constexpr double kMovedSeconds = 0.05;
+// Playing has begun once the playhead is this far past where it started:
+// more than the player's smoothing between two pictures adds while it waits
+// for the first.
+constexpr double kBegunSeconds = 0.1;
+// A player that has not got that far by then is read all the same.
+constexpr double kBegunCapSeconds = 3.0;
 
 QString yesNo(bool value)
 {
@@ -48,6 +56,20 @@ void endWith(const Harness& harness, const QString& line)
 {
     harness.out(line);
     harness.terminate();
+}
+
+// Runs `step` `seconds` after the playback just asked for began to move (or
+// ended, or never got going within the cap).
+void afterPlaying(const Harness& harness, double seconds, std::function<void(AppState&)> step)
+{
+    const AppState* model = modelOf(harness);
+    const double start = model != nullptr ? model->playhead() : 0.0;
+    const auto begun = [start](const AppState& state) {
+        return !state.isPlaying() || state.playhead() >= start + kBegunSeconds;
+    };
+    steps::whenReady(harness, begun, kBegunCapSeconds,
+                     [harness, seconds, step = std::move(step)](AppState&) { later(harness, seconds, step, true); },
+                     true);
 }
 
 // The current source when it has at least `segments` segments.
@@ -86,7 +108,7 @@ void playAllFrom(const Harness& harness, AppState& model, const SourceItem& copy
     model.setPlayhead(segment.inPoint);
     model.play();
     const double before = model.playhead();
-    later(harness, kPlaySeconds, [harness, copy, index, segment, before](AppState& state) {
+    afterPlaying(harness, kPlaySeconds, [harness, copy, index, segment, before](AppState& state) {
         const double after = state.playhead();
         harness.out(formatPrintf(QStringLiteral("PLAYALL seg=%d in=%.2f out=%.2f playing=%@ before=%.2f after=%.2f %@"),
                                  {static_cast<long long>(index), segment.inPoint, segment.outPoint,
@@ -94,7 +116,7 @@ void playAllFrom(const Harness& harness, AppState& model, const SourceItem& copy
         state.pause();
         later(harness, 0.3, [harness, copy, index](AppState& next) { playAllFrom(harness, next, copy, index + 1); },
               true);
-    }, true);
+    });
 }
 
 // ---- multi-source ----
@@ -112,14 +134,14 @@ void multiSegments(const Harness& harness, AppState& model, const QList<QUuid>& 
     model.setPlayhead(copy.segments[index].inPoint);
     model.play();
     const double before = model.playhead();
-    later(harness, kPlaySeconds, [harness, ids, source, copy, index, before](AppState& state) {
+    afterPlaying(harness, kPlaySeconds, [harness, ids, source, copy, index, before](AppState& state) {
         const double after = state.playhead();
         harness.out(formatPrintf(QStringLiteral("PLAYMULTI src=%d seg=%d before=%.2f after=%.2f %@"),
                                  {static_cast<long long>(source), static_cast<long long>(index), before, after,
                                   movedOrStuck(before, after)}));
         state.pause();
         multiSegments(harness, state, ids, source, copy, index + 1);
-    }, true);
+    });
 }
 
 void multiSource(const Harness& harness, AppState& model, const QList<QUuid>& ids, qsizetype source)
@@ -158,7 +180,7 @@ void playAfterCutRound(const Harness& harness, AppState& model, const SourceItem
     model.setPlayhead(segment.inPoint);
     model.play();
     const double before = model.playhead();
-    later(harness, kPlaySeconds, [harness, copy, round, index, segment, before](AppState& state) {
+    afterPlaying(harness, kPlaySeconds, [harness, copy, round, index, segment, before](AppState& state) {
         const double after = state.playhead();
         harness.out(formatPrintf(QStringLiteral("PLAYCUT round=%d seg=%d in=%.2f out=%.2f before=%.2f after=%.2f %@"),
                                  {round, static_cast<long long>(index), segment.inPoint, segment.outPoint, before,
@@ -166,7 +188,7 @@ void playAfterCutRound(const Harness& harness, AppState& model, const SourceItem
         state.pause();
         later(harness, 0.4, [harness, copy, round](AppState& next) { playAfterCutRound(harness, next, copy, round + 1); },
               true);
-    }, true);
+    });
 }
 
 // The segment QUENBY_PLAYTEST_SEG names: absent, empty or no number gives 0.
@@ -364,7 +386,7 @@ void segmentReport(const Harness& harness)
                               AppState::rawValue(model->playMode())}));
     model->setPlayhead(segment.inPoint);
     model->play();
-    later(harness, segment.duration() + 1.0, [harness](AppState& state) {
+    afterPlaying(harness, segment.duration() + 1.0, [harness](AppState& state) {
         harness.out(formatPrintf(QStringLiteral("PLAYTEST after1 playing=%@ playhead=%.2f"),
                                  {yesNo(state.isPlaying()), state.playhead()}));
         state.togglePlay();
@@ -372,7 +394,7 @@ void segmentReport(const Harness& harness)
             endWith(harness, formatPrintf(QStringLiteral("PLAYTEST after2 playing=%@ playhead=%.2f"),
                                           {yesNo(after.isPlaying()), after.playhead()}));
         }, true);
-    }, true);
+    });
 }
 
 void rangeStopReport(const Harness& harness)
@@ -391,13 +413,13 @@ void rangeStopReport(const Harness& harness)
                             {label, state.playhead(), trueFalse(state.isPlaying())});
     };
     harness.out(report(QStringLiteral("PLAY START t="), *model));
-    later(harness, 3.5, [harness, report](AppState& state) {
+    afterPlaying(harness, 3.5, [harness, report](AppState& state) {
         harness.out(report(QStringLiteral("PLAY AFTER 3.5s t="), state));
         state.pause();
         later(harness, 0.4, [harness, report](AppState& after) {
             endWith(harness, report(QStringLiteral("PAUSED t="), after));
         }, true);
-    }, true);
+    });
 }
 
 } // namespace selftests

@@ -29,9 +29,12 @@
 #include <QElapsedTimer>
 #include <QSet>
 #include <QStandardPaths>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <stop_token>
+#include <thread>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/file.h>
@@ -862,10 +865,10 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
         || ::access(folder.c_str(), W_OK) != 0)
         GTEST_SKIP() << folder << " is not a folder of ours that we may write to";
 
-    // Eight names for an hour-long clip, exported one at a time: the cancel
-    // a second after the start finds the batch still running on a machine
-    // like ours (a job takes about 0.2 s), while the import, which scans
-    // each clip's index (0.1 s), is over well before the start at 3 s.
+    // Eight names for an hour-long clip, exported one at a time (a job takes
+    // about 0.2 s). The self-test starts the batch once the import is over
+    // and cancels it once the first job is finished: the jobs behind it must
+    // not run.
     const QString prefix = QStringLiteral("velmora-cancel-%1-%2-")
                                .arg(::getpid())
                                .arg(QRandomGenerator::global()->generate(), 8, 16, QChar('0'));
@@ -883,14 +886,6 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
     const QRegularExpressionMatch match =
         QRegularExpression("^CANCELTEST status=(.*) report=(.*) busy=(true|false) files=(\\d+) zero=(\\d+)$").match(*last);
     ASSERT_TRUE(match.hasMatch()) << last->toStdString();
-    // The self-test starts its batch at a fixed moment. A machine slow enough
-    // (a sanitizer build under load) may still be importing then, or even at
-    // the end, and the model refuses an export while it is busy: nothing
-    // ran, nothing to judge.
-    const QString status = match.captured(1);
-    if (match.captured(2).isEmpty() && own.names(false).isEmpty()
-        && (status.startsWith("已导入") || status.startsWith("正在读取")))
-        GTEST_SKIP() << "the import outlasted the self-test's start: " << last->toStdString();
     EXPECT_EQ(match.captured(3), "false") << last->toStdString();
     const int files = match.captured(4).toInt();
     const int zero = match.captured(5).toInt();
@@ -907,29 +902,25 @@ TEST(SelfTestRun, CancelTestCountsWhatTheCancelledBatchLeftInItsFolder)
     EXPECT_GE(files, outputs.size());
     EXPECT_LE(zero, files);
     EXPECT_EQ(run.errLine("CANCELTEST start"), "CANCELTEST start busy=true problem=-") << run.transcript();
-    // A cancel that lands while the last job is still checking its output
-    // stops nothing more: the report then counts every copy as exported. In
-    // every case it counts exactly the movies left in the folder.
+    // The report counts exactly the movies left in the folder, and fewer
+    // than the batch had: a cancel that stops nothing fails here.
     const QRegularExpressionMatch cancelled =
         QRegularExpression(QStringLiteral("^已取消 · 已导出 (\\d+)/(\\d+)$")).match(match.captured(2));
-    if (match.captured(2).startsWith("已取消")) {
-        ASSERT_TRUE(cancelled.hasMatch()) << last->toStdString();
-        EXPECT_EQ(cancelled.captured(2).toInt(), kCopies) << last->toStdString();
-        EXPECT_EQ(cancelled.captured(1).toInt(), outputs.size()) << last->toStdString();
-    } else
-        EXPECT_EQ(outputs.size(), kCopies) << "a batch that ended before the cancel: " << last->toStdString();
+    ASSERT_TRUE(cancelled.hasMatch()) << last->toStdString();
+    EXPECT_EQ(cancelled.captured(2).toInt(), kCopies) << last->toStdString();
+    EXPECT_EQ(cancelled.captured(1).toInt(), outputs.size()) << last->toStdString();
+    EXPECT_LT(outputs.size(), kCopies) << last->toStdString();
 }
 
 // ---- Keyboard, frame-stepping and playback hooks ----
 //
-// The playback lines report where the player is when a fixed wait runs out;
-// on a loaded machine it may have come less far. These runs check what every
-// machine must show (the lines, their order, the segments, where playback
-// starts and stops, within a tenth of a second) and leave MOVED or STUCK to
-// the reader.
+// The playback tests take their readings a fixed time after the playhead
+// began to move, not after the playback was asked for, so a loaded machine's
+// slow start does not shorten what they measure. These runs check the values: a player that does
+// not keep time (half speed, 1 %) or does not stop where it should fails.
 
-// Cut into segments of unequal length, so that the segment start test has a
-// fourth segment and its second check lands inside the second.
+// Cut into segments of unequal length: the play-all test plays each, the
+// segment report the one-second third.
 const std::vector<std::pair<double, double>> kFourSegments{{0, 2}, {2, 9}, {9, 10}, {10, 12}};
 
 // The captures of a whole-line match; a failure names the line.
@@ -990,26 +981,16 @@ TEST(SelfTestRun, ShuttleKeyTestPlaysDoublesPausesReversesAndStops)
     const double forward = capturesOf("L → playing=Y t=(\\d+\\.\\d\\d) rate=1\\.0", run.out[0]).value(1).toDouble();
     EXPECT_EQ(run.out[1], "L L → rate=2.0");
     EXPECT_EQ(run.out[2], "K → playing=n");
-    // J plays backwards from where K paused, and stops at the In (2 s) when
-    // it gets there. On a loaded machine the player may have got there before
-    // J's line, or never left the In before K paused it.
-    const bool stoodAtTheIn = run.out[3] == "J → playing=n rate=0.0 t=2.00";
-    const double backward = stoodAtTheIn
-        ? 2.0
-        : capturesOf("J → playing=Y rate=-1\\.0 t=(\\d+\\.\\d\\d)", run.out[3]).value(1).toDouble();
-    // Space pauses what plays and plays what stands; J still playing near
-    // the In may have reached it before Space came.
-    const bool mayHaveReachedTheIn = stoodAtTheIn || backward < 2.5;
-    if (run.out[4] == "Space → playing=Y")
-        EXPECT_TRUE(mayHaveReachedTheIn) << run.transcript();
-    else
-        EXPECT_EQ(run.out[4], "Space → playing=n") << run.transcript();
-    EXPECT_FALSE(stoodAtTheIn && run.out[4] != "Space → playing=Y") << run.transcript();
+    // K pauses well past the In (the self-test waits for the playhead to get
+    // there), so half a second of J plays backwards and has not reached it.
+    const double backward =
+        capturesOf("J → playing=Y rate=-1\\.0 t=(\\d+\\.\\d\\d)", run.out[3]).value(1).toDouble();
+    EXPECT_EQ(run.out[4], "Space → playing=n");
     // Inside the In and Out the test set (2 s and 9 s).
-    for (const double t : {forward, backward}) {
-        EXPECT_GE(t, 2.0) << run.transcript();
-        EXPECT_LE(t, 9.0) << run.transcript();
-    }
+    EXPECT_GE(forward, 2.0) << run.transcript();
+    EXPECT_LE(forward, 9.0) << run.transcript();
+    EXPECT_GT(backward, 2.5) << run.transcript();
+    EXPECT_LE(backward, 9.0) << run.transcript();
     EXPECT_EQ(savedSegments(run), (std::vector<std::pair<double, double>>{{2, 9}}));
 }
 
@@ -1029,44 +1010,94 @@ TEST(SelfTestRun, ScrubTestPausesAndLandsOnTheScrubTime)
     EXPECT_EQ(run.out, QStringList{"SCRUBTEST wasPlaying=yes nowPlaying=no head=5.00 PASS"}) << run.transcript();
 }
 
+// How late this machine wakes a thread that sleeps 10 ms at a time, on
+// average, while a run goes on beside it: a measure of the machine taken
+// without the program, of whether a task that must keep time (as a player
+// must) gets the processor when it asks. Two busy loops on two cores make it
+// a few milliseconds.
+class WakeUpProbe {
+public:
+    WakeUpProbe()
+        : thread_([this](std::stop_token stop) {
+            using namespace std::chrono;
+            constexpr auto nap = milliseconds(10);
+            while (!stop.stop_requested()) {
+                const auto start = steady_clock::now();
+                std::this_thread::sleep_for(nap);
+                lateSeconds_ += duration<double>(steady_clock::now() - start - nap).count();
+                ++naps_;
+            }
+        })
+    {
+    }
+    double meanLatenessSeconds()
+    {
+        thread_.request_stop();
+        thread_.join();
+        return naps_ > 0 ? lateSeconds_ / static_cast<double>(naps_) : 0.0;
+    }
+
+private:
+    double lateSeconds_ = 0;
+    int64_t naps_ = 0;
+    std::jthread thread_;
+};
+
+// The report reads 3.5 s after the playing began: two seconds of playing have
+// run their course by then and stopped at the Out. A player that has not got
+// there fails, unless the machine itself did not keep time during the run
+// (its wake-ups were late by 10 ms on average, several times what a loaded
+// machine shows).
 TEST(SelfTestRun, RangeStopReportStopsPlaybackAtTheOut)
 {
+    WakeUpProbe probe;
     const HookRun run = runHook({"TARNELL_PLAYTEST"});
+    const double lateness = probe.meanLatenessSeconds();
     EXPECT_ENDED_CLEANLY(run);
     ASSERT_EQ(run.out.size(), 4) << run.transcript();
     EXPECT_EQ(run.out[0], "RANGE in=2.000 out=4.000");
     EXPECT_EQ(run.out[1], "PLAY START t=2.000 playing=true");
-    // Two seconds of playing that have not run their course in 3.5 s say
-    // that this machine cannot play in real time: nothing to judge then.
-    const QStringList still = QRegularExpression("^PLAY AFTER 3\\.5s t=(\\d+\\.\\d{3}) playing=true$")
-                                  .match(run.out[2])
-                                  .capturedTexts();
-    if (still.size() == 2 && still[1].toDouble() < 4.0)
-        GTEST_SKIP() << "the player did not keep time on this machine: " << run.transcript();
+    if (run.out[2].endsWith("playing=true") && lateness > 0.010)
+        GTEST_SKIP() << "this machine woke sleeping threads " << lateness * 1000
+                     << " ms late on average during the run: " << run.transcript();
     const double after = capturesOf("PLAY AFTER 3\\.5s t=(\\d+\\.\\d{3}) playing=false", run.out[2]).value(1).toDouble();
-    EXPECT_NEAR(after, 4.0, 0.1) << run.transcript();
+    EXPECT_NEAR(after, 4.0, 0.1) << "wake-ups late by " << lateness * 1000 << " ms\n" << run.transcript();
     const double paused = capturesOf("PAUSED t=(\\d+\\.\\d{3}) playing=false", run.out[3]).value(1).toDouble();
     EXPECT_NEAR(paused, 4.0, 0.1) << run.transcript();
 }
 
 // From outside the active segment playback starts at its In; from inside,
-// where the playhead stands.
+// where the playhead stands. The second segment runs far past where the
+// second check starts (6 s, Out at 11 s), so its reading, however late,
+// finds the playback still inside it.
 TEST(SelfTestRun, SegmentStartTestStartsAtTheInOrAtThePlayhead)
 {
-    const HookRun run = runHook({.hook = "QUENBY_PLAYTEST", .value = "segment", .restored = kFourSegments});
+    const std::vector<std::pair<double, double>> segments{{0, 1}, {1, 11}, {11, 11.6}, {11.6, 12}};
+    const HookRun run = runHook({.hook = "QUENBY_PLAYTEST", .value = "segment", .restored = segments});
     EXPECT_ENDED_CLEANLY(run);
     ASSERT_EQ(run.out.size(), 2) << run.transcript();
     const QStringList first = capturesOf(
-        "PLAYSEGTEST target=3 want=10\\.00 headBefore=3\\.00 headAfter=(\\d+\\.\\d\\d) playing=(yes|no) PASS", run.out[0]);
-    EXPECT_GE(first.value(1).toDouble(), 10.0);
-    // The second reading is due 0.6 s after playback starts 2 s before the
-    // segment's Out. On a loaded machine it may come late enough to find the
-    // playback stopped at the Out, which the line rightly calls a failure.
-    if (run.out[1] == "PLAYSEGTEST2 seg=1 in=2.00 headBefore=7.00 headAfter=9.00 FAIL")
-        return;
+        "PLAYSEGTEST target=3 want=11\\.60 headBefore=3\\.00 headAfter=(\\d+\\.\\d\\d) playing=(yes|no) PASS", run.out[0]);
+    EXPECT_GE(first.value(1).toDouble(), 11.6) << run.transcript();
+    EXPECT_LE(first.value(1).toDouble(), 12.0) << run.transcript();
     const QStringList second =
-        capturesOf("PLAYSEGTEST2 seg=1 in=2\\.00 headBefore=7\\.00 headAfter=(\\d+\\.\\d\\d) PASS", run.out[1]);
-    EXPECT_GE(second.value(1).toDouble(), 7.0);
+        capturesOf("PLAYSEGTEST2 seg=1 in=1\\.00 headBefore=6\\.00 headAfter=(\\d+\\.\\d\\d) PASS", run.out[1]);
+    EXPECT_GE(second.value(1).toDouble(), 6.0) << run.transcript();
+    EXPECT_LT(second.value(1).toDouble(), 11.0) << run.transcript();
+}
+
+// How far a reading 0.6 s into the playing must have come: MOVED, and about
+// as far as 0.6 s of playing at normal speed carries it once the playhead has
+// begun to move (the self-test waits for that), never past the Out. A player
+// at 1 % moves less than a frame.
+constexpr double kLeastPlayedSeconds = 0.2;
+constexpr double kMostPlayedSeconds = 2.0;
+
+void expectPlayed(double before, double after, double out, const QString& verdict, const QString& line)
+{
+    EXPECT_EQ(verdict, "MOVED") << line.toStdString();
+    EXPECT_GE(after, std::min(before + kLeastPlayedSeconds, out)) << line.toStdString();
+    EXPECT_LE(after, std::min(before + kMostPlayedSeconds, out)) << line.toStdString();
 }
 
 // The two MOVED/STUCK tests over every segment: one line each, in order,
@@ -1079,22 +1110,27 @@ TEST(SelfTestRun, PlayAllAndPlayMultiPlayEverySegmentInTurn)
     for (int i = 0; i < 4; ++i) {
         const auto [in, out] = kFourSegments[i];
         const QStringList line = capturesOf(
-            QString("PLAYALL seg=%1 in=%2 out=%3 playing=yes before=%2 after=(\\d+\\.\\d\\d) (MOVED|STUCK)")
+            QString("PLAYALL seg=%1 in=%2 out=%3 playing=(yes|no) before=%2 after=(\\d+\\.\\d\\d) (MOVED|STUCK)")
                 .arg(i)
                 .arg(QRegularExpression::escape(QString::number(in, 'f', 2)))
                 .arg(QRegularExpression::escape(QString::number(out, 'f', 2))),
             all.out[i]);
-        // Never outside the segment it played.
-        EXPECT_GE(line.value(1).toDouble(), in) << all.out[i].toStdString();
-        EXPECT_LE(line.value(1).toDouble(), out) << all.out[i].toStdString();
+        // A segment shorter than the wait has stopped at its Out.
+        if (line.value(1) == "no")
+            EXPECT_EQ(line.value(2).toDouble(), out) << all.out[i].toStdString();
+        expectPlayed(in, line.value(2).toDouble(), out, line.value(3), all.out[i]);
     }
     EXPECT_EQ(all.out[4], "PLAYALL done n=4");
 
     const HookRun multi = runHook({.hook = "QUENBY_PLAYTEST", .clips = {"a.mp4", "b.mp4"}, .value = "multi"});
     EXPECT_ENDED_CLEANLY(multi);
     ASSERT_EQ(multi.out.size(), 3) << multi.transcript();
-    capturesOf("PLAYMULTI src=0 seg=0 before=0\\.00 after=\\d+\\.\\d\\d (MOVED|STUCK)", multi.out[0]);
-    capturesOf("PLAYMULTI src=1 seg=0 before=0\\.00 after=\\d+\\.\\d\\d (MOVED|STUCK)", multi.out[1]);
+    for (int source = 0; source < 2; ++source) {
+        const QStringList line = capturesOf(
+            QString("PLAYMULTI src=%1 seg=0 before=0\\.00 after=(\\d+\\.\\d\\d) (MOVED|STUCK)").arg(source),
+            multi.out[source]);
+        expectPlayed(0, line.value(1).toDouble(), 12, line.value(2), multi.out[source]);
+    }
     EXPECT_EQ(multi.out[2], "PLAYMULTI done");
 }
 
@@ -1103,19 +1139,23 @@ TEST(SelfTestRun, PlayAfterCutSplitsOnceAndReplaysSixRounds)
     const HookRun run = runHook({.hook = "QUENBY_PLAYTEST", .value = "cut"});
     EXPECT_ENDED_CLEANLY(run);
     ASSERT_EQ(run.out.size(), 7) << run.transcript();
-    for (int round = 0; round < 6; ++round)
-        capturesOf(QString("PLAYCUT round=%1 seg=0 in=0\\.00 out=12\\.00 before=\\d+\\.\\d\\d after=\\d+\\.\\d\\d "
-                           "(MOVED|STUCK)").arg(round),
-                   run.out[round]);
+    for (int round = 0; round < 6; ++round) {
+        const QStringList line = capturesOf(
+            QString("PLAYCUT round=%1 seg=0 in=0\\.00 out=12\\.00 before=6\\.00 after=(\\d+\\.\\d\\d) (MOVED|STUCK)")
+                .arg(round),
+            run.out[round]);
+        // The split makes the second half active; segment playback starts
+        // at its In.
+        expectPlayed(6, line.value(1).toDouble(), 12, line.value(2), run.out[round]);
+    }
     EXPECT_EQ(run.out[6], "PLAYCUT done");
     // The first round cut the clip in the middle; the others cut nothing.
     EXPECT_EQ(savedSegments(run), (std::vector<std::pair<double, double>>{{0, 6}, {6, 12}}));
 }
 
-// The segment the variable names plays and never passes its Out. The report
-// allows a second beyond the segment's length: on an idle machine playback
-// has stopped at the Out by then, on a loaded one (a player starting cold)
-// it may still be on its way, and the line says so.
+// The segment the variable names plays to its Out and stops there: the
+// report reads a second beyond the segment's length after the playing
+// began. Space then plays it again from its In.
 TEST(SelfTestRun, SegmentReportPlaysTheNamedSegmentUpToItsOut)
 {
     const HookRun run = runHook({.hook = "QUENBY_PLAYTEST", .more = {{"QUENBY_PLAYTEST_SEG", "+2"}},
@@ -1123,14 +1163,10 @@ TEST(SelfTestRun, SegmentReportPlaysTheNamedSegmentUpToItsOut)
     EXPECT_ENDED_CLEANLY(run);
     ASSERT_EQ(run.out.size(), 3) << run.transcript();
     EXPECT_EQ(run.out[0], "PLAYTEST seg0 in=9.00 out=10.00 count=4 mode=segment");
-    const QStringList first = capturesOf("PLAYTEST after1 playing=(yes|no) playhead=(\\d+\\.\\d\\d)", run.out[1]);
-    const double head = first.value(2).toDouble();
-    if (first.value(1) == "no") {
-        EXPECT_NEAR(head, 10.0, 0.1) << "stopped short of the Out\n" << run.transcript();
-    }
-    EXPECT_GE(head, 9.0) << run.transcript();
-    EXPECT_LE(head, 10.0) << run.transcript();
-    capturesOf("PLAYTEST after2 playing=(yes|no) playhead=\\d+\\.\\d\\d", run.out[2]);
+    EXPECT_EQ(run.out[1], "PLAYTEST after1 playing=no playhead=10.00") << run.transcript();
+    const QStringList second = capturesOf("PLAYTEST after2 playing=(yes|no) playhead=(\\d+\\.\\d\\d)", run.out[2]);
+    EXPECT_GE(second.value(2).toDouble(), 9.0) << run.transcript();
+    EXPECT_LE(second.value(2).toDouble(), 10.0) << run.transcript();
 }
 
 // A negative segment number names no segment: the report says so and ends.

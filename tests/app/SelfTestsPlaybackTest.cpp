@@ -156,4 +156,44 @@ TEST_F(PlaybackSelfTests, SegmentStartTestTargetsTheFourthSegmentOrTheLast)
     }
 }
 
+// A reading taken while playing counts its wait from when the playhead began
+// to move, not from when the playback was asked for: a slow start must not
+// shorten what it measures.
+TEST_F(PlaybackSelfTests, ReadingsWhilePlayingCountFromWhenThePlayingBegan)
+{
+    const struct {
+        const char* name;
+        void (*test)(const selftests::Harness&);
+        double waitSeconds;
+        QString tag;
+    } cases[] = {
+        {"play all", selftests::playAllTest, 0.6, "PLAYALL seg=0 "},
+        {"play after cut", selftests::playAfterCutTest, 0.6, "PLAYCUT round=0 "},
+        {"segment report", selftests::segmentReport, 3.0, "PLAYTEST after1 "},
+        {"range stop", selftests::rangeStopReport, 3.5, "PLAY AFTER 3.5s "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = std::make_unique<AppState>(scheduler);
+        state->makePlayer = [this](const SourceItem&, double) { return player; };
+        addSource(segments({{0, 2}, {2, 12}}));
+        out.clear();
+        c.test(harness);
+        const qsizetype printed = out.size();
+        const double start = state->playhead();
+        // The model starts playing at its fallback, 0.45 s on; the picture
+        // stays where it was.
+        scheduler.advance(1.0);
+        EXPECT_EQ(out.size(), printed) << "read before the playing began";
+        player->tick(start + 0.2);
+        scheduler.advance(c.waitSeconds - 0.05);
+        EXPECT_EQ(out.size(), printed) << "read before its wait ran out";
+        scheduler.advance(0.1);
+        ASSERT_EQ(out.size(), printed + 1);
+        EXPECT_TRUE(out.last().startsWith(c.tag)) << out.last().toStdString();
+        scheduler.advance(60);
+        player->pendingCompletions.clear();
+    }
+}
+
 } // namespace
