@@ -177,7 +177,7 @@ TEST(SearchFieldKeys, OnARealDisplayTheFieldLetsGoOfTheKeys)
     for (const char* tool : {"Xvfb", "xdotool"})
         if (QStandardPaths::findExecutable(tool).isEmpty())
             GTEST_SKIP() << tool << " is not installed (scripts/deps installs it)";
-    testsupport::fixture("prores.mov"); // skips without the generated clips
+    testsupport::fixture("prores.mov"); // fails without the generated clips
     const VirtualDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     for (const char* name : {"ClickingARowHandsTheKeysBack", "EscapeHandsTheKeysBack"}) {

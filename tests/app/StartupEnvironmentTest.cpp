@@ -1,7 +1,7 @@
 #include "app/StartupEnvironment.h"
+#include "support/Locales.h"
 
 #include <QDir>
-#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -42,13 +42,10 @@ TEST(StartupEnvironment, ParseNumberReadsTheWholeTextAsStrtodDoes)
 
 TEST(StartupEnvironment, ParseNumberIgnoresTheProcessLocale)
 {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        GTEST_SKIP() << "no German locale installed";
+    const testsupport::DecimalCommaNumbers german;
+    ASSERT_EQ(german.failure(), "");
     EXPECT_EQ(parseNumber(QStringLiteral("1.5")), 1.5);
     EXPECT_EQ(parseNumber(QStringLiteral("1,5")), std::nullopt);
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(StartupEnvironment, NumberListsKeepTheReadablePartsInOrder)

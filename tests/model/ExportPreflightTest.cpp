@@ -5,6 +5,7 @@
 #include "model/ExportPreflight.h"
 #include "system/ByteCount.h"
 #include "store/PrefsStore.h"
+#include "support/WithoutCapabilities.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,17 +72,21 @@ TEST_F(ExportPreflightTest, MissingFolderOrAFileInItsPlace)
         QStringLiteral("找不到输出位置：\n") + file + kLocationHint);
 }
 
+// The folder's mode bits hold for root too: the check runs without
+// capabilities.
 TEST_F(ExportPreflightTest, FolderWithoutWritePermission)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write anywhere";
     const QString locked = dir.path() + "/locked";
     QDir().mkpath(locked);
     ::chmod(QFile::encodeName(locked).constData(), 0555);
     const SourceItem item("/clips/a.mp4", makeInfo(10));
-    EXPECT_EQ(exportpreflight::check({jobFor(item, 0, 1, locked + "/a.mp4")}, {item}, {}, false),
-        QStringLiteral("没有写入权限：\n") + locked);
+    std::optional<QString> problem;
+    const bool unprivileged = testsupport::runWithoutCapabilities([&] {
+        problem = exportpreflight::check({jobFor(item, 0, 1, locked + "/a.mp4")}, {item}, {}, false);
+    });
     ::chmod(QFile::encodeName(locked).constData(), 0755);
+    ASSERT_TRUE(unprivileged) << "could not give up the capabilities";
+    EXPECT_EQ(problem, QStringLiteral("没有写入权限：\n") + locked);
 }
 
 TEST_F(ExportPreflightTest, InjectedReadOnlyFolder)

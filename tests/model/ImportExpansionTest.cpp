@@ -1,6 +1,7 @@
 #include "model/ImportExpansion.h"
 #include "model/ImportSummary.h"
 #include "support/Fixtures.h"
+#include "support/WithoutCapabilities.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -76,18 +77,23 @@ TEST(ImportExpansion, NamesThatAreNotUtf8AreCountedWithTheirReason)
               "已导入 1 条素材 · 共 1 条 · 跳过 1 个文件名不是 UTF-8 编码的文件");
 }
 
+// The folder's mode bits hold for root too: the walk runs without
+// capabilities.
 TEST(ImportExpansion, UnreadableFoldersAndMissingPathsAddNothing)
 {
     const fs::path root = testsupport::freshFolder("expand-locked");
     touch(root / "open" / "a.mp4");
     touch(root / "open" / "locked" / "b.mp4");
+    touch(root / "open" / "z" / "c.mp4");
     ::chmod((root / "open" / "locked").c_str(), 0);
-    const importexpansion::Expansion expansion =
-        expandImportURLs({(root / "open").string(), (root / "missing").string()});
+    importexpansion::Expansion expansion;
+    const bool unprivileged = testsupport::runWithoutCapabilities([&] {
+        expansion = expandImportURLs({(root / "open").string(), (root / "missing").string()});
+    });
     ::chmod((root / "open" / "locked").c_str(), 0755);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not apply to root";
-    EXPECT_EQ(names(expansion.files, root / "open"), std::vector<std::string>{"a.mp4"});
+    ASSERT_TRUE(unprivileged) << "could not give up the capabilities";
+    EXPECT_EQ(names(expansion.files, root / "open"), (std::vector<std::string>{"a.mp4", "z/c.mp4"}))
+        << "the walk goes on past the folder it cannot read";
     EXPECT_EQ(expansion.skipped, 0);
 }
 

@@ -1,7 +1,7 @@
 #include "store/PrintfFormat.h"
+#include "support/Locales.h"
 #include "support/QtPrinters.h"
 
-#include <clocale>
 #include <gtest/gtest.h>
 
 TEST(PrintfFormat, Conversions)
@@ -40,11 +40,7 @@ TEST(PrintfFormat, Conversions)
 
 TEST(PrintfFormat, IgnoresTheProcessLocale)
 {
-    const char* chosen = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    if (chosen == nullptr)
-        chosen = std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    const testsupport::DecimalCommaNumbers german;
+    ASSERT_EQ(german.failure(), "");
     EXPECT_EQ(formatPrintf("%.2f", {1.5}), QStringLiteral("1.50"));
-    std::setlocale(LC_NUMERIC, "C");
-    if (chosen == nullptr)
-        GTEST_SKIP() << "no locale with a decimal comma installed";
 }

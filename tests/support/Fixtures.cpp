@@ -6,11 +6,15 @@
 
 namespace testsupport {
 
-std::string fixture(const std::string& name)
+std::filesystem::path fixtureFolder()
 {
     const char* folder = std::getenv("VELMORA_FIXTURES");
-    std::filesystem::path path = folder != nullptr ? folder : "fixtures";
-    path /= name;
+    return folder != nullptr ? folder : "fixtures";
+}
+
+std::string fixture(const std::string& name)
+{
+    const std::filesystem::path path = fixtureFolder() / name;
     if (!std::filesystem::exists(path))
         ADD_FAILURE() << "missing media fixture " << path << " (run through ctest)";
     return path.string();

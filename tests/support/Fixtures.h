@@ -5,8 +5,11 @@
 
 namespace testsupport {
 
-// Path of a generated media clip (see tests/fixtures/make-fixtures.sh).
-// Skips the calling test when the fixtures were not generated.
+// The folder tests/fixtures/make-fixtures.sh generates the fixtures into.
+std::filesystem::path fixtureFolder();
+
+// Path of a generated media clip in it. Fails the calling test when the
+// fixtures were not generated.
 std::string fixture(const std::string& name);
 
 // The private temporary folder this test process runs in (HOME points there).

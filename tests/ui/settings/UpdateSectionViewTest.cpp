@@ -1,51 +1,15 @@
-#include "ui/settings/UpdateSectionView.h"
+#include "UpdateSectionRig.h"
 
-#include "system/Scheduler.h"
-#include "services/UpdateChecker.h"
-#include "store/Loc.h"
-#include "store/PrefsStore.h"
-#include "store/StoreTestSupport.h"
-#include "store/ThemeStore.h"
 #include "support/QtPrinters.h"
 #include "ui/controls/ToggleRow.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
-
-// A section over private preferences and a checker whose one address
-// answers with the text the test sets (a failure) or with a manifest.
-struct SectionRig {
-    SectionRig()
-    {
-        UpdateChecker::Setup setup;
-        setup.prefs = prefs.get();
-        setup.scheduler = &scheduler;
-        setup.environment = QProcessEnvironment();
-        setup.runningVersion = QStringLiteral("1.0");
-        setup.builtInAddresses = QList<QUrl>{QUrl(QStringLiteral("https://example.com/update/latest.json"))};
-        setup.source = [this](const QUrl&, UpdateChecker::Reply reply) { reply(answer); };
-        checker = std::make_unique<UpdateChecker>(setup);
-        section = std::make_unique<UpdateSectionView>(*prefs, *checker);
-        section->resize(460, section->sizeHint().height());
-    }
-
-    // Lets the section read what was announced.
-    void settle() { QCoreApplication::processEvents(); }
-
-    DefaultsFolder defaults;
-    std::unique_ptr<PrefsStore> prefs = defaults.makeStore();
-    ManualScheduler scheduler{1000.0};
-    ManifestAnswer answer;
-    std::unique_ptr<UpdateChecker> checker;
-    std::unique_ptr<UpdateSectionView> section;
-};
 
 TEST(UpdateSectionView, ShowsTheLastCheckInLocalTimeOrThatThereWasNone)
 {
@@ -170,57 +134,6 @@ TEST(UpdateSectionView, TheSwitchWritesThePreferenceAndTheButtonForwards)
     EXPECT_TRUE(rig.section->checkButton()->isEnabled());
     QTest::mouseClick(rig.section->checkButton(), Qt::LeftButton);
     EXPECT_EQ(checks, 1);
-}
-
-// Pictures of the section on a settings panel, one per theme, for a person to
-// look at: written only when VELMORA_SHOT_DIR names a folder.
-TEST(UpdateSectionView, Screenshots)
-{
-    const QString folder = qEnvironmentVariable("VELMORA_SHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VELMORA_SHOT_DIR not set";
-    Loc& loc = Loc::shared();
-    loc.suppressSideEffects = true;
-    const AppLang languageBefore = loc.lang();
-    for (const AppLang language : {AppLang::zh, AppLang::en}) {
-        loc.setLang(language);
-        for (ThemeID::Case theme : ThemeID::allCases) {
-            ThemeStore::shared().setId(theme);
-            // A failed check at a known time, and a build without addresses.
-            for (const bool addresses : {true, false}) {
-                SectionRig rig;
-                const QDateTime local(QDate(2026, 3, 3), QTime(9, 5), Qt::LocalTime);
-                rig.answer = ManifestAnswer{std::nullopt, QStringLiteral("服务器返回异常")};
-                if (!addresses)
-                    rig.checker->setBuiltInAddresses(QList<QUrl>{});
-                // The manual clock's wall time starts at 1,700,000,000 s.
-                rig.scheduler.manualClock().set(1000.0 + static_cast<double>(local.toSecsSinceEpoch() - 1'700'000'000));
-                rig.checker->check(false);
-                rig.scheduler.advance(0);
-                rig.settle();
-                QWidget page;
-                page.setAutoFillBackground(true);
-                QPalette palette = page.palette();
-                palette.setColor(QPalette::Window, T::panel());
-                page.setPalette(palette);
-                auto* layout = new QVBoxLayout(&page);
-                layout->setContentsMargins(24, 20, 24, 20);
-                rig.section->setParent(&page);
-                layout->addWidget(rig.section.get());
-                page.resize(520, page.sizeHint().height());
-                page.show();
-                ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-                const QString name = QStringLiteral("update-section-%1-%2%3.png")
-                                         .arg(ThemeID(theme).rawValue(), language == AppLang::en ? "en" : "zh",
-                                              addresses ? "" : "-no-address");
-                EXPECT_TRUE(page.grab().save(QDir(folder).filePath(name)));
-                rig.section->setParent(nullptr);
-            }
-        }
-    }
-    ThemeStore::shared().setId(ThemeID::warm);
-    loc.setLang(languageBefore);
-    loc.suppressSideEffects = false;
 }
 
 } // namespace
