@@ -9,6 +9,7 @@
 #include "engine/Probe.h"
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
+#include "engine/EngineRecords.h"
 #include "support/Commands.h"
 #include "support/Fixtures.h"
 #include "support/ShownFrames.h"
@@ -221,6 +222,112 @@ TEST(TrackInOnePiece, IsCutFrameForFrame)
             EXPECT_EQ(shownFrames(output), expected) << (muxer ? "muxer" : "own writer");
         }
     }
+}
+
+// --- Where a source's picture ends -----------------------------------------
+
+// 4 s at 25 fps with B-frames and sound: what the two copies below are cut from.
+fs::path recording()
+{
+    return made("recording.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=4", "-f", "lavfi", "-i",
+            "sine=sample_rate=48000:duration=4", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-bf", "2",
+            "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mp4"});
+}
+
+// Parts of 25, 50 and 25 fps in one variable-rate stream, sound for all 6 s:
+// its edit list ends at the last frame's start, hiding it, while the movie
+// lasts as long as its sound.
+fs::path variableRate()
+{
+    return made("variable-rate.mp4",
+        {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2", "-f", "lavfi", "-i",
+            "testsrc2=size=160x90:rate=50:duration=2", "-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=2",
+            "-f", "lavfi", "-i", "sine=sample_rate=48000:duration=6", "-filter_complex", "[0][1][2]concat=n=3[v]",
+            "-map", "[v]", "-map", "3", "-fps_mode", "vfr", "-c:v", "libx264", "-preset", "ultrafast", "-bf", "2",
+            "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mp4"});
+}
+
+// Copied from 1.3 s on for 2 s: the copy starts at the keyframe before, and
+// its edit runs 20 ms past its last frame.
+fs::path cutLate()
+{
+    const fs::path from = recording();
+    return made("cut-late.mp4", {"-ss", "1.3", "-i", QString::fromStdString(from.string()), "-c", "copy", "-t", "2"});
+}
+
+// Copied for 3 s: the last frame, a P-frame, comes 0.12 s after the one before.
+fs::path cutShort()
+{
+    const fs::path from = recording();
+    return made("cut-short.mp4", {"-i", QString::fromStdString(from.string()), "-c", "copy", "-t", "3"});
+}
+
+struct EndCase {
+    const char* name;
+    fs::path (*source)();
+    double in;
+    double out; // negative: the probe's duration
+    int firstFrame; // the source's frames the output shows; negative: counted from the end
+    int endFrame;   // 0: to the end
+};
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PictureEnd : public ::testing::TestWithParam<EndCase> {};
+
+// The output shows the source's frames of the range and no other, by either
+// writer, and lasts as long as the probe says the range does.
+TEST_P(PictureEnd, ShowsTheFramesTheSourceShows)
+{
+    const EndCase& c = GetParam();
+    const fs::path source = c.source();
+    const MediaInfo info = Probe::info(source.string());
+    const std::vector<std::string> all = sourceFrames(source);
+    const auto count = static_cast<int>(all.size());
+    const int first = c.firstFrame < 0 ? count + c.firstFrame : c.firstFrame;
+    const int end = c.endFrame <= 0 ? count + c.endFrame : c.endFrame;
+    ASSERT_TRUE(0 <= first && first < end && end <= count);
+    const std::vector<std::string> expected(all.begin() + first, all.begin() + end);
+    const double out = c.out < 0 ? info.duration : c.out;
+    const fs::path folder = testsupport::freshFolder("picture-end");
+    for (const bool muxer : {false, true}) {
+        SCOPED_TRACE(muxer ? "muxer" : "own writer");
+        const OtherWay way(muxer);
+        const fs::path output = folder / (std::string(c.name) + (muxer ? "-muxer.mp4" : ".mp4"));
+        const TrimResult result = Trimmer::trim(source, output, c.in, out);
+        const std::vector<std::string> shown = shownFrames(output);
+        ASSERT_EQ(shown.size(), expected.size()) << "frames shown";
+        EXPECT_EQ(shown, expected);
+        if (c.out < 0) {
+            // A whole cut lasts as long as the probe says the source does.
+            EXPECT_EQ(std::lround(result.duration * 1000), std::lround(info.duration * 1000));
+        }
+    }
+}
+
+// The variable-rate clip shows 199 of its 200 frames. The late copy's last
+// frame (2.04 s) ends at 2.08 s, not where its edit does (2.1 s). The short
+// copy's range from its last frame but one up to its last shows that one
+// frame, and the range that takes the last too shows both.
+INSTANTIATE_TEST_SUITE_P(Sources, PictureEnd,
+    ::testing::Values(EndCase{"VariableRateWhole", variableRate, 0, -1, 0, 0},
+        EndCase{"VariableRateEnd", variableRate, 5.0, -1, -24, 0},
+        EndCase{"EditPastTheLastFrame", cutLate, 0, -1, 0, 0},
+        EndCase{"LastFrameButOne", cutShort, 3.0, 3.12, -2, -1},
+        EndCase{"LastTwoFrames", cutShort, 3.0, 3.16, -2, 0}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// What the probe tells of the same sources: their true lengths.
+TEST(PictureEnd, TheProbeTellsWhereTheSourceEnds)
+{
+    EXPECT_DOUBLE_EQ(Probe::info(variableRate().string()).duration, 6.0); // the sound's
+    EXPECT_DOUBLE_EQ(Probe::info(cutLate().string()).duration, 2.08);
+    EXPECT_DOUBLE_EQ(Probe::info(cutShort().string()).duration, 3.16);
+    EXPECT_DOUBLE_EQ(Probe::info(recording().string()).duration, 4.0);
 }
 
 } // namespace
