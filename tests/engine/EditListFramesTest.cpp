@@ -303,8 +303,8 @@ TEST_P(PictureEnd, ShowsTheFramesTheSourceShows)
         ASSERT_EQ(shown.size(), expected.size()) << "frames shown";
         EXPECT_EQ(shown, expected);
         if (c.out < 0) {
-            // A whole cut lasts as long as the probe says the source does.
-            EXPECT_EQ(std::lround(result.duration * 1000), std::lround(info.duration * 1000));
+            // A cut to the end lasts as long as the probe says the source does.
+            EXPECT_EQ(std::lround(result.duration * 1000), std::lround((info.duration - c.in) * 1000));
         }
     }
 }
