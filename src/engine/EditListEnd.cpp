@@ -104,11 +104,24 @@ std::optional<std::vector<Edit>> readEdits(const ByteSource& source, const Box& 
     return edits;
 }
 
+bool isVideoTrack(const ByteSource& source, const Box& trak)
+{
+    const auto media = findBox(source, trak.payload(), trak.end, "mdia");
+    const auto handler = media ? findBox(source, media->payload(), media->end, "hdlr") : std::nullopt;
+    const auto type = handler ? readField(source, *handler, handler->payload() + 8, 4) : std::nullopt;
+    return type && type->value == 0x76696465; // "vide"
+}
+
 } // namespace
 
 bool limitPresentation(const ByteSource& source, ByteTarget& target, TickSpan length)
 {
-    if (length.ticks < 0 || length.perSecond <= 0)
+    return limitPresentation(source, target, length, length);
+}
+
+bool limitPresentation(const ByteSource& source, ByteTarget& target, TickSpan length, TickSpan pictureLength)
+{
+    if (length.ticks < 0 || length.perSecond <= 0 || pictureLength.ticks < 0 || pictureLength.perSecond <= 0)
         return false;
     const auto movie = findBox(source, 0, source.size(), "moov");
     if (!movie)
@@ -119,8 +132,12 @@ bool limitPresentation(const ByteSource& source, ByteTarget& target, TickSpan le
     if (!movieField)
         return false;
     // Rounded down: the edit must end before a frame that starts at the end.
-    const auto wide = static_cast<__int128>(length.ticks) * timescale / length.perSecond;
-    const uint64_t limit = static_cast<uint64_t>(std::min<__int128>(wide, INT64_MAX));
+    const auto inMovieTicks = [timescale](TickSpan span) {
+        const auto wide = static_cast<__int128>(span.ticks) * timescale / span.perSecond;
+        return static_cast<uint64_t>(std::min<__int128>(wide, INT64_MAX));
+    };
+    const uint64_t movieLimit = inMovieTicks(length);
+    const uint64_t pictureLimit = std::min(movieLimit, inMovieTicks(pictureLength));
 
     uint64_t longest = 0;
     bool changed = false;
@@ -138,6 +155,7 @@ bool limitPresentation(const ByteSource& source, ByteTarget& target, TickSpan le
         if (!trackField)
             return false;
         uint64_t shown = trackField->value;
+        const uint64_t limit = isVideoTrack(source, *box) ? pictureLimit : movieLimit;
         const auto edits = findBox(source, box->payload(), box->end, "edts");
         const auto list = edits ? findBox(source, edits->payload(), edits->end, "elst") : std::nullopt;
         if (list) {

@@ -25,3 +25,7 @@ struct TickSpan {
 // boxes cannot be read or a write fails; true also when nothing needed to
 // change.
 bool limitPresentation(const ByteSource& source, ByteTarget& target, TickSpan length);
+// The same, with the picture (every video track) ending after `pictureLength`
+// where that is sooner: the source's edit list may end its picture before
+// its sound, and the frames it hides there may still be stored as references.
+bool limitPresentation(const ByteSource& source, ByteTarget& target, TickSpan length, TickSpan pictureLength);

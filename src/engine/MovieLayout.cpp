@@ -326,8 +326,10 @@ std::vector<uint8_t> buildMovieHeader(const std::vector<WrittenTrack>& tracks, c
     // The edits end at the range's end, exactly as on the packet copy's road.
     MemoryBytes bytes(movie);
     const AVRational base = plan.endBase;
+    const int64_t pictureTicks = std::clamp<int64_t>(plan.pictureEndTicks, 0, plan.endTicks);
     if (plan.endTicks > 0 && base.num > 0 && base.den > 0 && plan.endTicks <= INT64_MAX / base.num
-        && !limitPresentation(bytes, bytes, TickSpan{plan.endTicks * base.num, base.den}))
+        && !limitPresentation(bytes, bytes, TickSpan{plan.endTicks * base.num, base.den},
+            TickSpan{pictureTicks * base.num, base.den}))
         throw std::runtime_error("edit list");
     return movie;
 }

@@ -18,6 +18,7 @@
 #include "media/DecoderConfig.h"
 #include "media/TransportPackets.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -119,9 +120,11 @@ void endPresentation(const PacketCopyRequest& request, const Lane& lead)
     const int64_t ticks = lead.endTs - lead.startTs;
     if (ticks <= 0 || base.num <= 0 || base.den <= 0 || ticks > INT64_MAX / base.num)
         return; // an end past any movie: nothing shows after it
+    const int64_t pictureTicks = std::clamp<int64_t>(shownUntil(lead) - lead.startTs, 0, ticks);
     // The output may have no name yet: reopened through its descriptor.
     FileBytes file("/proc/self/fd/" + std::to_string(request.outputDescriptor), O_RDWR);
-    if (!file.isOpen() || !limitPresentation(file, file, TickSpan{ticks * base.num, base.den}))
+    if (!file.isOpen()
+        || !limitPresentation(file, file, TickSpan{ticks * base.num, base.den}, TickSpan{pictureTicks * base.num, base.den}))
         fail("无法写入影片的剪辑表", AVERROR(EIO));
 }
 

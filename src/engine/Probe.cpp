@@ -1,10 +1,14 @@
 #include "engine/Probe.h"
 
 #include "engine/Codecs.h"
+#include "engine/EditPieces.h"
+#include "engine/FileBytes.h"
 #include "engine/TarnellError.h"
 #include "media/MovieAsset.h"
 
+#include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
 
@@ -40,6 +44,28 @@ const char* mediaTypeText(media::TrackKind kind)
     case media::TrackKind::other: return "other";
     }
     return "other";
+}
+
+// An edit that runs on past the last frame (a copy cut with -t from a later
+// start) makes the container tell a length that nothing fills: the movie ends
+// where its last frame or the latest sound track does. A container's length
+// rounded up to its own clock is left as it is.
+double shownDuration(const media::MovieAsset& asset, const media::MovieTrack& video, double duration)
+{
+    constexpr double kRounding = 0.001;
+    if (asset.isSystemStream())
+        return duration;
+    double end = video.shownEnd(Probe::kSyncSampleLimit);
+    if (!std::isfinite(end) || end >= duration - kRounding)
+        return duration;
+    if (!asset.tracks(media::TrackKind::audio).empty()) {
+        const FileBytes file(asset.path(), O_RDONLY);
+        const double sound = file.isOpen() ? soundEnd(file) : std::numeric_limits<double>::quiet_NaN();
+        if (!std::isfinite(sound))
+            return duration;
+        end = std::max(end, sound);
+    }
+    return end < duration - kRounding ? std::max(end, 0.0) : duration;
 }
 
 } // namespace
@@ -162,8 +188,10 @@ MediaInfo info(const std::string& path, bool scanSyncSamples)
     if (!opened)
         throw TarnellError::cannotCreateReader(opened.message).withUnderlyingError(opened.error);
     const media::MovieAsset& asset = *opened.asset;
+    if (!asset.isSystemStream() && showsMediaInPieces(path))
+        throw TarnellError::cannotCreateReader("a track is shown in several pieces (an edit list with several edits)");
 
-    const double duration = asset.duration();
+    double duration = asset.duration();
     const std::vector<media::MovieTrack> videos = asset.tracks(media::TrackKind::video);
     if (videos.empty())
         throw TarnellError::noVideoTrack();
@@ -171,6 +199,7 @@ MediaInfo info(const std::string& path, bool scanSyncSamples)
     // unusable as one that cannot be read.
     if (!std::isfinite(duration))
         throw TarnellError::cannotCreateReader("the file does not tell its duration");
+    duration = shownDuration(asset, videos.front(), duration);
 
     MediaInfo result;
     const std::filesystem::path filePath(path);

@@ -129,6 +129,21 @@ Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts)
     if (lane.isVideo) {
         if (dts < keyframeDts)
             return Verdict::skip; // an MPEG-TS seek lands before the keyframe
+        // The demuxer marks the frames an edit list hides: the pre-roll before
+        // its start, and those at or after its end, which alone show later
+        // than a frame it shows. The source's picture ends at the first of
+        // those, and so do the range's frames, though a sound track that runs
+        // on makes the movie longer than its picture.
+        if ((packet->flags & AV_PKT_FLAG_DISCARD) == 0) {
+            if (lane.latestShownPts == AV_NOPTS_VALUE || pts > lane.latestShownPts)
+                lane.latestShownPts = pts;
+        } else if (lane.latestShownPts != AV_NOPTS_VALUE && pts > lane.latestShownPts
+            && (lane.pictureEndTs == AV_NOPTS_VALUE || pts < lane.pictureEndTs)) {
+            lane.pictureEndTs = pts;
+        }
+        const int64_t end = shownUntil(lane);
+        if (pts >= end)
+            lane.pastEnd = true;
         const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         if (!lane.started && !key)
             return Verdict::skip;
@@ -137,7 +152,7 @@ Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts)
         // A frame is never decoded after it is shown, so from here on nothing
         // shows before the end; the pictures that trail it only push the
         // range's own out of the decoder, the edit list hides them.
-        if (dts >= lane.endTs) {
+        if (dts >= end) {
             if (lane.trailingPictures > 0) {
                 --lane.trailingPictures;
                 return Verdict::write;
@@ -148,7 +163,7 @@ Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts)
         // Shown after the end, but a B-frame decoded later may still refer to
         // it: held until such a frame comes. What is still held at the end is
         // a tail in decode order that no kept frame refers to.
-        if (pts >= lane.endTs)
+        if (pts >= end)
             return Verdict::hold;
         return Verdict::write;
     }
@@ -156,6 +171,7 @@ Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts)
     if (!lane.started && soundsBeforeStart)
         return Verdict::skip;
     if (pts >= lane.endTs) {
+        lane.pastEnd = true;
         lane.done = true;
         return Verdict::skip;
     }
@@ -183,6 +199,11 @@ void RangeReach::add(const AVFormatContext* input, const RangeLane& lane)
         tolerance += lane.frameDuration * av_q2d(lane.input->time_base);
     if (lane.copiedEnd != AV_NOPTS_VALUE)
         reached = std::max(reached, media::toSeconds(lane.copiedEnd, input, lane.input));
+    // A frame after the range proves the range whole, however long before
+    // it the last frame within it ends (a last frame shown for 0.16 s whose
+    // packet tells 0.04 s).
+    if (lane.pastEnd)
+        reached = std::max(reached, media::toSeconds(shownUntil(lane), input, lane.input));
 }
 
 void requireWholeRange(const RangeReach& reach, double end)

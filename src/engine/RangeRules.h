@@ -32,12 +32,26 @@ struct RangeLane {
     // Video: pictures still to copy past the end, up to the next keyframe,
     // while no keyframe followed the first (CopyStart::trailingPictures).
     int trailingPictures = 0;
+    // Video: the latest presentation time of a frame the source shows, and
+    // where the source's edit list ends its picture, once a frame it hides
+    // there was read.
+    int64_t latestShownPts = AV_NOPTS_VALUE;
+    int64_t pictureEndTs = AV_NOPTS_VALUE;
+    // A packet at or after the range's end was read: the source runs on past it.
+    bool pastEnd = false;
 };
 
 enum class Verdict { write, hold, skip };
 
 // The lane of one chosen stream, its range in the stream's own ticks.
 void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool isVideo, double start, double end);
+
+// Where the lane's frames stop: the range's end, or the end of the source's
+// picture when its edit list ends that earlier.
+inline int64_t shownUntil(const RangeLane& lane)
+{
+    return lane.pictureEndTs != AV_NOPTS_VALUE && lane.pictureEndTs < lane.endTs ? lane.pictureEndTs : lane.endTs;
+}
 
 // One nominal frame of a video stream in its own ticks.
 int64_t nominalFrame(const AVStream* stream);

@@ -153,5 +153,7 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
         fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
     if (endOfFile)
         requireWholeRange(input, lanes, request.end);
+    // The source's edit list may end its picture before the range does.
+    plan.pictureEndTicks = shownUntil(leadLane) - leadLane.startTs;
     return plan;
 }

@@ -25,6 +25,7 @@ struct PlannedTrack {
 struct SamplePlan {
     std::vector<PlannedTrack> tracks; // in the order of the request's streams
     int64_t endTicks = 0;             // the range's length in the lead stream's time base
+    int64_t pictureEndTicks = 0;      // how long the picture lasts in it, in the same ticks
     AVRational endBase{1, 1};         // that time base
 };
 

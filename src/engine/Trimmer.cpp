@@ -1,6 +1,7 @@
 #include "engine/Trimmer.h"
 
 #include "engine/CauseText.h"
+#include "engine/EditPieces.h"
 #include "engine/ExportControl.h"
 #include "engine/MovieWriter.h"
 #include "engine/PacketCopy.h"
@@ -201,6 +202,10 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     if (!media::isMpegSystemStream(input) && media::indexPointsPastEnd(input))
         throw TarnellError::exportFailed(std::string(kSourceEndedEarly) + "：影片的样本表指向文件末尾之后")
             .withUnderlyingError(AVERROR_INVALIDDATA);
+    // The probe refuses these too; a movie imported before it did, or named
+    // to the engine tool, must not give other frames than it shows.
+    if (!media::isMpegSystemStream(input) && showsMediaInPieces(sourcePath))
+        throw TarnellError::exportFailed(kMediaInPieces).withUnderlyingError(AVERROR_PATCHWELCOME);
     if (!media::prepareStreams(input))
         throw failure(TarnellError::exportFailed(kNoSession).withUnderlyingError(AVERROR_INVALIDDATA));
 

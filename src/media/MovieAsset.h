@@ -57,13 +57,20 @@ public:
     // most `sampleLimit` samples are visited.
     std::vector<double> keyframeTimes(int64_t sampleLimit) const;
 
+    // Where the last frame an MP4/MOV track shows ends, in movie seconds:
+    // the latest end of a sample its edit list does not hide, found by the
+    // same walk as keyframeTimes (run here when it has not run yet). NaN for
+    // a system stream, a walk cut short by `sampleLimit` and a track with a
+    // sample that tells no length.
+    double shownEnd(int64_t sampleLimit) const;
+
     // Every sample of the track in decode order, read from the file with its data.
     std::vector<SampleTime> readSampleTimes() const;
 
     AVStream* stream() const;
 
 private:
-    std::vector<double> scanKeyframeTimes(int64_t sampleLimit) const;
+    std::vector<double> scanKeyframeTimes(int64_t sampleLimit, double* shownEnd) const;
 
     const MovieAsset* asset_;
     int streamIndex_;
@@ -101,6 +108,8 @@ private:
     mutable std::unique_ptr<SystemStreamScan> scan_;
     // Keyframe times already found, by stream index and sample limit.
     mutable std::map<std::pair<int, int64_t>, std::vector<double>> keyframeTimes_;
+    // The shown ends the same walks found, by the same key.
+    mutable std::map<std::pair<int, int64_t>, double> shownEnds_;
 };
 
 struct MovieAsset::Opened {

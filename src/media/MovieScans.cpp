@@ -183,12 +183,22 @@ std::vector<double> MovieTrack::keyframeTimes(int64_t sampleLimit) const
     const auto known = asset_->keyframeTimes_.find(key);
     if (known != asset_->keyframeTimes_.end())
         return known->second;
-    std::vector<double> times = scanKeyframeTimes(sampleLimit);
+    double end = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> times = scanKeyframeTimes(sampleLimit, &end);
     asset_->keyframeTimes_.emplace(key, times);
+    asset_->shownEnds_.emplace(key, end);
     return times;
 }
 
-std::vector<double> MovieTrack::scanKeyframeTimes(int64_t sampleLimit) const
+double MovieTrack::shownEnd(int64_t sampleLimit) const
+{
+    const auto key = std::make_pair(streamIndex_, sampleLimit);
+    if (asset_->shownEnds_.find(key) == asset_->shownEnds_.end())
+        keyframeTimes(sampleLimit);
+    return asset_->shownEnds_.at(key);
+}
+
+std::vector<double> MovieTrack::scanKeyframeTimes(int64_t sampleLimit, double* shownEnd) const
 {
     std::vector<double> times;
     if (asset_->isSystemStream()) {
@@ -217,15 +227,42 @@ std::vector<double> MovieTrack::scanKeyframeTimes(int64_t sampleLimit) const
     if (!packet)
         return times;
     int64_t visited = 0;
-    while (visited < sampleLimit && av_read_frame(context, packet.get()) >= 0) {
+    // A sample lasts until the next one in decode order begins (the table
+    // of sample durations says no more); the last, as long as the one before
+    // it. The demuxer tells no length itself where composition offsets are.
+    int64_t end = AV_NOPTS_VALUE;
+    int64_t step = 0;
+    struct Sample {
+        int64_t pts = AV_NOPTS_VALUE;
+        int64_t dts = AV_NOPTS_VALUE;
+        bool hidden = true;
+    } previous;
+    auto reach = [&end](const Sample& sample, int64_t length) {
+        if (!sample.hidden && sample.pts != AV_NOPTS_VALUE && (end == AV_NOPTS_VALUE || sample.pts + length > end))
+            end = sample.pts + length;
+    };
+    bool everyTimeKnown = true;
+    int rc = 0;
+    while (visited < sampleLimit && (rc = av_read_frame(context, packet.get())) >= 0) {
         if (packet->stream_index == streamIndex_) {
             ++visited;
             const int64_t pts = presentationTime(packet.get());
             if ((packet->flags & AV_PKT_FLAG_KEY) && pts != AV_NOPTS_VALUE)
                 times.push_back(toSeconds(pts, context, track));
+            // The demuxer marks the samples the edit list hides.
+            const Sample sample{pts, packet->dts, (packet->flags & AV_PKT_FLAG_DISCARD) != 0};
+            everyTimeKnown = everyTimeKnown && sample.dts != AV_NOPTS_VALUE;
+            if (everyTimeKnown && previous.dts != AV_NOPTS_VALUE) {
+                step = sample.dts - previous.dts;
+                reach(previous, step);
+            }
+            previous = sample;
         }
         av_packet_unref(packet.get());
     }
+    reach(previous, step);
+    if (rc == AVERROR_EOF && everyTimeKnown && step > 0 && end != AV_NOPTS_VALUE)
+        *shownEnd = toSeconds(end, context, track);
     std::sort(times.begin(), times.end());
     return times;
 }
