@@ -27,10 +27,12 @@ namespace fs = std::filesystem;
 using testsupport::shownFrames;
 
 constexpr int kRate = 25;
-constexpr int kFrames = 80; // a refresh every 25 frames: three periods and a bit
+constexpr int kFrames = 90; // a refresh every 25 or so frames: three periods and a bit
 
 // The source, made once per test program: MP4 and the same stream in M2TS.
-// Parameter sets come before every keyframe, as cameras write them.
+// Parameter sets come before every keyframe, as cameras write them. Wide
+// enough that a refresh takes nearly its whole period (x264 refreshes a
+// column of macroblocks per picture), and one macroblock row high.
 const fs::path& sourceFolder()
 {
     static const fs::path folder = [] {
@@ -41,7 +43,7 @@ const fs::path& sourceFolder()
             EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
         };
         const QString mp4 = QString::fromStdString((made / "refresh.mp4").string());
-        ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=size=96x64:rate=%1").arg(kRate), "-frames:v",
+        ffmpeg({"-f", "lavfi", "-i", QString("testsrc2=size=400x16:rate=%1").arg(kRate), "-frames:v",
             QString::number(kFrames), "-c:v", "libx264", "-x264-params",
             "intra-refresh=1:keyint=25:scenecut=0:repeat-headers=1", "-pix_fmt", "yuv420p", mp4});
         ffmpeg({"-i", mp4, "-c", "copy", "-f", "mpegts", "-mpegts_m2ts_mode", "1",
@@ -73,7 +75,7 @@ TEST_P(IntraRefreshFrames, EveryFrameOfTheRangeShows)
     const double first = enginetest::firstFrameTime(source);
     const fs::path folder = testsupport::freshFolder("refresh-cuts");
     const enginetest::OtherWay chosen(way == Way::other);
-    for (int in = 24; in < 75; in += 3) {
+    for (int in = 24; in < 78; in += 3) {
         for (const int length : {1, 3, 10}) {
             const int out = std::min(in + length, kFrames);
             SCOPED_TRACE(::testing::Message() << "frames [" << in << ", " << out << ")");
@@ -110,11 +112,11 @@ TEST(IntraRefreshVerify, CountsTheFramesTheOutputShows)
 {
     const VerifyCase cases[] = {
         {"across a keyframe", 48, 58, false, true},
-        {"just after a keyframe", 52, 55, false, true},
-        {"one frame late in a refresh", 67, 68, false, true},
-        {"a refresh's first frames lost", 52, 62, true, false},
-        {"a short range lost whole", 53, 56, true, false},
-        {"ten frames from a keyframe, most lost", 51, 61, true, false},
+        {"just after a keyframe", 53, 56, false, true},
+        {"one frame late in a refresh", 70, 71, false, true},
+        {"a refresh's first frames lost", 53, 63, true, false},
+        {"a short range lost whole", 54, 57, true, false},
+        {"ten frames from a keyframe, most lost", 52, 62, true, false},
     };
     for (const char* name : {"refresh.mp4", "refresh.m2ts"}) {
         const std::string source = sourceNamed(name);
