@@ -35,7 +35,7 @@ extern "C" {
 // come out; the edit list hides the rest.
 struct CopyStart {
     media::KeyframePosition keyframe;
-    std::optional<int64_t> demotedDts; // the decode time of the keyframe passed over
+    std::optional<int64_t> demotedDts; // the decode time of the last keyframe passed over
     bool leadingPicturesLeftOut = false;
     int trailingPictures = 0;
 };
@@ -56,8 +56,9 @@ inline bool leftOut(const CopyStart& start, const AVPacket* packet)
     return start.leadingPicturesLeftOut && packet->dts > start.keyframe.dts && packet->pts < start.keyframe.pts;
 }
 
-// Whether a video packet of the copy keeps its key flag.
+// Whether a video packet of the copy keeps its key flag: the keyframes passed
+// over, up to the last one, are written as ordinary pictures.
 inline bool keepsKeyFlag(const CopyStart& start, int64_t dts)
 {
-    return !start.demotedDts || *start.demotedDts != dts;
+    return !start.demotedDts || dts <= start.keyframe.dts || dts > *start.demotedDts;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/Codecs.h"
 #include "engine/SourceAccess.h"
+#include "media/FrameCount.h"
 #include "media/FrameDecoder.h"
 #include "media/MediaInput.h"
 #include "media/MediaStreams.h"
@@ -9,7 +10,9 @@
 #include "system/Sha256.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 namespace Verify {
 
@@ -22,6 +25,44 @@ constexpr const char* kNotFound = "无法在源文件中定位到输出的首帧
 constexpr const char* kUnverified = "未校验：";
 constexpr const char* kEndDiffers = "输出的末帧与源文件在出点前的最后一帧不一致";
 constexpr const char* kOutputMissing = "找不到导出的文件";
+constexpr const char* kSourceChanged = "源文件已改变";
+constexpr const char* kOutputChanged = "导出的文件已改变";
+constexpr const char* kFrameCountDiffers = "输出的帧数与源文件在入点和出点之间的帧数不一致";
+
+std::function<void()>& beforeEndCheckHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// What a file was when the check began: a difference found later counts
+// only while both files are still what was compared.
+struct FileState {
+    bool present = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    static FileState of(const std::filesystem::path& path)
+    {
+        FileState state;
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0)
+            return state;
+        state.present = true;
+        state.device = status.st_dev;
+        state.inode = status.st_ino;
+        state.size = status.st_size;
+        state.modified = status.st_mtim;
+        return state;
+    }
+    bool operator==(const FileState& other) const
+    {
+        return present == other.present && device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
 
 // Why no source frame could be read: the file itself, else its pictures.
 std::string unreadableSourceReason(const std::filesystem::path& source)
@@ -127,6 +168,8 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
 {
     // The source's frames from the one shown at `from`; when that one starts
     // before `from`, the range's first frame is the next.
+    const FileState sourceState = FileState::of(source);
+    const FileState outputState = FileState::of(output);
     int startingBefore = 0;
     const std::vector<std::string> src = digestsUntil(source, from, count + kSearchMargin, std::nullopt, &startingBefore);
     const std::vector<std::string> out = decodedDigests(output, 0, count);
@@ -152,49 +195,78 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
         return report;
     }
 
+    // A difference found once a file has gone or changed proves nothing
+    // either: the check could not read what it began with.
+    const auto differs = [&](const char* note) -> VerifyReport& {
+        std::optional<std::string> reason;
+        if (const auto problem = sourceProblem(source))
+            reason = problem->text;
+        else if (!(FileState::of(source) == sourceState))
+            reason = kSourceChanged;
+        else if (const FileState now = FileState::of(output); !now.present)
+            reason = kOutputMissing;
+        else if (!(now == outputState))
+            reason = kOutputChanged;
+        report.identical = false;
+        if (reason) {
+            report.framesChecked = 0;
+            report.firstMismatchFrame.reset();
+            report.note = std::string(kUnverified) + *reason;
+            report.unverifiedReason = std::move(reason);
+        } else {
+            report.note = note;
+        }
+        return report;
+    };
+
     const auto found = out.empty() ? src.end() : std::find(src.begin(), src.end(), out.front());
     if (found == src.end()) {
-        report.identical = false;
         report.framesChecked = 0;
-        report.note = kNotFound;
-        return report;
+        return differs(kNotFound);
     }
     // The output must open on the range's first frame: a player that shows a
     // later source frame first has lost frames of the range.
     const size_t k = static_cast<size_t>(startingBefore);
     if (k >= src.size() || out.front() != src[k]) {
-        report.identical = false;
         report.framesChecked = 1;
         report.firstMismatchFrame = 0;
-        report.note = kDifferent;
-        return report;
+        return differs(kDifferent);
     }
     for (size_t i = 0;; ++i) {
         if (i == out.size()) {
             report.framesChecked = static_cast<int64_t>(out.size());
-            if (to && !endMatches(source, output, from, *to)) {
-                report.identical = false;
-                report.note = kEndDiffers;
-                return report;
+            if (to) {
+                if (beforeEndCheckHook())
+                    beforeEndCheckHook()();
+                if (!endMatches(source, output, from, *to))
+                    return differs(kEndDiffers);
+                // Frames lost or added between the first and the last: the
+                // frames FFmpeg shows against those the source's index
+                // places in the range.
+                const auto expected = media::framesInRange(source.string(), from, *to);
+                const auto shown = media::shownFrameCount(output.string());
+                if (!expected || !shown || *expected != *shown)
+                    return differs(kFrameCountDiffers);
             }
             report.identical = true;
             report.note = kIdentical;
             return report;
         }
         if (k + i == src.size()) {
-            report.identical = false;
             report.framesChecked = static_cast<int64_t>(i);
-            report.note = kDifferent;
-            return report;
+            return differs(kDifferent);
         }
         if (out[i] != src[k + i]) {
-            report.identical = false;
             report.framesChecked = static_cast<int64_t>(i + 1);
             report.firstMismatchFrame = static_cast<int64_t>(i);
-            report.note = kDifferent;
-            return report;
+            return differs(kDifferent);
         }
     }
+}
+
+void setBeforeEndCheck(std::function<void()> hook)
+{
+    beforeEndCheckHook() = std::move(hook);
 }
 
 } // namespace Verify

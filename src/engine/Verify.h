@@ -3,6 +3,7 @@
 #include "engine/EngineRecords.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,13 @@ namespace Verify {
 // With `to` (the range's end) the output's end is checked too: its last frame
 // must be the source's last frame that starts before `to`, and no frame may
 // follow it. A missing or extra last frame gives the note of a differing end.
+// Then the frames FFmpeg's decoder shows in the whole output are counted
+// against the frames the source's index places in [from, to): an output
+// with fewer or more is never identical, whatever its first and last frames.
+//
+// A difference found after the source or the output went away or changed
+// since the check began is no difference: the report is unverified, with
+// the reason ("找不到源文件", "源文件已改变", "找不到导出的文件", "导出的文件已改变").
 VerifyReport compare(const std::filesystem::path& source, const std::filesystem::path& output, double from,
     int count = 5, std::optional<double> to = std::nullopt);
 
@@ -32,6 +40,10 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
 // Each digest covers width × 4 bytes of every BGRA row, top to bottom, so row
 // padding never matters. Empty when the file cannot be decoded.
 std::vector<std::string> decodedDigests(const std::filesystem::path& path, double from, int count);
+
+// For tests: runs `hook` (when set) on the calling thread just before a
+// comparison with a range's end checks the output's end; empty to clear.
+void setBeforeEndCheck(std::function<void()> hook);
 
 // "H.264 1920x1080": the codec's display name, the coded width and height of
 // the first video stream; "?" without one.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -25,6 +26,24 @@ bool startsWithIdrSlice(const uint8_t* data, size_t size);
 // from the file itself, so that it also works while payload reads are skipped.
 // `lengthSize` is the stream's NAL length field size (nalLengthSize).
 bool sampleStartsWithIdrSlice(const AVFormatContext* context, int64_t position, int64_t size, int lengthSize);
+
+// What a picture's units before and at its first slice tell about where
+// FFmpeg's decoder, started at it, begins to show pictures.
+struct PictureFacts {
+    bool sliceFound = false;
+    bool idr = false;
+    bool reference = false; // the first slice's nal_ref_idc is not 0
+    // recovery_frame_cnt of a recovery-point SEI: the decoder, started at
+    // this picture, shows pictures from the reference picture that many
+    // frame_num steps on (this one itself at 0).
+    std::optional<int> recoveryFrames;
+};
+
+// The facts of a picture in byte-stream form, as startsWithIdrSlice reads it.
+PictureFacts pictureFacts(const uint8_t* data, size_t size);
+
+// The same for a length-prefixed sample in the file, as sampleStartsWithIdrSlice reads it.
+PictureFacts samplePictureFacts(const AVFormatContext* context, int64_t position, int64_t size, int lengthSize);
 
 // The size of the length field before each NAL unit of an H.264 stream in a
 // movie, from its configuration record (avcC); 4 when the record tells none.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 extern "C" {
@@ -182,21 +183,124 @@ std::optional<KeyframePosition> findKeyframeAtOrBefore(
     return searchBackward(walker, stream->index, targetPts, oneSecond, beforeEverything, isRecoveryPoint, error);
 }
 
+namespace {
+
+// An H.264 decoder holds back at most as many pictures as its picture buffer holds.
+constexpr int kMostHeldBack = 16;
+
+enum class Showing { yes, no, unknown };
+
+// Whether FFmpeg's H.264 decoder, started at the recovery point `keyframe`,
+// shows every picture from `targetPts` on. It shows nothing until the
+// recovery point's SEI has gone through: from the reference picture
+// recovery_frame_cnt frame_num steps on (an intra refresh's last column,
+// or the keyframe itself in an open GOP), every picture shown at or after
+// that one. Pictures it decoded before it had shown that one come out only
+// while more pictures follow and are dropped when the stream ends right
+// after them, so the range's first picture must come a full picture buffer
+// later. Counting reference pictures reaches that picture no earlier than
+// the decoder's frame_num does. Unknown without a recovery-point SEI.
+Showing showsFrom(AVFormatContext* context, AVStream* stream, const KeyframePosition& keyframe, int64_t targetPts,
+    const std::function<PictureFacts(const AVPacket*)>& facts)
+{
+    if (seekBackward(context, stream, keyframe.seekTimestamp) < 0)
+        return Showing::unknown;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return Showing::unknown;
+    bool started = false;
+    int pictures = 0;        // read since the keyframe, in decode order
+    int referencesLeft = 0;  // until the decoder has recovered
+    std::optional<int> recoveredAt;
+    int64_t recoveredPts = 0;
+    while (av_read_frame(context, packet.get()) >= 0) {
+        const bool ours = packet->stream_index == stream->index;
+        const int64_t pts = presentationTime(packet.get());
+        const int64_t dts = decodeTime(packet.get());
+        if (!ours || pts == AV_NOPTS_VALUE) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        if (!started) {
+            if ((packet->flags & AV_PKT_FLAG_KEY) == 0 || dts != keyframe.dts) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            started = true;
+            const PictureFacts first = facts(packet.get());
+            av_packet_unref(packet.get());
+            if (!first.recoveryFrames)
+                return Showing::unknown;
+            referencesLeft = *first.recoveryFrames;
+            if (referencesLeft == 0) {
+                recoveredAt = 0;
+                recoveredPts = pts;
+            }
+            continue;
+        }
+        ++pictures;
+        if (!recoveredAt && facts(packet.get()).reference && --referencesLeft == 0) {
+            recoveredAt = pictures;
+            recoveredPts = pts;
+        }
+        av_packet_unref(packet.get());
+        // The first picture of the range in decode order: all others follow it.
+        if (pts >= targetPts)
+            return recoveredAt && recoveredPts <= targetPts && pictures - *recoveredAt >= kMostHeldBack ? Showing::yes
+                                                                                                       : Showing::no;
+    }
+    return started ? Showing::yes : Showing::unknown; // the range lies past the last picture
+}
+
+} // namespace
+
 std::optional<KeyframePosition> findDecodeStart(
     AVFormatContext* context, AVStream* stream, int64_t targetPts, int* error, std::optional<int64_t>* passedOver)
 {
     const auto keyframe = findKeyframeAtOrBefore(context, stream, targetPts, error);
     if (!keyframe || !keyframe->recoveryPoint)
         return keyframe;
-    // The first keyframe of the file has none before it: decoding starts
-    // there, as it does for the source itself.
-    int ignored = 0;
-    const auto earlier = findKeyframeAtOrBefore(context, stream, keyframe->pts - 1, &ignored);
-    if (!earlier || earlier->dts >= keyframe->dts)
-        return keyframe;
-    if (passedOver != nullptr)
-        *passedOver = keyframe->dts;
-    return earlier;
+    // The pictures are read where the keyframes were found: through the
+    // parsers of a transport stream, else a sample index walk of our own.
+    OpenResult walk;
+    AVFormatContext* reader = context;
+    std::function<PictureFacts(const AVPacket*)> facts;
+    std::optional<DiscardScope> restore;
+    if (isMpegSystemStream(context)) {
+        restore.emplace(context);
+        discardAllBut(context, stream);
+        facts = [](const AVPacket* packet) { return pictureFacts(packet->data, static_cast<size_t>(packet->size)); };
+    } else {
+        walk = reopenInput(context);
+        if (!walk || static_cast<int>(walk.context->nb_streams) <= stream->index)
+            return keyframe;
+        reader = walk.context.get();
+        prepareIndexWalk(reader, reader->streams[stream->index]);
+        facts = [reader, lengthSize = nalLengthSize(stream->codecpar)](const AVPacket* packet) {
+            return samplePictureFacts(reader, packet->pos, packet->size, lengthSize);
+        };
+    }
+    // Back from keyframe to keyframe until the decoder shows the target,
+    // or to the first keyframe of the file, which has none before it:
+    // decoding starts there, as it does for the source itself.
+    KeyframePosition start = *keyframe;
+    for (int step = 0; start.recoveryPoint && step < 64; ++step) {
+        const Showing showing = showsFrom(reader, reader->streams[stream->index], start, targetPts, facts);
+        if (showing == Showing::yes)
+            break;
+        int ignored = 0;
+        const auto earlier = findKeyframeAtOrBefore(context, stream, start.pts - 1, &ignored);
+        if (!earlier || earlier->dts >= start.dts)
+            break;
+        start = *earlier;
+        if (passedOver != nullptr)
+            *passedOver = keyframe->dts;
+        // Without a recovery-point SEI nothing tells how far the decoder
+        // must run: the keyframe before is taken as it is.
+        if (showing == Showing::unknown)
+            break;
+    }
+    return start;
 }
 
 std::optional<KeyframePosition> findCarriedDecodeStart(AVFormatContext* context, const std::vector<AVStream*>& carried,
