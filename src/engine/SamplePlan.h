@@ -26,6 +26,7 @@ struct SamplePlan {
     std::vector<PlannedTrack> tracks; // in the order of the request's streams
     int64_t endTicks = 0;             // the range's length in the lead stream's time base
     AVRational endBase{1, 1};         // that time base
+    double start = 0;                 // movie seconds: where the range starts (PacketCopyResult::start)
 };
 
 // Walks the index of an unfragmented MP4/MOV source in a second context.
