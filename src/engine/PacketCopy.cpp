@@ -26,7 +26,6 @@
 #include <unistd.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavcodec/packet.h>
 #include <libavutil/dict.h>
 }
@@ -86,7 +85,7 @@ void copyStreamProperties(const AVStream* from, AVStream* to, const AVOutputForm
         // A first sample stretched over a gap (placeAsPlayed) tells no packet's length.
         if (const AVIndexEntry* third = avformat_index_get_entry(const_cast<AVStream*>(from), 2);
             third != nullptr && second->timestamp - first->timestamp > third->timestamp - second->timestamp
-            && av_get_exact_bits_per_sample(audio->codec_id) == 0) {
+            && hasFixedPacketLength(audio->codec_id)) {
             first = second;
             second = third;
         }

@@ -11,7 +11,6 @@
 #include <cstdio>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavcodec/packet.h>
 }
 
@@ -23,7 +22,7 @@ namespace {
 void findStretchedFirstSample(RangeLane& lane, const AVFormatContext* input)
 {
     AVStream* stream = lane.input;
-    if (av_get_exact_bits_per_sample(stream->codecpar->codec_id) > 0 || avformat_index_get_entries_count(stream) < 3)
+    if (!hasFixedPacketLength(stream->codecpar->codec_id) || avformat_index_get_entries_count(stream) < 3)
         return;
     const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
     const AVIndexEntry* second = avformat_index_get_entry(stream, 1);
@@ -38,6 +37,21 @@ void findStretchedFirstSample(RangeLane& lane, const AVFormatContext* input)
 }
 
 } // namespace
+
+bool hasFixedPacketLength(AVCodecID codec)
+{
+    switch (codec) {
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_EAC3:
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool isVideo, double start, double end)
 {

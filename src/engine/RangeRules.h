@@ -70,9 +70,13 @@ void fillDuration(const RangeLane& lane, AVPacket* packet);
 // that starts later (or whose encoder delay it would have hidden) over the
 // gap; a decoder gives that sample its own length all the same, and players
 // play the decoded sound without a gap, so every later sample sounds earlier
-// than it is stored, by the stretch. Only compressed sound has a fixed length
-// per packet to tell the stretch by; PCM is left as stored.
+// than it is stored, by the stretch. Only sound whose packets all have one
+// length (AAC, AC-3, E-AC-3, MPEG audio) tells the stretch; PCM and the rest
+// are left as stored.
 void placeAsPlayed(const RangeLane& lane, AVPacket* packet);
+
+// Sound whose every packet decodes to the same number of samples.
+bool hasFixedPacketLength(AVCodecID codec);
 
 // Where a range whose start lies between two pictures really begins. The
 // picture shown at the start began before it and is not the range's; the
