@@ -44,6 +44,12 @@ struct ParsersNeeded {
     std::string why;
 };
 
+// Thrown when the range's start lies between two pictures: the copy starts
+// again from nothing at the first picture's time (laterFirstFrame).
+struct StartsLater {
+    double start = 0; // movie seconds
+};
+
 constexpr const char* kNothingToCopy = "所选范围内没有可复制的画面";
 
 [[noreturn]] void fail(const std::string& detail, int averror)
@@ -77,6 +83,13 @@ void copyStreamProperties(const AVStream* from, AVStream* to, const AVOutputForm
         && avformat_index_get_entries_count(from) >= 2) {
         const AVIndexEntry* first = avformat_index_get_entry(const_cast<AVStream*>(from), 0);
         const AVIndexEntry* second = avformat_index_get_entry(const_cast<AVStream*>(from), 1);
+        // A first sample stretched over a gap (placeAsPlayed) tells no packet's length.
+        if (const AVIndexEntry* third = avformat_index_get_entry(const_cast<AVStream*>(from), 2);
+            third != nullptr && second->timestamp - first->timestamp > third->timestamp - second->timestamp
+            && hasFixedPacketLength(audio->codec_id)) {
+            first = second;
+            second = third;
+        }
         const int64_t samples = av_rescale_q(second->timestamp - first->timestamp, from->time_base, AVRational{1, audio->sample_rate});
         if (samples > 0 && samples <= 65536)
             audio->frame_size = static_cast<int>(samples);
@@ -139,7 +152,8 @@ bool mayReadWithoutParsers(const PacketCopyRequest& request)
 
 // One attempt at the copy; without parsers it throws ParsersNeeded as soon
 // as the file breaks an assumption.
-PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& session, bool withoutParsers)
+PacketCopyResult copyRange(
+    const PacketCopyRequest& request, const TrimSession& session, bool withoutParsers, bool mayStartLater)
 {
     AVFormatContext* input = request.input;
     const AVIOInterruptCB interrupt = session.interruptCallback();
@@ -298,12 +312,17 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
             continue;
         }
         fillDuration(lane, packet.get());
+        placeAsPlayed(lane, packet.get());
         if (lane.isVideo && leftOut(copyStart, packet.get())) {
             av_packet_unref(packet.get());
             continue;
         }
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);
+        if (lane.isVideo && mayStartLater) {
+            if (const auto later = laterFirstFrame(lane, packet->dts))
+                throw StartsLater{media::toSeconds(*later, input, lane.input)};
+        }
         if (verdict == Verdict::skip) {
             av_packet_unref(packet.get());
             if (allLanesDone(lanes))
@@ -337,6 +356,10 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
         }
         writePacket(packet.get());
     }
+    if (request.video != nullptr && mayStartLater) {
+        if (const auto later = laterFirstFrame(lanes[request.video->index], INT64_MAX))
+            throw StartsLater{media::toSeconds(*later, input, request.video)};
+    }
     // A range past the end of the movie would give a file of pre-roll alone.
     if (written == 0 || (request.video != nullptr && !lanes[request.video->index].shown))
         fail(kNothingToCopy, AVERROR_INVALIDDATA);
@@ -355,24 +378,42 @@ PacketCopyResult copyRange(const PacketCopyRequest& request, const TrimSession& 
         failWith(kWriting, rc);
     endPresentation(request, lanes[lead->index]);
     result.readWithoutParsers = withoutParsers;
+    result.start = request.start;
     return result;
+}
+
+// Nothing of an attempt stays: the next one writes the file anew.
+void discardAttempt(const PacketCopyRequest& request)
+{
+    if (::ftruncate(request.outputDescriptor, 0) != 0 || ::lseek(request.outputDescriptor, 0, SEEK_SET) != 0)
+        failWith(kWriting, AVERROR(errno));
+}
+
+PacketCopyResult copyFrom(const PacketCopyRequest& request, const TrimSession& session, bool mayStartLater)
+{
+    if (mayReadWithoutParsers(request)) {
+        try {
+            return copyRange(request, session, true, mayStartLater);
+        } catch (const ParsersNeeded& refused) {
+            discardAttempt(request);
+            PacketCopyResult result = copyRange(request, session, false, mayStartLater);
+            result.parsersNeeded = refused.why;
+            return result;
+        }
+    }
+    return copyRange(request, session, false, mayStartLater);
 }
 
 } // namespace
 
 PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session)
 {
-    if (mayReadWithoutParsers(request)) {
-        try {
-            return copyRange(request, session, true);
-        } catch (const ParsersNeeded& refused) {
-            // Nothing of the attempt stays: the parser path writes the file anew.
-            if (::ftruncate(request.outputDescriptor, 0) != 0 || ::lseek(request.outputDescriptor, 0, SEEK_SET) != 0)
-                failWith(kWriting, AVERROR(errno));
-            PacketCopyResult result = copyRange(request, session, false);
-            result.parsersNeeded = refused.why;
-            return result;
-        }
+    try {
+        return copyFrom(request, session, true);
+    } catch (const StartsLater& later) {
+        discardAttempt(request);
+        PacketCopyRequest moved = request;
+        moved.start = later.start;
+        return copyFrom(moved, session, false);
     }
-    return copyRange(request, session, false);
 }

@@ -31,6 +31,9 @@ struct PacketCopyResult {
     // Why a transport stream that began without the parsers needed them
     // after all (it was then copied anew with them); empty otherwise.
     std::string parsersNeeded;
+    // Where the copy starts, in movie seconds: the request's start, or the
+    // first picture's time when the start lies between two pictures.
+    double start = 0;
 };
 
 
@@ -45,7 +48,9 @@ struct PacketCopyResult {
 // streams. The edit lists end at `end`, so those later frames stay hidden:
 // the movie shows every frame that starts in [start, end) and no other, the
 // last one for its full length. Audio keeps every packet that sounds within
-// the range.
+// the range, placed where a player hears it (placeAsPlayed, RangeRules.h). A
+// start between two pictures moves to the later one's time, sound and all, so
+// that the first picture and its sound begin the movie together.
 // Packets of streams that appear only later in the file are skipped. In an
 // MPEG-TS/PS, times run on the carried-on clock of ClockCarry.h, and in a
 // file whose clock restarts the range is found on that clock by reading from

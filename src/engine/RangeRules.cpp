@@ -5,12 +5,52 @@
 #include "media/KeyframeSeek.h"
 #include "media/MediaStreams.h"
 #include "media/MediaTime.h"
+#include "media/MovieScans.h"
 
 #include <algorithm>
 #include <cstdio>
 
 extern "C" {
 #include <libavcodec/packet.h>
+}
+
+namespace {
+
+// Three samples of the index tell the stretch: the first lasting longer than
+// the second, which gives the length every packet of the codec has. Movie
+// fragments carry their own times, which the demuxer keeps as written.
+void findStretchedFirstSample(RangeLane& lane, const AVFormatContext* input)
+{
+    AVStream* stream = lane.input;
+    if (!hasFixedPacketLength(stream->codecpar->codec_id) || avformat_index_get_entries_count(stream) < 3)
+        return;
+    const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+    const AVIndexEntry* second = avformat_index_get_entry(stream, 1);
+    const AVIndexEntry* third = avformat_index_get_entry(stream, 2);
+    const int64_t stored = second->timestamp - first->timestamp;
+    const int64_t length = third->timestamp - second->timestamp;
+    if (length <= 0 || stored <= length || media::isFragmentedMovie(input))
+        return;
+    lane.firstSampleDts = first->timestamp;
+    lane.firstSampleLength = length;
+    lane.playedShift = stored - length;
+}
+
+} // namespace
+
+bool hasFixedPacketLength(AVCodecID codec)
+{
+    switch (codec) {
+    case AV_CODEC_ID_AAC:
+    case AV_CODEC_ID_AC3:
+    case AV_CODEC_ID_EAC3:
+    case AV_CODEC_ID_MP1:
+    case AV_CODEC_ID_MP2:
+    case AV_CODEC_ID_MP3:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool isVideo, double start, double end)
@@ -22,6 +62,8 @@ void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool i
     lane.everySampleIndexed = !media::isMpegSystemStream(input);
     if (isVideo)
         lane.frameDuration = nominalFrame(stream);
+    else if (lane.everySampleIndexed)
+        findStretchedFirstSample(lane, input);
 }
 
 int64_t nominalFrame(const AVStream* stream)
@@ -78,6 +120,27 @@ void fillDuration(const RangeLane& lane, AVPacket* packet)
         duration = std::min(duration, stream->duration - dts);
     if (duration != INT64_MAX)
         packet->duration = duration;
+}
+
+void placeAsPlayed(const RangeLane& lane, AVPacket* packet)
+{
+    if (lane.playedShift == 0 || packet->dts == AV_NOPTS_VALUE || packet->dts < lane.firstSampleDts)
+        return;
+    if (packet->dts == lane.firstSampleDts) {
+        packet->duration = lane.firstSampleLength;
+        return;
+    }
+    packet->dts -= lane.playedShift;
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts -= lane.playedShift;
+}
+
+std::optional<int64_t> laterFirstFrame(const RangeLane& lane, int64_t dts)
+{
+    if (!lane.isVideo || !lane.shownBeforeStart || lane.firstFrame == AV_NOPTS_VALUE || dts < lane.firstFrame
+        || lane.firstFrame <= lane.startTs || lane.firstFrame >= lane.endTs)
+        return std::nullopt;
+    return lane.firstFrame;
 }
 
 int seekToRangeStart(AVFormatContext* input, AVStream* lead, int64_t leadTimestamp, int64_t keyframeDts,
@@ -182,6 +245,12 @@ void noteKept(RangeLane& lane, const AVPacket* packet, Verdict verdict)
 {
     lane.started = true;
     lane.lastDts = packet->dts;
+    if (lane.isVideo) {
+        if (packet->pts < lane.startTs)
+            lane.shownBeforeStart = true;
+        else if (lane.firstFrame == AV_NOPTS_VALUE || packet->pts < lane.firstFrame)
+            lane.firstFrame = packet->pts;
+    }
     if (verdict != Verdict::write)
         return;
     const int64_t end = packet->pts + std::max<int64_t>(1, packet->duration);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,16 @@ struct RangeLane {
     int64_t pictureEndTs = AV_NOPTS_VALUE;
     // A packet at or after the range's end was read: the source runs on past it.
     bool pastEnd = false;
+    // Video: a kept picture shows before the start, and the earliest one kept
+    // that shows from the start on (laterFirstFrame).
+    bool shownBeforeStart = false;
+    int64_t firstFrame = AV_NOPTS_VALUE;
+    // Sound whose first sample is stored longer than it sounds
+    // (placeAsPlayed): that sample's decode time and real length, and how far
+    // every later one is stored behind where it is heard.
+    int64_t firstSampleDts = AV_NOPTS_VALUE;
+    int64_t firstSampleLength = 0;
+    int64_t playedShift = 0;
 };
 
 enum class Verdict { write, hold, skip };
@@ -67,6 +78,31 @@ bool fillMissingTimes(const RangeLane& lane, AVPacket* packet);
 // index, so that the packet sounding at the start is known to reach past it
 // and is kept, as from the same movie unfragmented.
 void fillDuration(const RangeLane& lane, AVPacket* packet);
+
+// Moves a sound packet to where a player hears it. A muxer that writes no edit
+// list starts every track at zero and stretches the first sample of a track
+// that starts later (or whose encoder delay it would have hidden) over the
+// gap; a decoder gives that sample its own length all the same, and players
+// play the decoded sound without a gap, so every later sample sounds earlier
+// than it is stored, by the stretch. Only sound whose packets all have one
+// length (AAC, AC-3, E-AC-3, MPEG audio) tells the stretch; PCM and the rest
+// are left as stored.
+void placeAsPlayed(const RangeLane& lane, AVPacket* packet);
+
+// Sound whose every packet decodes to the same number of samples.
+bool hasFixedPacketLength(AVCodecID codec);
+
+// Where a range whose start lies between two pictures really begins. The
+// picture shown at the start began before it and is not the range's; the
+// first one is the next, and FFmpeg shows that one at the output's zero
+// whatever the edit list says. Sound cut at the start would then run ahead
+// of it. The range starts at that picture instead, as a cut on its frame
+// time does. Known once a video packet decoded no earlier than that picture
+// comes (`dts`; nothing decoded later shows earlier): its presentation time,
+// else nothing. Nothing either where no kept picture shows before the start
+// (sound before the first picture keeps its place) or none from the start on
+// before the end.
+std::optional<int64_t> laterFirstFrame(const RangeLane& lane, int64_t dts);
 
 // Seeks to where reading a range begins: `lead` backward to `leadTimestamp`
 // (for video, the seek time of the keyframe whose decode time is

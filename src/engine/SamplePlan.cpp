@@ -33,9 +33,29 @@ struct Lane : RangeLane {
     fail(std::string("读取源文件时出错（") + causeText(averror) + "）", averror);
 }
 
+// Thrown when the range's start lies between two pictures (laterFirstFrame).
+struct StartsLater {
+    double start = 0; // movie seconds
+};
+
+SamplePlan planFrom(const PacketCopyRequest& request, const TrimSession& session, bool mayStartLater);
+
 } // namespace
 
 SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& session)
+{
+    try {
+        return planFrom(request, session, true);
+    } catch (const StartsLater& later) {
+        PacketCopyRequest moved = request;
+        moved.start = later.start;
+        return planFrom(moved, session, false);
+    }
+}
+
+namespace {
+
+SamplePlan planFrom(const PacketCopyRequest& request, const TrimSession& session, bool mayStartLater)
 {
     media::OpenResult opened = media::reopenInput(request.input);
     if (!opened)
@@ -44,6 +64,7 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
     input->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
 
     SamplePlan plan;
+    plan.start = request.start;
     plan.tracks.resize(request.streams.size());
     std::vector<Lane> lanes(input->nb_streams);
     AVStream* video = nullptr;
@@ -114,12 +135,17 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
             continue;
         }
         fillDuration(lane, packet.get());
+        placeAsPlayed(lane, packet.get());
         if (lane.isVideo && leftOut(copyStart, packet.get())) {
             av_packet_unref(packet.get());
             continue;
         }
 
         const Verdict verdict = judge(lane, packet.get(), keyframeDts);
+        if (lane.isVideo && mayStartLater) {
+            if (const auto later = laterFirstFrame(lane, packet->dts))
+                throw StartsLater{media::toSeconds(*later, input, lane.input)};
+        }
         if (verdict == Verdict::skip) {
             av_packet_unref(packet.get());
             if (allLanesDone(lanes))
@@ -149,6 +175,10 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
         lane.track->samples.push_back(sample);
         ++written;
     }
+    if (video != nullptr && mayStartLater) {
+        if (const auto later = laterFirstFrame(lanes[video->index], INT64_MAX))
+            throw StartsLater{media::toSeconds(*later, input, video)};
+    }
     if (written == 0 || (video != nullptr && !lanes[video->index].shown))
         fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
     if (endOfFile)
@@ -157,3 +187,5 @@ SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& sess
     plan.pictureEndTicks = shownUntil(leadLane) - leadLane.startTs;
     return plan;
 }
+
+} // namespace

@@ -27,6 +27,7 @@ struct SamplePlan {
     int64_t endTicks = 0;             // the range's length in the lead stream's time base
     int64_t pictureEndTicks = 0;      // how long the picture lasts in it, in the same ticks
     AVRational endBase{1, 1};         // that time base
+    double start = 0;                 // movie seconds: where the range starts (PacketCopyResult::start)
 };
 
 // Walks the index of an unfragmented MP4/MOV source in a second context.

@@ -14,6 +14,8 @@
 #include "media/MediaOutput.h"
 #include "media/MediaStreams.h"
 #include "media/MediaDecoding.h"
+#include "media/MediaTime.h"
+#include "media/KeyframeSeek.h"
 #include "system/PendingFile.h"
 
 #include <QString>
@@ -149,6 +151,59 @@ fs::path placeFinished(files::PendingFile& pending, const fs::path& destination,
     }
 }
 
+// Whether a stream has a packet that starts within [start, end) (movie
+// seconds), read in a second context on the same file.
+bool hasPacketsWithin(const AVFormatContext* input, const AVStream* listed, double start, double end)
+{
+    media::OpenResult reading = media::reopenInput(input);
+    if (!reading)
+        return false;
+    AVFormatContext* context = reading.context.get();
+    AVStream* stream = nullptr;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (context->streams[i]->id == listed->id)
+            stream = context->streams[i];
+        else
+            context->streams[i]->discard = AVDISCARD_ALL;
+    }
+    if (stream == nullptr)
+        return false;
+    const int64_t from = media::toStreamTime(start, context, stream);
+    const int64_t to = media::toStreamTime(end, context, stream);
+    media::seekBackward(context, stream, from);
+    media::PacketPtr packet(av_packet_alloc());
+    while (packet && av_read_frame(context, packet.get()) >= 0) {
+        const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const bool its = packet->stream_index == stream->index;
+        av_packet_unref(packet.get());
+        if (!its || time == AV_NOPTS_VALUE || time < from)
+            continue;
+        return time < to;
+    }
+    return false;
+}
+
+// A sound stream the movie lists but whose parameters no packet gave
+// (prepareStreams looks for them): the muxer cannot describe it. Left out
+// where it sounds nowhere in the range; within it, the export would lose it
+// and look complete.
+void requireCopyableSound(const AVFormatContext* input, double start, double end)
+{
+    int number = 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        const AVCodecParameters* parameters = stream->codecpar;
+        if (parameters->codec_type != AVMEDIA_TYPE_AUDIO || parameters->codec_id == AV_CODEC_ID_NONE)
+            continue;
+        ++number;
+        if (media::isCarriedStream(input, stream) || !hasPacketsWithin(input, stream, start, end))
+            continue;
+        char text[160];
+        std::snprintf(text, sizeof text, "第 %d 条音轨无法复制：读不出它的采样率和声道", number);
+        throw TarnellError::exportFailed(text).withUnderlyingError(AVERROR_INVALIDDATA);
+    }
+}
+
 } // namespace
 
 namespace Trimmer {
@@ -235,6 +290,7 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     // output from opening with an empty stretch.
     request.start = std::max(start, 0.0);
     request.end = end;
+    requireCopyableSound(input, request.start, request.end);
 
     // Folders made for this output go again when it fails.
     files::CreatedFolders folders(destinationPath.parent_path());
@@ -257,10 +313,12 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     try {
         // Our own writer where it understands the source whole; the muxer elsewhere.
         const MovieWriterChoice choice = chooseMovieWriter(request, *session);
-        if (choice.job)
+        if (choice.job) {
             writeMovie(*choice.job, request, *session);
-        else
+            copied.start = choice.job->plan.start;
+        } else {
             copied = copyPackets(request, *session);
+        }
     } catch (const TarnellError& error) {
         throw failure(error);
     }
@@ -283,7 +341,8 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     result.output = written.string();
     result.requestedStart = start;
     result.requestedEnd = end;
-    result.actualStart = start;
+    // A start between two pictures moves to the later one.
+    result.actualStart = copied.start > request.start ? copied.start : start;
     result.duration = durationOf(written);
     std::error_code sizeError;
     const auto bytes = fs::file_size(written, sizeError);

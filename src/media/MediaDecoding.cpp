@@ -1,6 +1,10 @@
 #include "media/MediaDecoding.h"
 
+#include "media/MediaInput.h"
 #include "media/MediaStreams.h"
+
+#include <map>
+#include <vector>
 
 namespace media {
 
@@ -21,13 +25,95 @@ bool parametersMissing(const AVFormatContext* context)
     return false;
 }
 
+bool lacksSoundParameters(const AVStream* stream)
+{
+    const AVCodecParameters* parameters = stream->codecpar;
+    return parameters->codec_type == AVMEDIA_TYPE_AUDIO && parameters->codec_id != AV_CODEC_ID_NONE
+        && (parameters->sample_rate <= 0 || parameters->ch_layout.nb_channels <= 0);
+}
+
+// How far the look for a late sound's parameters reads on: a stream listed
+// but never sent (a broadcast's spare sound) must not make every open read
+// a long recording whole.
+constexpr int64_t kSoundSearchBytes = int64_t{256} << 20;
+
+// Sound that starts well after the picture (a stream cut from a longer
+// recording, a broadcast) may begin past what avformat_find_stream_info
+// looks at: the stream is listed, with no rate, channels or sample format,
+// and a copy could not describe it. Its first packets are read in a second
+// context on the same file and decoded for them. A stream that gives no
+// sound stays as it was.
+void findLateSoundParameters(AVFormatContext* context)
+{
+    struct Pending {
+        AVStream* listed = nullptr;
+        CodecContextPtr decoder;
+    };
+    std::map<int, Pending> pending; // by stream id (the PID), which both contexts share
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        if (!lacksSoundParameters(stream))
+            continue;
+        if (CodecContextPtr decoder = openDecoder(stream))
+            pending[stream->id] = Pending{stream, std::move(decoder)};
+    }
+    if (pending.empty())
+        return;
+    OpenResult reading = reopenInput(context);
+    if (!reading)
+        return;
+    AVFormatContext* ahead = reading.context.get();
+    const auto ours = [&](const AVStream* stream) {
+        return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && pending.count(stream->id) != 0;
+    };
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    AVCodecParameters* found = avcodec_parameters_alloc();
+    if (!packet || !frame || found == nullptr) {
+        avcodec_parameters_free(&found);
+        return;
+    }
+    for (unsigned i = 0; i < ahead->nb_streams; ++i)
+        ahead->streams[i]->discard = ours(ahead->streams[i]) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    while (!pending.empty() && avio_tell(ahead->pb) < kSoundSearchBytes && av_read_frame(ahead, packet.get()) >= 0) {
+        AVStream* stream = ahead->streams[packet->stream_index];
+        if (!ours(stream)) {
+            // A program stream lists its streams only as they come.
+            stream->discard = AVDISCARD_ALL;
+            av_packet_unref(packet.get());
+            continue;
+        }
+        auto entry = pending.find(stream->id);
+        AVCodecContext* decoder = entry->second.decoder.get();
+        const int sent = avcodec_send_packet(decoder, packet.get());
+        av_packet_unref(packet.get());
+        if (sent < 0 && sent != AVERROR(EAGAIN))
+            continue; // a damaged packet: the next one may decode
+        if (avcodec_receive_frame(decoder, frame.get()) < 0)
+            continue;
+        av_frame_unref(frame.get());
+        AVCodecParameters* listed = entry->second.listed->codecpar;
+        if (avcodec_parameters_from_context(found, decoder) >= 0 && found->sample_rate > 0
+            && found->ch_layout.nb_channels > 0) {
+            found->codec_tag = listed->codec_tag;
+            avcodec_parameters_copy(listed, found);
+        }
+        pending.erase(entry);
+    }
+    avcodec_parameters_free(&found);
+}
+
 } // namespace
 
 bool prepareStreams(AVFormatContext* context)
 {
     if (!isMpegSystemStream(context) && !parametersMissing(context))
         return true;
-    return avformat_find_stream_info(context, nullptr) >= 0;
+    if (avformat_find_stream_info(context, nullptr) < 0)
+        return false;
+    if (isMpegSystemStream(context))
+        findLateSoundParameters(context);
+    return true;
 }
 
 CodecContextPtr openDecoder(const AVStream* stream, int threadCount)

@@ -29,6 +29,22 @@ inline std::vector<TimedSound> timedSound(const std::filesystem::path& path, int
     return sound;
 }
 
+// The sound frames of a movie as a player plays them: decoded by the ffmpeg
+// tool and played without a gap from the first frame's time on, whatever
+// times the later frames are stored with.
+inline std::vector<TimedSound> playedSound(const std::filesystem::path& path, int rate)
+{
+    std::vector<TimedSound> sound;
+    int64_t played = 0;
+    for (const testsupport::HeardFrame& frame : testsupport::heardFrames(path)) {
+        if (sound.empty())
+            played = frame.start;
+        sound.push_back({static_cast<double>(played) / rate, frame.samples, frame.checksum});
+        played += frame.samples;
+    }
+    return sound;
+}
+
 // Checks that `output` sounds exactly the part of `sound` that lies in
 // [in, out): every frame that sounds there, in order, the first one heard
 // from `in` on (the edit list hides the rest of it), each at its own time

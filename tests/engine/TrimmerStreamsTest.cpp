@@ -85,7 +85,7 @@ class JoinedStream : public ::testing::TestWithParam<JoinedCase> {};
 
 // The whole file, as `ffmpeg -c copy` writes it: the same packets of every
 // stream present at the start, on one rising timeline, and nothing else left
-// in the folder. A stream that joins later is left out, as ffmpeg leaves it.
+// in the folder. A listed stream whose packets come only later is copied too.
 TEST_P(JoinedStream, ExportsLikeAStreamCopy)
 {
     const JoinedCase& c = GetParam();
@@ -105,7 +105,7 @@ TEST_P(JoinedStream, ExportsLikeAStreamCopy)
 
 INSTANTIATE_TEST_SUITE_P(Files, JoinedStream,
     ::testing::Values(JoinedCase{"ClockStartsAgain", "jump.ts", "jump-ffcopy.mp4"},
-        JoinedCase{"AudioJoinsLater", "late.ts", "late-ffcopy.mp4"}),
+        JoinedCase{"AudioJoinsLater", "late.ts", "late-ffcopy-analysed.mp4"}),
     [](const ::testing::TestParamInfo<JoinedCase>& info) { return std::string(info.param.name); });
 
 // A range inside the video-only part of a file whose later program adds a

@@ -1,0 +1,181 @@
+// Sound stays where a player hears it against the picture: sound that starts
+// late in a transport stream is copied, sound stored behind its place by a
+// muxer that writes no edit list keeps the place a player gives it, and a
+// range whose start lies between two pictures starts picture and sound
+// together, whichever reader or writer makes the movie.
+#include "FirstFrameTime.h"
+#include "OtherWay.h"
+#include "RangeSound.h"
+#include "engine/Probe.h"
+#include "engine/Trimmer.h"
+#include "support/Commands.h"
+#include "support/Fixtures.h"
+#include "support/ShownFrames.h"
+
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testsupport::shownFrames;
+
+constexpr int kRate = 25;
+constexpr int kSampleRate = 48000;
+
+// A source's pictures (with the first one's time) and its sound as a player
+// plays it, decoded once per test process.
+struct Decoded {
+    std::vector<std::string> frames;
+    double firstPicture = 0;
+    std::vector<enginetest::TimedSound> sound;
+};
+
+const Decoded& decodedSource(const std::string& path)
+{
+    static std::map<std::string, Decoded> known;
+    auto found = known.find(path);
+    if (found == known.end())
+        found = known
+                    .emplace(path,
+                        Decoded{shownFrames(path), enginetest::firstFrameTime(path),
+                            enginetest::playedSound(path, kSampleRate)})
+                    .first;
+    return found->second;
+}
+
+// The source's pictures that start in [from, to), on its 25 fps grid.
+std::vector<std::string> picturesWithin(const Decoded& source, double from, double to)
+{
+    std::vector<std::string> pictures;
+    for (size_t n = 0; n < source.frames.size(); ++n) {
+        const double time = source.firstPicture + static_cast<double>(n) / kRate;
+        if (time >= from - 1e-6 && time < to - 1e-6)
+            pictures.push_back(source.frames[n]);
+    }
+    return pictures;
+}
+
+struct PlacedCase {
+    const char* name;
+    const char* source;
+    const char* extension;
+    bool otherWay;
+    double in; // movie seconds, on the frame grid; a negative out: the whole movie
+    double out;
+};
+
+void PrintTo(const PlacedCase& c, std::ostream* out)
+{
+    *out << c.source << " [" << c.in << ", " << c.out << ") to ." << c.extension << (c.otherWay ? " the other way" : "");
+}
+
+class SoundAgainstPicture : public ::testing::TestWithParam<PlacedCase> {};
+
+// Every sound frame of the range plays at the same time against the pictures
+// as the source plays it, and the pictures are the range's.
+TEST_P(SoundAgainstPicture, PlaysWhereTheSourcePlaysIt)
+{
+    const PlacedCase& c = GetParam();
+    const std::string source = testsupport::fixture(c.source);
+    const Decoded& decoded = decodedSource(source);
+    ASSERT_FALSE(decoded.frames.empty());
+    ASSERT_FALSE(decoded.sound.empty());
+    const double out = c.out > 0 ? c.out : Probe::info(source).duration;
+
+    const fs::path output = testsupport::freshFolder("in-step") / (std::string("cut.") + c.extension);
+    {
+        const enginetest::OtherWay way(c.otherWay);
+        Trimmer::trim(source, output, c.in, out);
+    }
+    EXPECT_EQ(shownFrames(output), picturesWithin(decoded, c.in, out));
+    enginetest::expectSoundOfRange(output, decoded.sound, kSampleRate, c.in, out);
+}
+
+// late-sound.ts: AAC from 7.6 s, past the demuxer's stream analysis (cut
+// where it sounds: a track that starts after the cut starts on the movie's
+// millisecond clock).
+// late-sound.mp4: AAC from 0.7 s, no edit list, its first sample stretched
+// over the gap (a player plays it from 0). noedl-bframes.mp4: pictures from
+// 0.08 s, no edit list, sound from 0 that plays 58.7 ms ahead of its stored
+// times.
+INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
+    ::testing::Values(PlacedCase{"LateInTransport", "late-sound.ts", "mp4", false, 7.8, 8.6},
+        PlacedCase{"LateInTransportWithTheParsers", "late-sound.ts", "mov", true, 7.8, 8.6},
+        PlacedCase{"LateWithoutEditList", "late-sound.mp4", "mov", false, 0.4, 1.56},
+        PlacedCase{"LateWithoutEditListThroughTheMuxer", "late-sound.mp4", "mp4", true, 0.4, 1.56},
+        PlacedCase{"BFramesWithoutEditList", "noedl-bframes.mp4", "mp4", false, 0.68, 1.36},
+        PlacedCase{"BFramesWithoutEditListThroughTheMuxer", "noedl-bframes.mp4", "mov", true, 0.68, 1.36},
+        PlacedCase{"BFramesWithoutEditListWhole", "noedl-bframes.mp4", "mp4", false, 0, -1},
+        PlacedCase{"BFramesWithoutEditListWholeThroughTheMuxer", "noedl-bframes.mp4", "mp4", true, 0, -1}),
+    [](const ::testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
+
+// The first sound sample of a movie, decoded by the ffmpeg tool as 16-bit PCM.
+int firstSample(const fs::path& path)
+{
+    const testsupport::CommandResult result = testsupport::run("ffmpeg",
+        {"-v", "error", "-nostdin", "-i", QString::fromStdString(path.string()), "-map", "0:a:0", "-frames:a", "1",
+            "-f", "s16le", "-"});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    if (result.out.size() < 2)
+        return -1;
+    return static_cast<int16_t>(static_cast<uint8_t>(result.out[0]) | static_cast<uint8_t>(result.out[1]) << 8);
+}
+
+struct BetweenCase {
+    const char* name;
+    bool otherWay;
+    double in;
+    double out;
+    double firstPicture; // the first picture that starts at or after `in`
+};
+
+void PrintTo(const BetweenCase& c, std::ostream* out)
+{
+    *out << "ramp.mov [" << c.in << ", " << c.out << ")" << (c.otherWay ? " through the muxer" : "");
+}
+
+class StartBetweenPictures : public ::testing::TestWithParam<BetweenCase> {};
+
+// ramp.mov's sound tells its own time: sample n holds n modulo 32768. The
+// movie starts with the range's first picture and the sound of its time,
+// both at zero; a start on a picture's time stays where it is.
+TEST_P(StartBetweenPictures, PictureAndSoundStartTogether)
+{
+    const BetweenCase& c = GetParam();
+    const std::string source = testsupport::fixture("ramp.mov");
+    const Decoded& decoded = decodedSource(source);
+    ASSERT_EQ(decoded.frames.size(), 50u);
+    ASSERT_NEAR(decoded.firstPicture, 0, 1e-9);
+
+    const fs::path output = testsupport::freshFolder("between") / "cut.mov";
+    TrimResult result;
+    {
+        const enginetest::OtherWay way(c.otherWay);
+        result = Trimmer::trim(source, output, c.in, c.out);
+    }
+    EXPECT_NEAR(result.actualStart, c.firstPicture, 1e-9);
+    EXPECT_EQ(shownFrames(output), picturesWithin(decoded, c.firstPicture, c.out));
+    EXPECT_NEAR(enginetest::firstFrameTime(output.string()), 0, 1e-9);
+    const std::vector<testsupport::HeardFrame> heard = testsupport::heardFrames(output);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front().start, 0);
+    const auto sampleAtPicture = static_cast<int>(std::llround(c.firstPicture * kSampleRate) % 32768);
+    EXPECT_EQ(firstSample(output), sampleAtPicture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ramp, StartBetweenPictures,
+    ::testing::Values(BetweenCase{"BeforeAKeyframe", false, 0.94, 1.06, 0.96},
+        BetweenCase{"BeforeAKeyframeThroughTheMuxer", true, 0.94, 1.06, 0.96},
+        BetweenCase{"WithinAGroup", false, 0.61, 0.81, 0.64},
+        BetweenCase{"WithinAGroupThroughTheMuxer", true, 0.61, 0.81, 0.64},
+        BetweenCase{"OnAPicture", false, 0.64, 0.8, 0.64},
+        BetweenCase{"OnAPictureThroughTheMuxer", true, 0.64, 0.8, 0.64}),
+    [](const ::testing::TestParamInfo<BetweenCase>& info) { return std::string(info.param.name); });
+
+} // namespace
