@@ -8,7 +8,6 @@
 #include "model/ProjectDialogs.h"
 #include "store/DisplayName.h"
 #include "system/AtomicFile.h"
-#include "system/Files.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 
