@@ -14,9 +14,9 @@ extern "C" {
 // Where the video of a range's copy begins, for both writers: where decoding
 // must start for every picture of the range to come out of FFmpeg's decoder
 // (media::findDecodeStart). When the keyframe shown at or before the start is
-// an H.264 keyframe that is no IDR, that is the keyframe before it; the edit
-// list hides the extra GOP as it hides any pre-roll. The keyframe passed over
-// is written as an ordinary picture: FFmpeg's MP4 demuxer starts decoding at
+// an H.264 keyframe that is no IDR, that is an earlier keyframe from which the
+// decoder has recovered in time; the edit list hides the extra GOPs as it
+// hides any pre-roll. The keyframes passed over are written as ordinary pictures: FFmpeg's MP4 demuxer starts decoding at
 // the sync sample at or before the edit's start and would start at it again.
 //
 // When the copy's first keyframe is no IDR, its leading pictures (decoded

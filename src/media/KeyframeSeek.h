@@ -40,7 +40,13 @@ std::optional<KeyframePosition> findKeyframeAtOrBefore(
 
 // Where to start decoding so that FFmpeg's decoder gives every picture shown
 // from `targetPts` on: findKeyframeAtOrBefore's keyframe, or, when that is an
-// H.264 recovery point (a keyframe that is no IDR), the keyframe before it.
+// H.264 recovery point (a keyframe that is no IDR), the latest keyframe at or
+// before it from which the decoder has recovered in time: its recovery-point
+// SEI names the reference picture from which the decoder shows pictures (the
+// keyframe itself in an open GOP; nearly a period later with intra refresh),
+// and that picture must show at or before the target and be decoded at least
+// a picture buffer before the range's first picture. Without such a SEI, the
+// keyframe before; without any keyframe before, the file's first.
 // Started at a recovery point, FFmpeg's H.264 decoder counts the pictures it
 // decodes before that keyframe is shown as not yet recovered: it shows them
 // while more pictures follow, but drops those still waiting at the end of the
@@ -48,8 +54,8 @@ std::optional<KeyframePosition> findKeyframeAtOrBefore(
 // GOP) refer to the GOP before as well. From the keyframe before, the
 // decoder has recovered before the range's first picture is decoded. HEVC
 // marks its leading pictures (RASL) and its decoder skips them cleanly: its
-// keyframes stay. `passedOver` receives the decode time of the keyframe
-// passed over, if any.
+// keyframes stay. `passedOver` receives the decode time of the last keyframe
+// passed over, if any (every keyframe after the start up to it is passed over).
 std::optional<KeyframePosition> findDecodeStart(AVFormatContext* context, AVStream* stream, int64_t targetPts,
     int* error = nullptr, std::optional<int64_t>* passedOver = nullptr);
 
