@@ -4,6 +4,12 @@
 #include "media/MediaStreams.h"
 
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
+#include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace media {
@@ -37,6 +43,51 @@ bool lacksSoundParameters(const AVStream* stream)
 // a long recording whole.
 constexpr int64_t kSoundSearchBytes = int64_t{256} << 20;
 
+struct ParametersFree {
+    void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
+};
+using SharedParameters = std::shared_ptr<AVCodecParameters>;
+
+// A file as it stands: a file written since is another.
+using FileKey = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
+
+std::optional<FileKey> keyOf(const AVFormatContext* context)
+{
+    const int descriptor = duplicateInputDescriptor(context);
+    if (descriptor < 0)
+        return std::nullopt;
+    struct stat status {};
+    const bool known = ::fstat(descriptor, &status) == 0;
+    ::close(descriptor);
+    if (!known)
+        return std::nullopt;
+    return FileKey{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
+}
+
+// What the look found per file, by stream id (null: nothing), so that the
+// many opens of one file (probe, stills, waveform, export, check) read on once.
+std::mutex foundMutex;
+std::map<FileKey, std::map<int, SharedParameters>>& foundSound()
+{
+    static std::map<FileKey, std::map<int, SharedParameters>> found;
+    return found;
+}
+
+void applyFound(AVFormatContext* context, const std::map<int, SharedParameters>& found)
+{
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        const auto entry = found.find(stream->id);
+        if (entry == found.end() || !entry->second || !lacksSoundParameters(stream))
+            continue;
+        const uint32_t tag = stream->codecpar->codec_tag;
+        if (avcodec_parameters_copy(stream->codecpar, entry->second.get()) >= 0)
+            stream->codecpar->codec_tag = tag;
+    }
+}
+
+void lookForSoundParameters(AVFormatContext* context, std::map<int, SharedParameters>& found);
+
 // Sound that starts well after the picture (a stream cut from a longer
 // recording, a broadcast) may begin past what avformat_find_stream_info
 // looks at: the stream is listed, with no rate, channels or sample format,
@@ -44,6 +95,33 @@ constexpr int64_t kSoundSearchBytes = int64_t{256} << 20;
 // context on the same file and decoded for them. A stream that gives no
 // sound stays as it was.
 void findLateSoundParameters(AVFormatContext* context)
+{
+    bool lacking = false;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        lacking = lacking || lacksSoundParameters(context->streams[i]);
+    if (!lacking)
+        return;
+    const std::optional<FileKey> key = keyOf(context);
+    if (key) {
+        const std::lock_guard<std::mutex> lock(foundMutex);
+        const auto known = foundSound().find(*key);
+        if (known != foundSound().end()) {
+            applyFound(context, known->second);
+            return;
+        }
+    }
+    std::map<int, SharedParameters> found;
+    lookForSoundParameters(context, found);
+    applyFound(context, found);
+    if (key) {
+        const std::lock_guard<std::mutex> lock(foundMutex);
+        foundSound()[*key] = std::move(found);
+    }
+}
+
+// Reads on for every listed sound stream without parameters; `found` gets
+// an entry per stream looked for, null where none came.
+void lookForSoundParameters(AVFormatContext* context, std::map<int, SharedParameters>& found)
 {
     struct Pending {
         AVStream* listed = nullptr;
@@ -54,6 +132,7 @@ void findLateSoundParameters(AVFormatContext* context)
         AVStream* stream = context->streams[i];
         if (!lacksSoundParameters(stream))
             continue;
+        found[stream->id] = nullptr;
         if (CodecContextPtr decoder = openDecoder(stream))
             pending[stream->id] = Pending{stream, std::move(decoder)};
     }
@@ -68,11 +147,8 @@ void findLateSoundParameters(AVFormatContext* context)
     };
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
-    AVCodecParameters* found = avcodec_parameters_alloc();
-    if (!packet || !frame || found == nullptr) {
-        avcodec_parameters_free(&found);
+    if (!packet || !frame)
         return;
-    }
     for (unsigned i = 0; i < ahead->nb_streams; ++i)
         ahead->streams[i]->discard = ours(ahead->streams[i]) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     while (!pending.empty() && avio_tell(ahead->pb) < kSoundSearchBytes && av_read_frame(ahead, packet.get()) >= 0) {
@@ -92,15 +168,12 @@ void findLateSoundParameters(AVFormatContext* context)
         if (avcodec_receive_frame(decoder, frame.get()) < 0)
             continue;
         av_frame_unref(frame.get());
-        AVCodecParameters* listed = entry->second.listed->codecpar;
-        if (avcodec_parameters_from_context(found, decoder) >= 0 && found->sample_rate > 0
-            && found->ch_layout.nb_channels > 0) {
-            found->codec_tag = listed->codec_tag;
-            avcodec_parameters_copy(listed, found);
-        }
+        SharedParameters parameters(avcodec_parameters_alloc(), ParametersFree{});
+        if (parameters && avcodec_parameters_from_context(parameters.get(), decoder) >= 0
+            && parameters->sample_rate > 0 && parameters->ch_layout.nb_channels > 0)
+            found[entry->first] = parameters;
         pending.erase(entry);
     }
-    avcodec_parameters_free(&found);
 }
 
 } // namespace
