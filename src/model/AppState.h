@@ -223,6 +223,8 @@ public:
     void seekFinished();
     // The end of a fast scrub: an exact seek follows when the last one was not.
     void endFastScrub();
+    // A fast scrub at rest: the same, while it goes on (scrubSettleWork).
+    void settleFastScrub();
     // The player shows the frame of the last seek's target, or has no time
     // to tell otherwise.
     bool landedOnTarget() const;
@@ -617,6 +619,8 @@ public:
     // prefetch does nothing.
     sourcevisuals::ThumbnailPrefetch thumbnailPrefetch;
     Debouncer stepSeekWork{scheduler_, 0.12};
+    // After a tolerant fast seek, the exact seek once the scrub has rested.
+    Debouncer scrubSettleWork{scheduler_, 0.12};
     // The distant past at first, so that the first step seeks at once.
     double lastStepSeekAt = -std::numeric_limits<double>::infinity();
     double playStart = 0;

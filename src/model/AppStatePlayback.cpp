@@ -92,6 +92,11 @@ void AppState::servicePendingSeek()
         lastSeekTarget = target;
         lastSeekTolerant = tolerance > 0;
         current->seek(target, tolerance, tolerance);
+        // A tolerant seek may show a keyframe beside the target, and a scrub
+        // need not end with a release that says so (a ruler click does not):
+        // once the scrub has rested a moment, the exact frame follows.
+        if (lastSeekTolerant)
+            scrubSettleWork.schedule(this, [this] { settleFastScrub(); });
         if (switchOn("SCRUBDBG"))
             debugLine(QStringLiteral("FASTSEEK"));
         return;
@@ -134,6 +139,15 @@ void AppState::seekFinished()
 void AppState::endFastScrub()
 {
     scrubFast = false;
+    scrubSettleWork.cancel();
+    if (!pendingSeek && lastSeekTolerant && player && !isPlaying_)
+        requestSeek(lastSeekTarget);
+}
+
+void AppState::settleFastScrub()
+{
+    // The last seek sent is still the tolerant one: nothing newer has
+    // moved the player since (an exact seek clears the flag).
     if (!pendingSeek && lastSeekTolerant && player && !isPlaying_)
         requestSeek(lastSeekTarget);
 }
@@ -251,6 +265,7 @@ void AppState::startPlayback(PlayMode mode)
     pendingSeek.reset();
     scrubFast = false;
     stepSeekWork.cancel();
+    scrubSettleWork.cancel();
     lastSeekTarget = -1;
     removeTimeObserver();
     startingPlayback = true;

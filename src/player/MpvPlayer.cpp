@@ -401,6 +401,7 @@ void MpvPlayer::applyRate()
     double speed = std::max(0.01, std::abs(rate_));
     mpv_set_property(handle_, "speed", MPV_FORMAT_DOUBLE, &speed);
     mpv_set_property_string(handle_, "play-dir", rate_ < 0 ? "backward" : "forward");
+    backward_ = rate_ < 0;
     // Sound only at normal speed: sped-up or backward audio is noise.
     int mute = rate_ != 1 ? 1 : 0;
     mpv_set_property(handle_, "mute", MPV_FORMAT_FLAG, &mute);
@@ -506,6 +507,8 @@ void MpvPlayer::seek(double seconds, double toleranceBefore, double toleranceAft
 void MpvPlayer::sendSeek(const PendingSeek& request)
 {
     eofReached_ = false;
+    if (backward_ && !(playing_ && rate_ < 0))
+        turnForward();
     const auto [position, flags] = seekPosition(request);
     aimOnKeyframe(position);
     if (!command({"seek", position.c_str(), flags})) {
@@ -570,6 +573,21 @@ std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& r
     const double start = keyframe ? *keyframe : frameStart(target);
     std::snprintf(position, sizeof position, "%.6f", std::max(0.0, start - 0.001));
     return {position, "absolute+exact"};
+}
+
+void MpvPlayer::turnForward()
+{
+    // mpv keeps playing backward in mind through a pause, and its seeks then
+    // show the picture that backward play would start from (for a keyframe,
+    // the last one of its group), not the one asked for. Set before the
+    // seek and not queued: mpv answers the turn with a seek to where it is,
+    // which the seek sent next must replace, and a queued setting would
+    // come after that seek (mpv runs a synchronous command first).
+    mpv_set_property_string(handle_, "play-dir", "forward");
+    backward_ = false;
+    // Paused, the rate only tells which way the movie last went (its end
+    // is judged by it): forward now.
+    rate_ = 1;
 }
 
 void MpvPlayer::aimOnKeyframe(const std::string& position)

@@ -119,6 +119,9 @@ private:
     // Where mpv's demuxer starts for an exact seek to position in a transport
     // stream: at the keyframe before it (set ahead of each seek).
     void aimOnKeyframe(const std::string& position);
+    // mpv's play direction back to forward, for a seek while not playing
+    // backward.
+    void turnForward();
     void finishSeeks(bool finished);
     // Every seek ends exactly once: these end one, or all that are waiting
     // (the one held for the load and those sent to mpv), as interrupted, on
@@ -184,6 +187,8 @@ private:
     bool carriedSeeking_ = false;
     std::optional<double> previousPlayerTime_;
     double rate_ = 1;
+    // mpv's play direction is backward (as last set).
+    bool backward_ = false;
     // The newest time mpv reported while playing, and when it changed.
     mutable double shownTime_ = -1;
     // mpv's time of the shown picture as its events last told it.

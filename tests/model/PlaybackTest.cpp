@@ -105,6 +105,41 @@ TEST_F(Playback, AToleratedSeekThatLandsBesideThePlayheadIsFollowedByAnExactOne)
     EXPECT_TRUE(state->seeking);
 }
 
+// A scrub that is not ended by a drag's end (a ruler click) and comes to
+// rest after a tolerant seek is followed by an exact seek to its target;
+// a scrub that moves on, or playback, takes its place.
+TEST_F(Playback, AFastScrubAtRestEndsOnAnExactSeek)
+{
+    clip(30, {{0, 30}});
+    const auto scrubTo = [this](double t) {
+        state->scrub(t);
+        state->requestSeek(t); // as the preview asks for every playhead change
+    };
+    scrubTo(6.0);
+    ASSERT_GT(fake->seeks.back().toleranceBefore, 0);
+    scheduler.advance(0.05);
+    scrubTo(9.0);
+    scheduler.advance(0.05);
+    scrubTo(12.0);
+    const size_t sent = fake->seeks.size();
+    scheduler.advance(0.1);
+    EXPECT_EQ(fake->seeks.size(), sent) << "the scrub has not rested yet";
+    scheduler.advance(0.1);
+    ASSERT_EQ(fake->seeks.size(), sent + 1);
+    EXPECT_EQ(fake->seeks.back().seconds, 12.0);
+    EXPECT_EQ(fake->seeks.back().toleranceBefore, 0.0);
+    scheduler.advance(1.0);
+    EXPECT_EQ(fake->seeks.size(), sent + 1) << "one exact seek";
+
+    // Playback starting meanwhile: nothing follows.
+    scrubTo(3.0);
+    ASSERT_GT(fake->seeks.back().toleranceBefore, 0);
+    state->startPlayback(Mode::whole);
+    const size_t playing = fake->seeks.size();
+    scheduler.advance(1.0);
+    EXPECT_EQ(fake->seeks.size(), playing);
+}
+
 // Each way a player goes while its seek is in flight: the seek state is
 // free for the next player, and a late completion of the old one changes
 // nothing.

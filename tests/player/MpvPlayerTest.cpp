@@ -170,6 +170,32 @@ TEST(MpvPlayer, PlaysBackwards)
     EXPECT_FALSE(failed);
 }
 
+// Paused after playing backwards, the player still shows the frame each
+// seek asks for: keyframes exactly and within a tolerance, a frame between
+// keyframes, the last frame.
+TEST(MpvPlayer, SeeksAfterPlayingBackwardsShowTheFrameAskedFor)
+{
+    MpvPlayer::Source source{fixture("framenumbers.mp4"), 25, 1, {}};
+    for (int second = 0; second < 12; ++second)
+        source.keyframes.push_back(second);
+    MpvPlayer player(source, silent());
+    struct Case {
+        double seconds;
+        double tolerance;
+        int frame;
+    };
+    const Case cases[] = {{0.0, 0, 0}, {3.92, 0.2, 100}, {1.88, 0, 47}, {4.0, 0, 100}, {12.0, 0, 299}};
+    for (const Case c : cases) {
+        ASSERT_TRUE(seekAndWait(player, 6.0));
+        player.setRate(-1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.currentTime().value_or(6.0) < 5.5; }, 4000));
+        player.pause();
+        ASSERT_TRUE(seekAndWait(player, c.seconds, c.tolerance)) << c.seconds;
+        EXPECT_EQ(frameNumberOf(player.frame()), c.frame)
+            << "seek to " << c.seconds << "; see " << keepForInspection(player.frame(), "mpv-after-backwards").toStdString();
+    }
+}
+
 TEST(MpvPlayer, FailuresAreReported)
 {
     struct Case {

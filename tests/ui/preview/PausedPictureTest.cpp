@@ -10,8 +10,15 @@
 #include "support/FrameNumbers.h"
 #include "ui/preview/PlayerLayerView.h"
 #include "ui/preview/PreviewPane.h"
+#include "ui/timeline/TimelineContent.h"
+#include "ui/timeline/TimelineInputView.h"
+#include "ui/timeline/TimelinePane.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,6 +41,7 @@ protected:
     }
     void TearDown() override
     {
+        timeline.reset();
         pane.reset();
         state.reset();
     }
@@ -44,7 +52,13 @@ protected:
         const auto* player = dynamic_cast<const MpvPlayer*>(state->player.get());
         return player != nullptr ? testsupport::frameNumberOf(player->frame()) : -1;
     }
-    int playheadFrame() const { return static_cast<int>(item->frameRate().frame(state->playhead())); }
+    // At the end the playhead is the duration, and the picture the last frame.
+    int playheadFrame() const
+    {
+        const FrameRate rate = item->frameRate();
+        const int last = static_cast<int>(std::ceil(item->duration() * rate.fps() - 1e-6)) - 1;
+        return std::min(static_cast<int>(rate.frame(state->playhead())), last);
+    }
     bool atRest() const { return !state->isPlaying() && !state->seeking && !state->pendingSeek; }
 
     // Waits until the player rests on the playhead's frame and answers
@@ -65,8 +79,31 @@ protected:
                                  : std::string("no player");
     }
 
+    // A click on the timeline's ruler (press and release, no move) inside
+    // the frame given.
+    void clickRuler(int frame)
+    {
+        if (!timeline) {
+            timeline = std::make_unique<TimelinePane>(*state);
+            timeline->resize(1040, 280);
+            timeline->show();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([this] {
+            return timeline->content() != nullptr && timeline->content()->inputView()->width() > 100;
+        }, 8000));
+        TimelineInputView* input = timeline->content()->inputView();
+        const QPointF at(timeline->content()->geometry().xOf((frame + 0.3) / item->frameRate().fps()), 10);
+        for (const auto& [type, buttons] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                                            std::pair{QEvent::MouseButtonRelease, Qt::NoButton}}) {
+            QMouseEvent event(type, at, input->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(input, &event);
+        }
+        ASSERT_EQ(playheadFrame(), frame);
+    }
+
     std::unique_ptr<AppState> state;
     std::unique_ptr<PreviewPane> pane;
+    std::unique_ptr<TimelinePane> timeline;
     std::optional<SourceItem> item;
 };
 
@@ -96,6 +133,78 @@ TEST_F(PausedPicture, ATolerantSeekOntoAKeyframeEndsOnThePlayheadsFrame)
         ASSERT_TRUE(settle()) << picture();
         EXPECT_TRUE(atRest());
         EXPECT_EQ(shown(), frame) << picture();
+    }
+}
+
+// A ruler click scrubs: its seek may stop on a keyframe near the click
+// (frame 50 for a click on 47, 100 for 98), and the release says nothing
+// to the player. The picture still comes to rest on the playhead's frame.
+TEST_F(PausedPicture, ARulerClickJustBeforeAKeyframeEndsOnThePlayheadsFrame)
+{
+    state->setPlayhead(1.2);
+    ASSERT_TRUE(settle()) << picture();
+    for (const int frame : {47, 98, 24}) {
+        clickRuler(frame);
+        ASSERT_TRUE(settle()) << "click on frame " << frame << ": " << picture();
+        EXPECT_TRUE(atRest());
+        EXPECT_EQ(shown(), frame) << picture();
+    }
+}
+
+// J, then K, then each kind of seek: the picture is the playhead's frame,
+// not the one that playing backwards would show there. At 29.97 fps, with
+// keyframes every 30 frames, Shift+Right steps 29 frames: from frame 31 it
+// lands on the keyframe 60, as Right does from 59. Those two start where J
+// stops by itself (at the In); the others where K stops it.
+TEST_F(PausedPicture, AfterPlayingBackwardsEverySeekEndsOnThePlayheadsFrame)
+{
+    const std::string path = testsupport::fixture("framenumbers-ntsc.mp4");
+    item = SourceItem(QString::fromStdString(path), Probe::info(path));
+    state->setSources({*item});
+    state->select(item->id(), false, false, {});
+    const FrameRate rate = item->frameRate();
+    ASSERT_EQ(static_cast<int>(rate.fps()), 29);
+    struct Case {
+        const char* name;
+        int in; // J stops there by itself; -1: K stops it midway
+        std::function<void()> seek;
+        int frame; // where the seek lands; -1: the next keyframe
+    };
+    const Case cases[] = {
+        {"Home", -1, [this] { state->setPlayhead(0); }, 0},
+        {"End", -1, [this] { state->setPlayhead(item->duration()); }, 179},
+        {"Alt+Right", -1, [this] { state->jumpToKeyframe(1); }, -1},
+        {"Shift+Right", 31, [this] { state->stepFrames(29); }, 60},
+        {"Right", 59, [this] { state->stepFrames(1); }, 60},
+        {"ruler click", -1, [this] { clickRuler(59); }, 59},
+    };
+    for (const Case& c : cases) {
+        // A fresh player each time: none inherits what an earlier case left.
+        state->releasePlayer();
+        const double in = c.in < 0 ? 0.0 : rate.seconds(c.in);
+        state->updateSources([&](QList<SourceItem>& items) { items[0].segments = {Segment(in, item->duration())}; });
+        const double start = c.in < 0 ? 4.0 : in + 1.2;
+        state->setPlayhead(start);
+        ASSERT_TRUE(settle()) << c.name << ": " << picture();
+        state->shuttle(-1);
+        if (c.in < 0) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return state->playhead() < start - 0.4; }, 8000)) << c.name;
+        } else {
+            // Stopped at the In, and resting there before K.
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !state->isPlaying(); }, 8000)) << c.name;
+            ASSERT_TRUE(settle()) << c.name << ", at the In: " << picture();
+            ASSERT_EQ(playheadFrame(), c.in) << c.name;
+        }
+        state->pause();
+        ASSERT_TRUE(settle()) << c.name << ", paused: " << picture();
+        const int from = playheadFrame();
+        c.seek();
+        if (c.frame >= 0) {
+            ASSERT_EQ(playheadFrame(), c.frame) << c.name << " from frame " << from;
+        }
+        EXPECT_TRUE(settle()) << c.name << " from frame " << from << ": " << picture();
+        EXPECT_TRUE(atRest());
+        EXPECT_EQ(shown(), playheadFrame()) << c.name << " from frame " << from << ": " << picture();
     }
 }
 
