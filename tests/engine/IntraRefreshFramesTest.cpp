@@ -7,6 +7,7 @@
 // through either writer or transport-stream reader, must show exactly the
 // range's frames, and the verification must tell such cuts from lossy ones.
 #include "FirstFrameTime.h"
+#include "LosslessFrames.h"
 #include "OtherWay.h"
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
@@ -94,29 +95,43 @@ INSTANTIATE_TEST_SUITE_P(Sources, IntraRefreshFrames,
             + (std::get<1>(info.param) == Way::other ? "OtherWay" : "");
     });
 
+// How an output was made.
+enum class Made {
+    byTrim, // our trim of the range
+    // The ffmpeg tool's copy from the keyframe at or before In (the decoder
+    // shows the range only from the refresh's end on, or not at all).
+    byToolCopy,
+    // The range's frames re-encoded losslessly: all of them, or the middle
+    // one dropped or shown twice.
+    lossless,
+    losslessOneFewer,
+    losslessOneMore,
+};
+
 struct VerifyCase {
     const char* name;
     int in, out; // the range, in frames
-    // How the output was made: our trim of the range, or the ffmpeg tool's
-    // copy from the keyframe at or before In (the decoder shows the range
-    // only from the refresh's end on, or not at all).
-    bool byTheTool;
+    Made made;
     bool identical;
 };
 
 // Exact outputs across a keyframe and in a refresh are identical (they were
 // called different: the source was decoded from a keyframe whose refresh
 // ended after In); outputs that lack frames never are (they were called
-// identical after two frames).
+// identical after two frames), nor are those with the range's first and last
+// frames but one frame fewer or more between them.
 TEST(IntraRefreshVerify, CountsTheFramesTheOutputShows)
 {
     const VerifyCase cases[] = {
-        {"across a keyframe", 48, 58, false, true},
-        {"just after a keyframe", 53, 56, false, true},
-        {"one frame late in a refresh", 70, 71, false, true},
-        {"a refresh's first frames lost", 53, 63, true, false},
-        {"a short range lost whole", 54, 57, true, false},
-        {"ten frames from a keyframe, most lost", 52, 62, true, false},
+        {"across a keyframe", 48, 58, Made::byTrim, true},
+        {"just after a keyframe", 53, 56, Made::byTrim, true},
+        {"one frame late in a refresh", 70, 71, Made::byTrim, true},
+        {"a refresh's first frames lost", 53, 63, Made::byToolCopy, false},
+        {"a short range lost whole", 54, 57, Made::byToolCopy, false},
+        {"ten frames from a keyframe, most lost", 52, 62, Made::byToolCopy, false},
+        {"every frame, re-encoded losslessly", 48, 58, Made::lossless, true},
+        {"a middle frame dropped", 48, 58, Made::losslessOneFewer, false},
+        {"a middle frame shown twice", 48, 58, Made::losslessOneMore, false},
     };
     for (const char* name : {"refresh.mp4", "refresh.m2ts"}) {
         const std::string source = sourceNamed(name);
@@ -126,16 +141,29 @@ TEST(IntraRefreshVerify, CountsTheFramesTheOutputShows)
             SCOPED_TRACE(::testing::Message() << name << ": " << c.name);
             const double start = first + static_cast<double>(c.in) / kRate;
             const double end = first + static_cast<double>(c.out) / kRate;
-            const fs::path output = folder / (std::to_string(c.in) + (c.byTheTool ? "-tool.mp4" : ".mp4"));
-            if (c.byTheTool) {
+            const fs::path output = folder / (std::to_string(c.in) + "-" + std::to_string(static_cast<int>(c.made)) + ".mp4");
+            switch (c.made) {
+            case Made::byTrim:
+                Trimmer::trim(source, output, start, end);
+                break;
+            case Made::byToolCopy: {
                 const testsupport::CommandResult copied = testsupport::run("ffmpeg",
                     {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-ss", QString::number(start - first), "-i",
                         QString::fromStdString(sourceNamed("refresh.mp4")), "-t", QString::number(end - start), "-c",
                         "copy", QString::fromStdString(output.string())});
                 ASSERT_EQ(copied.exitCode, 0) << copied.err.toStdString();
                 ASSERT_NE(shownFrames(output).size(), static_cast<size_t>(c.out - c.in)) << "the tool's copy is whole";
-            } else {
-                Trimmer::trim(source, output, start, end);
+                break;
+            }
+            case Made::lossless:
+            case Made::losslessOneFewer:
+            case Made::losslessOneMore: {
+                const enginetest::Middle middle = c.made == Made::lossless ? enginetest::Middle::kept
+                    : c.made == Made::losslessOneFewer                     ? enginetest::Middle::oneDropped
+                                                                           : enginetest::Middle::oneRepeated;
+                enginetest::writeLosslessFrames(sourceNamed("refresh.mp4"), output, c.in, c.out, middle);
+                break;
+            }
             }
             const VerifyReport report = Verify::compare(source, output, start, 3, end);
             EXPECT_EQ(report.identical, c.identical) << report.note;

@@ -1,6 +1,8 @@
 // Pixel verification of exports against their source: the three verdicts,
 // an output that opens after the range's first frame, and outputs whose end
 // lies just after a keyframe that is no IDR.
+#include "FirstFrameTime.h"
+#include "LosslessFrames.h"
 #include "engine/Trimmer.h"
 #include "engine/Verify.h"
 #include "support/Commands.h"
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -208,6 +211,34 @@ TEST(Verify, EndsJustAfterAKeyframeThatIsNoIdr)
         const VerifyReport report = Verify::compare(source, output, c.from, 3, c.to);
         EXPECT_EQ(report.identical, c.identical);
         EXPECT_EQ(report.note, c.note);
+    }
+}
+
+// Outputs with the range's first and last frames and one frame fewer or more
+// between them, from a plain H.264 source with IDR keyframes: only the count
+// of the frames FFmpeg shows tells them from the exact one.
+TEST(Verify, AFrameLostOrAddedInTheMiddle)
+{
+    const std::string source = testsupport::fixture("h264_aac.mp4");
+    const fs::path folder = testsupport::freshFolder("middle-frames");
+    const double first = enginetest::firstFrameTime(source);
+    constexpr int in = 24; // the keyframe at 0.96 s, and ten frames
+    constexpr int out = 34;
+    const std::string countDiffers = "输出的帧数与源文件在入点和出点之间的帧数不一致";
+    const std::tuple<const char*, enginetest::Middle, std::string> cases[] = {
+        {"every frame, re-encoded losslessly", enginetest::Middle::kept, kIdentical},
+        {"a middle frame dropped", enginetest::Middle::oneDropped, countDiffers},
+        {"a middle frame shown twice", enginetest::Middle::oneRepeated, countDiffers},
+    };
+    for (const auto& [name, middle, note] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path output = folder / "frames.mp4";
+        enginetest::writeLosslessFrames(source, output, in, out, middle);
+        const VerifyReport report
+            = Verify::compare(source, output, first + in * kFrame, 3, first + out * kFrame);
+        EXPECT_EQ(report.identical, middle == enginetest::Middle::kept);
+        EXPECT_EQ(report.note, note);
+        EXPECT_TRUE(report.checked());
     }
 }
 
