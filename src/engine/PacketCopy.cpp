@@ -36,6 +36,7 @@ namespace {
 // One copied stream.
 struct Lane : RangeLane {
     AVStream* output = nullptr;
+    int64_t lastOutputDts = AV_NOPTS_VALUE; // sound: in the output's time base
 };
 
 // Thrown when a transport stream breaks what reading it without the parsers
@@ -339,6 +340,18 @@ PacketCopyResult copyRange(
         packet->pts -= lane.startTs;
         packet->dts -= lane.startTs;
         av_packet_rescale_ts(packet.get(), lane.input->time_base, lane.output->time_base);
+        // Sound packets a tick apart on a transport stream's clock (where
+        // recordings were joined) may round to one time on the sample clock
+        // the muxer counts sound in; it refuses the second. One sample later
+        // it takes it.
+        if (!lane.isVideo) {
+            if (lane.lastOutputDts != AV_NOPTS_VALUE && packet->dts <= lane.lastOutputDts) {
+                const int64_t step = lane.lastOutputDts + 1 - packet->dts;
+                packet->dts += step;
+                packet->pts += step;
+            }
+            lane.lastOutputDts = packet->dts;
+        }
         packet->stream_index = lane.output->index;
         packet->pos = -1;
         if (verdict == Verdict::hold) {
