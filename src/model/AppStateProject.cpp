@@ -255,6 +255,7 @@ projectdisk::Request AppState::projectWriteRequest(const QString& path, bool cho
         request.autosaveFile = fs::path(autosaveURL().toStdString());
     request.chosenByUser = chosenByUser;
     request.writeOptions = projectWriteOptions;
+    request.writeOptions.followLinks = true;
     return request;
 }
 

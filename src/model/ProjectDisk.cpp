@@ -250,11 +250,14 @@ Outcome save(const Request& request, const ProjectFile& file, KnownFiles& known)
         if (reason) {
             // Kept by a copy, never by a rename: the file stays under its
             // name until the new one replaces it, whatever stops the write.
+            // Beside the file a link leads to: the copy is of that file.
+            const files::LinkEnd linkEnd = files::followLinks(target);
+            const fs::path kept = linkEnd.error == 0 ? linkEnd.path : target;
             std::string error;
             const std::optional<std::string> name = readTarget()
-                ? writeBeside(folder, *readTarget().bytes, status.st_mode,
-                      [&target](int n) { return files::asideName(target.filename().string(), n); }, error)
-                : linkAside(target, error);
+                ? writeBeside(folderOf(kept), *readTarget().bytes, status.st_mode,
+                      [&kept](int n) { return files::asideName(kept.filename().string(), n); }, error)
+                : linkAside(kept, error);
             if (!name) {
                 outcome.error = "cannot keep a copy of the project file aside: " + error;
                 outcome.fileUnchanged = true;

@@ -56,9 +56,7 @@ bool writeAll(int fd, std::string_view bytes, const WriteOptions& options, std::
 WriteResult write(const std::filesystem::path& named, std::string_view bytes, const WriteOptions& options)
 {
     WriteResult result;
-    // A link stays a link: the file it leads to is the one replaced, from a
-    // temporary in that file's own folder.
-    const files::LinkEnd link = files::followLinks(named);
+    const files::LinkEnd link = options.followLinks ? files::followLinks(named) : files::LinkEnd{named, 0};
     if (link.error != 0) {
         result.error = systemError("cannot follow the link " + named.string(), -link.error);
         return result;

@@ -39,6 +39,12 @@ struct WriteOptions {
     // Permission bits of the new file; unset: those of the file it replaces,
     // else what any program creating it would give it.
     std::optional<unsigned> mode;
+    // On: a name that is a symbolic link stays one, and the file it leads to
+    // is replaced, from a temporary in that file's own folder. For the user's
+    // own files, which dotfile managers keep elsewhere and link in. Off: the
+    // link itself is replaced and what it led to is never touched, as files
+    // at names another program could have planted must be.
+    bool followLinks = false;
 };
 
 WriteResult write(const std::filesystem::path& target, std::string_view bytes,

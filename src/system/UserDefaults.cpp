@@ -199,7 +199,9 @@ bool UserDefaults::writeLocked()
         unreadableOnDisk_ = false;
     }
     const QByteArray bytes = QJsonDocument(entries_).toJson(QJsonDocument::Indented);
-    if (!atomicfile::write(filePath_.toStdString(), std::string_view(bytes.constData(), bytes.size())))
+    atomicfile::WriteOptions options;
+    options.followLinks = true;
+    if (!atomicfile::write(filePath_.toStdString(), std::string_view(bytes.constData(), bytes.size()), options))
         return false;
     dirty_ = false;
     ++writeCount_;

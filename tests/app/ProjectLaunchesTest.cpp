@@ -120,6 +120,11 @@ TEST(ProjectLaunches, AProjectSavedByAnotherLaunchIsNeverWrittenOver)
     const std::pair<const char*, std::function<void()>> others[] = {
         {"another launch",
          [&] {
+             // A project names the second it was saved in: within B's second
+             // A would save B's very bytes, and B's writing them again would
+             // lose nothing.
+             const qint64 bSaved = QDateTime::currentSecsSinceEpoch();
+             ASSERT_TRUE(waitFor([&] { return QDateTime::currentSecsSinceEpoch() > bSaved; }, 2000));
              std::unique_ptr<QProcess> a = launchAndRestore(root / "a", project);
              quit(*a);
          }},

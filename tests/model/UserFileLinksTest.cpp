@@ -55,14 +55,18 @@ TEST_F(ModelTest, AProjectFileThatIsALinkStaysOneAndItsFileGetsEverySave)
     EXPECT_EQ(names(folder / "work"), std::vector<std::string>{"p.velmora"});
     EXPECT_EQ(names(folder / "dotfiles"), std::vector<std::string>{"p.velmora"}) << "a project needs no set-aside";
 
-    // Damaged where it is kept: set aside beside it before the save.
-    std::ofstream(kept, std::ios::binary | std::ios::trunc) << "{ damaged";
+    // A linked project this launch never read, damaged where it is kept: set
+    // aside beside that file before the save.
+    const fs::path damaged = folder / "dotfiles" / "q.velmora";
+    const fs::path damagedLink = folder / "work" / "q.velmora";
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << "{ damaged";
+    fs::create_symlink("../dotfiles/q.velmora", damagedLink);
     state->setSources({makeItem("c.mp4", 10)});
-    ASSERT_TRUE(state->writeProject(project)) << state->status().toStdString();
-    EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(readText(folder / "dotfiles" / "p.velmora.unreadable"), "{ damaged");
-    EXPECT_EQ(paths(readProject(kept)), std::vector<std::string>{"/clips/c.mp4"});
-    EXPECT_EQ(names(folder / "work"), std::vector<std::string>{"p.velmora"});
+    ASSERT_TRUE(state->writeProject(QString::fromStdString(damagedLink.string()))) << state->status().toStdString();
+    EXPECT_TRUE(fs::is_symlink(damagedLink));
+    EXPECT_EQ(readText(folder / "dotfiles" / "q.velmora.unreadable"), "{ damaged");
+    EXPECT_EQ(paths(readProject(damaged)), std::vector<std::string>{"/clips/c.mp4"});
+    EXPECT_EQ(names(folder / "work"), (std::vector<std::string>{"p.velmora", "q.velmora"}));
 }
 
 // A settings file that was not JSON is copied aside before a new one takes

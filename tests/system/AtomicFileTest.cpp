@@ -230,6 +230,7 @@ TEST(AtomicFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced)
 
             atomicfile::WriteOptions options;
             options.allowUnnamed = allowUnnamed;
+            options.followLinks = true;
             const atomicfile::WriteResult written = atomicfile::write(folder / "links" / "p.velmora", kNew, options);
             ASSERT_TRUE(written) << written.error;
 
@@ -251,7 +252,9 @@ TEST(AtomicFile, ALinkStaysALinkAndTheFileItLeadsToIsReplaced)
     const fs::path folder = testsupport::freshFolder("atomic-link-loop");
     fs::create_symlink("b.velmora", folder / "a.velmora");
     fs::create_symlink("a.velmora", folder / "b.velmora");
-    const atomicfile::WriteResult loop = atomicfile::write(folder / "a.velmora", kNew);
+    atomicfile::WriteOptions following;
+    following.followLinks = true;
+    const atomicfile::WriteResult loop = atomicfile::write(folder / "a.velmora", kNew, following);
     EXPECT_FALSE(loop);
     EXPECT_NE(loop.error.find("link"), std::string::npos) << loop.error;
     EXPECT_TRUE(fs::is_symlink(folder / "a.velmora"));
