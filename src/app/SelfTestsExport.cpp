@@ -45,6 +45,8 @@ void endUnlessSnapshot(const Harness& harness)
 // finish its first job before it cancels the rest.
 constexpr double kImportCapSeconds = 20.0;
 constexpr double kFirstJobCapSeconds = 1.0;
+// How long a cancelled batch may take to wind down before the reading.
+constexpr double kWindDownCapSeconds = 15.0;
 
 // The cancel comes while the batch runs: once its first job is finished (or a
 // second after the start at the latest), so that it stops the jobs behind it.
@@ -57,7 +59,10 @@ void startAndCancel(const Harness& harness, AppState& state, const QString& fold
     const auto firstJobDone = [](const AppState& model) { return !model.isExporting() || model.exportDone() >= 1; };
     steps::whenReady(harness, firstJobDone, kFirstJobCapSeconds, [harness, folder](AppState& model) {
         model.cancelExport();
-        later(harness, 5.0, [harness, folder](AppState& model) {
+        // The reading waits for the batch to wind down: the job being written
+        // finishes its file or removes it first.
+        const auto settled = [](const AppState& state) { return !state.isBusy(); };
+        steps::whenReady(harness, settled, kWindDownCapSeconds, [harness, folder](AppState& model) {
             const FolderCount count = countFolder(folder);
             harness.err(QStringLiteral("CANCELTEST status=") + model.status() + QStringLiteral(" report=")
                         + model.lastReport() + QStringLiteral(" busy=") + text(model.isBusy())

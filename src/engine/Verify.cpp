@@ -10,6 +10,7 @@
 #include "system/Sha256.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
@@ -241,10 +242,9 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
                 if (!endMatches(source, output, from, *to))
                     return differs(kEndDiffers);
                 // Frames lost or added between the first and the last: the
-                // frames FFmpeg shows against those the source's index
-                // places in the range.
+                // output's whole index against the source's range.
                 const auto expected = media::framesInRange(source.string(), from, *to);
-                const auto shown = media::shownFrameCount(output.string());
+                const auto shown = media::framesInRange(output.string(), 0.0, HUGE_VAL);
                 if (!expected || !shown || *expected != *shown)
                     return differs(kFrameCountDiffers);
             }

@@ -25,9 +25,12 @@ namespace Verify {
 // With `to` (the range's end) the output's end is checked too: its last frame
 // must be the source's last frame that starts before `to`, and no frame may
 // follow it. A missing or extra last frame gives the note of a differing end.
-// Then the frames FFmpeg's decoder shows in the whole output are counted
-// against the frames the source's index places in [from, to): an output
-// with fewer or more is never identical, whatever its first and last frames.
+// Then the frames the output's index shows (its edit list's hidden samples
+// left out) are counted against the frames the source's index places in
+// [from, to): an output with fewer or more is never identical, whatever its
+// first and last frames. Frames a decoder would lose at the start or the end
+// are the compared frames' business; the count reads no picture, so a check
+// of an hour-long segment takes no longer than one of a second.
 //
 // A difference found after the source or the output went away or changed
 // since the check began is no difference: the report is unverified, with

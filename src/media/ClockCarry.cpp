@@ -19,20 +19,7 @@ namespace media {
 namespace {
 
 // The file behind a context from openInput, as long as it stays unchanged.
-using FileIdentity = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
-
-std::optional<FileIdentity> identityOf(const AVFormatContext* context)
-{
-    const int descriptor = duplicateInputDescriptor(context);
-    if (descriptor < 0)
-        return std::nullopt;
-    struct stat status {};
-    const bool known = ::fstat(descriptor, &status) == 0;
-    ::close(descriptor);
-    if (!known)
-        return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
-}
+using FileIdentity = InputFileIdentity;
 
 struct Known {
     bool restarts = false;
@@ -49,7 +36,7 @@ std::map<FileIdentity, Known>& knownFiles()
 // What a scan of the whole file found; scans it when nothing is known yet.
 Known knownClock(const AVFormatContext* context)
 {
-    if (const std::optional<FileIdentity> identity = identityOf(context)) {
+    if (const std::optional<FileIdentity> identity = inputFileIdentity(context)) {
         const std::lock_guard<std::mutex> lock(knownMutex);
         const auto found = knownFiles().find(*identity);
         if (found != knownFiles().end())
@@ -167,7 +154,7 @@ bool isCarriedStream(const AVFormatContext* context, const AVStream* stream)
 
 void rememberClockRestarts(const AVFormatContext* context, bool restarts, std::vector<CarriedKeyframe> keyframes)
 {
-    const std::optional<FileIdentity> identity = identityOf(context);
+    const std::optional<FileIdentity> identity = inputFileIdentity(context);
     if (!identity)
         return;
     if (!restarts)
@@ -180,7 +167,7 @@ std::optional<bool> knownClockRestarts(const AVFormatContext* context)
 {
     if (!isMpegSystemStream(context))
         return false;
-    const std::optional<FileIdentity> identity = identityOf(context);
+    const std::optional<FileIdentity> identity = inputFileIdentity(context);
     if (!identity)
         return std::nullopt;
     const std::lock_guard<std::mutex> lock(knownMutex);

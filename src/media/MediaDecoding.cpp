@@ -49,20 +49,7 @@ struct ParametersFree {
 using SharedParameters = std::shared_ptr<AVCodecParameters>;
 
 // A file as it stands: a file written since is another.
-using FileKey = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
-
-std::optional<FileKey> keyOf(const AVFormatContext* context)
-{
-    const int descriptor = duplicateInputDescriptor(context);
-    if (descriptor < 0)
-        return std::nullopt;
-    struct stat status {};
-    const bool known = ::fstat(descriptor, &status) == 0;
-    ::close(descriptor);
-    if (!known)
-        return std::nullopt;
-    return FileKey{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
-}
+using FileKey = InputFileIdentity;
 
 // What the look found per file, by stream id (null: nothing), so that the
 // many opens of one file (probe, stills, waveform, export, check) read on once.
@@ -101,7 +88,7 @@ void findLateSoundParameters(AVFormatContext* context)
         lacking = lacking || lacksSoundParameters(context->streams[i]);
     if (!lacking)
         return;
-    const std::optional<FileKey> key = keyOf(context);
+    const std::optional<FileKey> key = inputFileIdentity(context);
     if (key) {
         const std::lock_guard<std::mutex> lock(foundMutex);
         const auto known = foundSound().find(*key);

@@ -230,6 +230,16 @@ int duplicateInputDescriptor(const AVFormatContext* context)
     return file != nullptr ? ::fcntl(file->descriptor, F_DUPFD_CLOEXEC, 0) : -1;
 }
 
+std::optional<InputFileIdentity> inputFileIdentity(const AVFormatContext* context)
+{
+    const InputFile* file = inputFileOf(context);
+    struct stat status {};
+    if (file == nullptr || ::fstat(file->descriptor, &status) != 0)
+        return std::nullopt;
+    return InputFileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec,
+                             status.st_mtim.tv_nsec};
+}
+
 int64_t inputFileSize(const AVFormatContext* context)
 {
     const InputFile* file = inputFileOf(context);

@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+#include <tuple>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -43,6 +46,12 @@ OpenResult reopenInput(const AVFormatContext* context);
 // caller owns it. Opening through openInput first means the file passed the
 // regular-file and container checks.
 int duplicateInputDescriptor(const AVFormatContext* context);
+
+// The file behind a context from openInput as it stands now: device, inode,
+// size and modification time (seconds, nanoseconds). A file written since
+// is another. None for any other context.
+using InputFileIdentity = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
+std::optional<InputFileIdentity> inputFileIdentity(const AVFormatContext* context);
 
 // The AVERROR code as text.
 std::string errorText(int averror);

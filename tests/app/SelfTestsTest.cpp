@@ -362,9 +362,10 @@ TEST_F(SelfTests, CancelTestCountsWhatTheCancelledBatchLeftInTheFolder)
 
     scheduler.advance(1.0);
     EXPECT_TRUE(ExportControl::shared().isCancelled());
-    waitForBatchEnd();
-    scheduler.advance(4.9);
+    // The reading waits for the batch to wind down, however long that takes.
     EXPECT_EQ(terminations, 0);
+    EXPECT_EQ(err.size(), 1);
+    waitForBatchEnd();
     scheduler.advance(0.1);
     ASSERT_EQ(err.size(), 2);
     EXPECT_EQ(err[1], "CANCELTEST status=" + state->status() + " report=" + state->lastReport()

@@ -216,7 +216,7 @@ TEST(Verify, EndsJustAfterAKeyframeThatIsNoIdr)
 
 // Outputs with the range's first and last frames and one frame fewer or more
 // between them, from a plain H.264 source with IDR keyframes: only the count
-// of the frames FFmpeg shows tells them from the exact one.
+// of the frames tells them from the exact one.
 TEST(Verify, AFrameLostOrAddedInTheMiddle)
 {
     const std::string source = testsupport::fixture("h264_aac.mp4");
