@@ -116,9 +116,20 @@ std::string placing(int error)
     return "无法把完成的文件放到目标位置（" + causeText(error) + "）";
 }
 
+// A failure to create or name the output, marked when it was the name that
+// the file system refused (FAT, exFAT and NTFS: ':' '?' '*' and the like).
+TarnellError outputFailure(const std::string& text, int error)
+{
+    TarnellError failure = TarnellError::exportFailed(text);
+    failure.withUnderlyingError(error);
+    if (error == -EINVAL || error == -EILSEQ)
+        failure.withNameRefused();
+    return failure;
+}
+
 TarnellError placementFailure(const files::PendingFile& pending)
 {
-    return TarnellError::exportFailed(placing(pending.error())).withUnderlyingError(pending.error());
+    return outputFailure(placing(pending.error()), pending.error());
 }
 
 // Gives the finished file its name and returns that name. With a chooser, a
@@ -305,8 +316,7 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     // a crash leaves nothing behind, a failure removes it by descriptor.
     files::PendingFile pending(destinationPath);
     if (!pending.ok())
-        throw TarnellError::exportFailed("无法在目标文件夹里写入文件（" + causeText(pending.error()) + "）")
-            .withUnderlyingError(pending.error());
+        throw outputFailure("无法在目标文件夹里写入文件（" + causeText(pending.error()) + "）", pending.error());
     request.outputDescriptor = pending.descriptor();
 
     PacketCopyResult copied;
