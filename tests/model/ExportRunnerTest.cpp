@@ -281,7 +281,7 @@ TEST_F(ExportRunnerTest, ATargetDiskThatRefusesTheNameSaysSo)
     const ExportRecord& record = state->recentExports()[0];
     EXPECT_FALSE(record.ok);
     EXPECT_TRUE(record.name.contains(':')) << record.name.toStdString();
-    EXPECT_EQ(state->status(), "导出失败：" + L(kNameRefused) + record.name);
+    EXPECT_EQ(state->status().toStdString(), ("导出失败：" + L(kNameRefused) + record.name).toStdString());
     EXPECT_TRUE(outputFolderEntries().isEmpty()) << outputFolderEntries().join(", ").toStdString();
 }
 
@@ -300,7 +300,7 @@ TEST_F(ExportRunnerTest, AFileTooLargeForTheTargetDiskSaysSo)
     waitForBatchEnd();
     ::setrlimit(RLIMIT_FSIZE, &before);
 
-    EXPECT_EQ(state->status(), "导出失败：" + L(kTooLarge));
+    EXPECT_EQ(state->status().toStdString(), ("导出失败：" + L(kTooLarge)).toStdString());
     EXPECT_EQ(state->sources()[0].status, SourceItem::Status::failed);
     EXPECT_TRUE(outputFolderEntries().isEmpty()) << outputFolderEntries().join(", ").toStdString();
 }

@@ -199,13 +199,15 @@ TEST(PendingFile, OnAMountWithoutLinksAFileThatAppearedAtTheNameIsKept)
             bytes += static_cast<char>('a' + i % 23);
         return bytes;
     }();
-    const std::string theirs = "the user's own file";
     for (const bool unnamedFiles : {true, false}) {
         for (const Appears appears : {Appears::never, Appears::fromTheStart, Appears::beforeTheReservation,
                  Appears::renamedOverTheReservation, Appears::writtenIntoTheReservation}) {
             for (const bool replace : {false, true}) {
                 SCOPED_TRACE(std::string(unnamedFiles ? "unnamed files" : "no unnamed files") + ", case "
                     + std::to_string(static_cast<int>(appears)) + (replace ? ", replacing" : ", never replacing"));
+                // Renamed over the reservation: an empty file, as another writer
+                // taking the name the same way would leave it.
+                const std::string theirs = appears == Appears::renamedOverTheReservation ? "" : "the user's own file";
                 const fs::path folder = testsupport::freshFolder("pending-nolinks");
                 const fs::path target = folder / "cut.mp4";
                 testsupport::LimitedMount mount;
