@@ -5,6 +5,7 @@
 #include "engine/ExportControl.h"
 #include "engine/TarnellError.h"
 #include "system/FileQueries.h"
+#include "store/DisplayName.h"
 #include "store/Loc.h"
 #include "store/PrintfFormat.h"
 
@@ -303,6 +304,9 @@ QString AppState::exportErrorText(const std::exception& error, const QString& so
     if (const auto* engineError = dynamic_cast<const TarnellError*>(&error)) {
         if (engineError->kind() == TarnellError::Kind::cancelled)
             return L(QStringLiteral("已取消"));
+        if (engineError->nameRefused())
+            return L(QStringLiteral("目标磁盘不接受这个文件名（不能含有 \\ : * ? \" < > | 等字符）："))
+                + displayname::isolated(QFileInfo(output).fileName());
         // The system error underneath says more than the engine's text: which
         // side failed is told apart by looking at the source and the folder.
         switch (errnoOf(engineError->underlyingError())) {
@@ -311,6 +315,8 @@ QString AppState::exportErrorText(const std::exception& error, const QString& so
             return diskFull;
         case EROFS:
             return L(QStringLiteral("目标磁盘是只读的：")) + folder;
+        case EFBIG:
+            return L(QStringLiteral("文件超出了目标磁盘允许的大小（FAT32 格式的磁盘每个文件最多 4 GB）"));
         case EACCES:
         case EPERM:
             if (::access(nativePath(source).c_str(), R_OK) == 0)
