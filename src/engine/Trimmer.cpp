@@ -215,7 +215,8 @@ void requireCopyableSound(const AVFormatContext* input, double start, double end
 namespace Trimmer {
 
 TrimResult trim(const fs::path& source, const fs::path& destination, double start, double end,
-    std::optional<std::chrono::system_clock::time_point> /*creationDate*/, const NextFreeName& nextFreeName)
+    std::optional<std::chrono::system_clock::time_point> /*creationDate*/, const NextFreeName& nextFreeName,
+    const DestinationFolder& folder)
 {
     if (!(end > start))
         throw TarnellError::badRange();
@@ -299,10 +300,13 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     requireCopyableSound(input, request.start, request.end);
 
     // Folders made for this output go again when it fails.
-    files::CreatedFolders folders(destinationPath.parent_path());
-    if (folders.error() != 0)
-        throw TarnellError::exportFailed("无法创建目标文件夹（" + causeText(folders.error()) + "）")
-            .withUnderlyingError(folders.error());
+    std::optional<files::CreatedFolders> folders;
+    if (folder.makeMissing) {
+        folders.emplace(destinationPath.parent_path());
+        if (folders->error() != 0)
+            throw TarnellError::exportFailed("无法创建目标文件夹（" + causeText(folders->error()) + "）")
+                .withUnderlyingError(folders->error());
+    }
     files::ignoreFileSizeSignal();
 
     // What an export into this folder left when its process was killed.
@@ -312,6 +316,10 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     files::PendingFile pending(destinationPath);
     if (!pending.ok())
         throw outputFailure("无法在目标文件夹里写入文件", pending.error());
+    // Checked on the folder held open, which the placement checks is still
+    // at its path: nothing else at that path can take the output.
+    if (folder.identity && !pending.isInFolder(folder.identity->device, folder.identity->inode))
+        throw TarnellError::exportFailed(kFolderMoved).withUnderlyingError(AVERROR(ENOENT));
     request.outputDescriptor = pending.descriptor();
 
     PacketCopyResult copied;
@@ -340,7 +348,8 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     }
 
     const fs::path written = placeFinished(pending, destinationPath, nextFreeName);
-    folders.release();
+    if (folders)
+        folders->release();
 
     TrimResult result;
     result.output = written.string();

@@ -4,6 +4,7 @@
 
 #include "engine/ExportControl.h"
 #include "engine/TarnellError.h"
+#include "model/ExportPreflight.h"
 #include "system/FileQueries.h"
 #include "store/DisplayName.h"
 #include "store/Loc.h"
@@ -134,7 +135,8 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
                 date = engine.runFileCreationDate(job.url);
         }
         try {
-            const TrimResult result = engine.runTrim(job.url, job.output, job.start, job.end, date, job.keepExisting);
+            const TrimResult result
+                = engine.runTrim(job.url, job.output, job.start, job.end, date, job.keepExisting, job.outputFolder);
             // Under the rename policy the trim may have moved to a free name
             // because a file appeared at the planned one meanwhile.
             if (!result.output.empty())
@@ -171,6 +173,12 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
         } catch (const std::exception& error) {
             outcome.message = exportErrorText(error, job.url, job.output);
         }
+        // The folder has gone since the batch began (renamed, its drive
+        // unmounted): said as the pre-export check says it. The batch never
+        // makes it again, so every later job into it fails the same way.
+        const QString folder = QFileInfo(job.output).absolutePath();
+        if (!written && !outcome.cancelled && job.outputFolder && FileIdentity::of(folder) != job.outputFolder)
+            outcome.message = exportpreflight::missingFolderText(folder);
     }
     if (written)
         outcome.bytes = files::fileSize(nativePath(outcome.job.output)).value_or(0);

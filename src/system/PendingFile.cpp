@@ -189,6 +189,13 @@ void PendingFile::discard()
     descriptor_ = -1;
 }
 
+bool PendingFile::isInFolder(dev_t device, ino_t inode) const
+{
+    struct stat held {};
+    return folderDescriptor_ >= 0 && ::fstat(folderDescriptor_, &held) == 0 && held.st_dev == device
+        && held.st_ino == inode;
+}
+
 bool PendingFile::folderStillThere() const
 {
     struct stat held {}, named {};

@@ -53,6 +53,8 @@ public:
     bool isUnnamed() const { return unnamed_; }
     // The temporary's path on the named road (empty when unnamed).
     std::filesystem::path temporaryPath() const;
+    // The folder held open is this one (device and inode).
+    bool isInFolder(dev_t device, ino_t inode) const;
 
     enum class Outcome {
         placed,

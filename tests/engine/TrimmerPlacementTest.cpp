@@ -8,7 +8,9 @@
 #include "support/ShownFrames.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,6 +210,57 @@ TEST(TrimPlacement, OnAMountWithoutLinksBothPoliciesPlaceTheWholeOutput)
                 EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.mp4"});
             }
         }
+    }
+}
+
+// An export batch makes no folder and names the one it planned into (the
+// engine tool, by default, makes what is missing): a folder missing, or
+// another one now at its path (the mount point a drive unmounted from it
+// leaves), gets nothing and no folder is made; the folder named gets the
+// whole cut.
+TEST(TrimPlacement, AFolderTheCallerNamesIsNeverMadeNorTakenForAnother)
+{
+    const fs::path root = testsupport::freshFolder("named-folder");
+    const std::string clip = testsupport::fixture("h264_aac.mp4");
+    const auto identityOf = [](const fs::path& folder) {
+        struct stat status {};
+        EXPECT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        return Trimmer::DestinationFolder::Identity{status.st_dev, status.st_ino};
+    };
+    enum class Folder { missing, replaced, named };
+    for (const Folder kind : {Folder::missing, Folder::replaced, Folder::named}) {
+        SCOPED_TRACE(int(kind));
+        const fs::path folder = root / std::to_string(int(kind)) / "exports";
+        Trimmer::DestinationFolder rule;
+        rule.makeMissing = false;
+        if (kind != Folder::missing) {
+            fs::create_directories(folder);
+            rule.identity = identityOf(folder);
+        }
+        if (kind == Folder::replaced) {
+            fs::rename(folder, folder.string() + "-unmounted");
+            fs::create_directory(folder);
+        }
+
+        if (kind == Folder::named) {
+            const TrimResult result = Trimmer::trim(clip, folder / "cut.mp4", 0, 1, std::nullopt, {}, rule);
+            EXPECT_EQ(result.output, (folder / "cut.mp4").string());
+            const std::vector<std::string> source = testsupport::shownFrames(clip);
+            ASSERT_GE(source.size(), 25u);
+            EXPECT_EQ(testsupport::shownFrames(folder / "cut.mp4"), std::vector<std::string>(source.begin(), source.begin() + 25));
+            continue;
+        }
+        try {
+            Trimmer::trim(clip, folder / "cut.mp4", 0, 1, std::nullopt, {}, rule);
+            ADD_FAILURE() << "the trim wrote into a folder it was not given";
+        } catch (const TarnellError& error) {
+            EXPECT_EQ(error.kind(), TarnellError::Kind::exportFailed);
+            EXPECT_EQ(error.underlyingError(), -ENOENT);
+        }
+        if (kind == Folder::missing)
+            EXPECT_FALSE(fs::exists(folder.parent_path())) << "a folder was made";
+        else
+            EXPECT_TRUE(namesIn(folder).empty()) << namesIn(folder).front();
     }
 }
 
