@@ -31,7 +31,7 @@ QTransform uprightTransform(const AVStream* stream)
     // QuickTime's matrix [a b u; c d v; x y w], 16.16 fixed point, maps a
     // stored point (x, y) to (a·x + c·y, b·x + d·y) on screen, as QTransform
     // maps points with the same four numbers. Each column is taken as a
-    // direction, so that a uniform scale does not count.
+    // direction, so that a scale does not count.
     const double a = matrix[0];
     const double b = matrix[1];
     const double c = matrix[3];

@@ -10,10 +10,10 @@ namespace media {
 // as its display matrix says: phones store portrait footage sideways (or
 // upside down) and write the turn into the track's header. The transform
 // maps a stored picture onto the shown one (apply it with
-// QImage::transformed). Quarter turns and mirrors are honoured, a scale is
-// not (the demuxer gives it as the sample aspect ratio); no matrix, or one
-// that shears or turns by another angle, gives the identity: the picture is
-// shown as stored. Streams of MPEG-TS and MPEG-PS have no
+// QImage::transformed). Quarter turns and mirrors are honoured and a scale
+// is left out (the demuxer turns an uneven one into the sample aspect
+// ratio); no matrix, or one that shears or turns by another angle, gives the
+// identity: the picture is shown as stored. MPEG-TS and MPEG-PS carry no
 // display matrix.
 QTransform uprightTransform(const AVStream* stream);
 
