@@ -65,8 +65,12 @@ std::optional<QString> check(const QList<Job>& jobs, const QList<SourceItem>& so
     if (!callOr(fileSystem.isDirectory, files::isDirectory, folder))
         return QStringLiteral("找不到输出位置：\n") + folder
             + QStringLiteral("\n\n如果目标在外接磁盘上，请先连接磁盘，或在右栏「位置」里重新选择。");
-    if (!callOr(fileSystem.isWritable, files::isWritable, folder))
+    if (!callOr(fileSystem.isWritable, files::isWritable, folder)) {
+        // A disk mounted read-only is no permission the user could change.
+        if (callOr(fileSystem.isOnReadOnlyDisk, files::isOnReadOnlyDisk, folder))
+            return QStringLiteral("目标磁盘是只读的：\n") + folder;
         return QStringLiteral("没有写入权限：\n") + folder;
+    }
     // Room taken by what killed exports left here is room again.
     if (!fileSystem.freeBytes)
         files::removeStaleTemporaries(QFile::encodeName(folder).toStdString());
