@@ -2,10 +2,12 @@
 
 #include "store/DisplayName.h"
 #include "store/Loc.h"
+#include "store/PrefsStore.h"
 #include "system/UserDefaults.h"
 
 #include <QLocale>
 #include <QPointer>
+#include <cerrno>
 
 namespace {
 
@@ -149,18 +151,75 @@ void AppState::watchLanguageSwitches(Loc& loc)
     };
 }
 
+namespace {
+
+// Why no setting can be saved, in the user's words: a read-only disk and a
+// folder without write permission by name, anything else as the system
+// says it.
+QString settingsWriteProblemText(const UserDefaults::WriteProblem& problem)
+{
+    const QString folder = displayname::isolated(problem.folder);
+    QString reason;
+    switch (problem.systemError) {
+    case EROFS:
+        reason = Lf(QStringLiteral("%@ 在只读的磁盘上"), folder);
+        break;
+    case EACCES:
+    case EPERM:
+        reason = Lf(QStringLiteral("没有 %@ 的写入权限"), folder);
+        break;
+    default:
+        reason = folder + QStringLiteral("：") + displayname::visible(problem.detail);
+        break;
+    }
+    return Lf(QStringLiteral("设置无法保存：%@；本次的改动只保留到退出"), reason);
+}
+
+} // namespace
+
 void AppState::watchSettingsFile(UserDefaults& defaults)
 {
     // Written from whichever thread saved a setting; the status line is the
     // main thread's.
-    defaults.setSetAsideHandler([model = QPointer<AppState>(this)](const QString& copyPath) {
+    const auto sayOnMainThread = [model = QPointer<AppState>(this)](const QString& text) {
         if (!model)
             return;
-        QMetaObject::invokeMethod(model.data(), [model, copyPath] {
+        QMetaObject::invokeMethod(model.data(), [model, text] {
             if (model)
-                model->setStatus(Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"), displayname::isolated(copyPath)));
+                model->showNotice(text);
         });
+    };
+    defaults.setSetAsideHandler([sayOnMainThread](const QString& copyPath) {
+        sayOnMainThread(Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"), displayname::isolated(copyPath)));
     });
+    defaults.setWriteProblemHandler([sayOnMainThread](const UserDefaults::WriteProblem& problem) {
+        sayOnMainThread(settingsWriteProblemText(problem));
+    });
+}
+
+void AppState::watchPrefsRecord(PrefsStore& prefs)
+{
+    prefs.setRecordSetAsideHandler([model = QPointer<AppState>(this)](const QString& asideKey, const QString& file) {
+        if (model)
+            model->showNotice(Lf(QStringLiteral("设置中有无法读取的值，已改用默认值；原记录已保留为 %@（在 %@ 中）"),
+                                 displayname::isolated(asideKey), displayname::isolated(file)));
+    });
+}
+
+void AppState::showNotice(const QString& notice)
+{
+    // A project's open says it after its summary, which takes the line once
+    // the import has merged.
+    if (!pendingStatusSuffix.isEmpty())
+        pendingOpenNote += (pendingOpenNote.isEmpty() ? QString() : QStringLiteral(" · ")) + notice;
+    const QString earlier = noticeStillShown();
+    shownNotice_ = earlier.isEmpty() ? notice : earlier + QStringLiteral(" · ") + notice;
+    setStatus(shownNotice_);
+}
+
+QString AppState::noticeStillShown() const
+{
+    return status_ == shownNotice_ ? shownNotice_ : QString();
 }
 
 void AppState::clearSources()

@@ -54,13 +54,15 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // launch, the chip's help text for variable-rate clips, the two reasons a
     // project backup failed, the preview's word for a frame that cannot be
     // decoded, the status after a pause, the statuses of a settings file that
-    // cannot be read and of one copied aside, the three messages of a launch
+    // cannot be read and of one copied aside, of a preferences record copied
+    // aside and of a settings folder nothing can be saved into with its two
+    // reasons, the three messages of a launch
     // that cannot have the data folder, the notes of segments fitted to their
     // clips, of a project file left because it is read-only or changed
     // elsewhere and of one a failed save left unchanged, five short reasons a
     // file did not open, and the status and two reasons of a record of the
     // last project that names none.
-    EXPECT_EQ(rows.size(), 297u);
+    EXPECT_EQ(rows.size(), 301u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);
