@@ -215,7 +215,7 @@ public:
     // A notice about the program's own files (settings, data folder) in the
     // status line. A status that follows by itself does not wipe it: a
     // project open under way, or one started while the notice still shows,
-    // says it after its summary, and a second notice goes beside the first.
+    // says it ahead of its summary, and a second notice goes beside the first.
     void showNotice(const QString& notice);
 
     // ---- Panel sizes (AppStatePanels.cpp) ----
@@ -549,12 +549,12 @@ public:
     // Entries of the opening project that named a file listed before them
     // (the same path, or a link to it): dropped, and said so by the merge.
     qsizetype pendingProjectDuplicates = 0;
-    // Said after the summary of the opening project: that its file was read
-    // only in part or is of a newer version (replaced by where the file went
-    // when the open's own save sets it aside), and the notices (showNotice)
-    // that its summary would otherwise take the place of.
+    // Said with the summary of the opening project: after it, that its file
+    // was read only in part or is of a newer version (replaced by where the
+    // file went when the open's own save sets it aside); before it, the
+    // notices (showNotice) that it would otherwise take the place of.
     QString pendingReadNote;
-    QString pendingOpenNote;
+    QString pendingNotices;
     // The notice the status line shows (showNotice), until another status
     // takes its place; empty when none does.
     QString shownNotice_;

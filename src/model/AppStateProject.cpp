@@ -532,8 +532,8 @@ std::optional<std::string> AppState::openProjectFile(const QString& path, const 
                     : decoded.newerVersion    ? newerVersionText()
                                               : readInPartText();
     // A notice the line still shows (a settings file set aside at start) is
-    // said after the open's summary, which would otherwise take its place.
-    pendingOpenNote = noticeStillShown();
+    // said with the open's summary, which would otherwise take its place.
+    pendingNotices = noticeStillShown();
     keptProjectEntries.clear();
     projectEntryKeys.clear();
     projectFirstPositions.clear();
@@ -589,12 +589,12 @@ std::optional<std::string> AppState::openProjectFile(const QString& path, const 
         importURLs(toImport, restore);
         return std::nullopt;
     }
-    setStatus(leading(headline)
+    setStatus(leading(pendingNotices) + leading(headline)
               + (missing == 0 ? QStringLiteral("项目是空的")
                               : QStringLiteral("项目里的素材都找不到了（") + QString::number(missing) + QStringLiteral(" 个）"))
-              + noteSuffix(pendingReadNote) + noteSuffix(pendingOpenNote));
+              + noteSuffix(pendingReadNote));
     pendingReadNote.clear();
-    pendingOpenNote.clear();
+    pendingNotices.clear();
     return std::nullopt;
 }
 
@@ -637,11 +637,11 @@ void AppState::restoreOnLaunch()
     }
     if (QFileInfo::exists(autosave)) {
         if (const std::optional<std::string> error = openProjectFile(autosave, fallbackNote))
-            setStatus(leading(fallbackNote) + QStringLiteral("打开项目失败：") + QString::fromStdString(*error)
-                      + noteSuffix(noticeStillShown()));
+            setStatus(leading(noticeStillShown()) + leading(fallbackNote) + QStringLiteral("打开项目失败：")
+                      + QString::fromStdString(*error));
         runTestViewScript();
     } else if (!fallbackNote.isEmpty()) {
-        setStatus(fallbackNote + noteSuffix(noticeStillShown()));
+        setStatus(leading(noticeStillShown()) + fallbackNote);
     }
 }
 

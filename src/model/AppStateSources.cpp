@@ -155,24 +155,20 @@ namespace {
 
 // Why no setting can be saved, in the user's words: a read-only disk and a
 // folder without write permission by name, anything else as the system
-// says it.
+// says it. The cause leads, the folder follows: a long line is cut in the
+// middle.
 QString settingsWriteProblemText(const UserDefaults::WriteProblem& problem)
 {
     const QString folder = displayname::isolated(problem.folder);
-    QString reason;
     switch (problem.systemError) {
     case EROFS:
-        reason = Lf(QStringLiteral("%@ 在只读的磁盘上"), folder);
-        break;
+        return Lf(QStringLiteral("设置无法保存：磁盘是只读的（%@）"), folder);
     case EACCES:
     case EPERM:
-        reason = Lf(QStringLiteral("没有 %@ 的写入权限"), folder);
-        break;
+        return Lf(QStringLiteral("设置无法保存：没有写入权限（%@）"), folder);
     default:
-        reason = folder + QStringLiteral("：") + displayname::visible(problem.detail);
-        break;
+        return Lf(QStringLiteral("设置无法保存：%@"), displayname::visible(problem.detail));
     }
-    return Lf(QStringLiteral("设置无法保存：%@；本次的改动只保留到退出"), reason);
 }
 
 } // namespace
@@ -208,10 +204,10 @@ void AppState::watchPrefsRecord(PrefsStore& prefs)
 
 void AppState::showNotice(const QString& notice)
 {
-    // A project's open says it after its summary, which takes the line once
+    // A project's open says it with its summary, which takes the line once
     // the import has merged.
     if (!pendingStatusSuffix.isEmpty())
-        pendingOpenNote += (pendingOpenNote.isEmpty() ? QString() : QStringLiteral(" · ")) + notice;
+        pendingNotices += (pendingNotices.isEmpty() ? QString() : QStringLiteral(" · ")) + notice;
     const QString earlier = noticeStillShown();
     shownNotice_ = earlier.isEmpty() ? notice : earlier + QStringLiteral(" · ") + notice;
     setStatus(shownNotice_);

@@ -553,13 +553,13 @@ TEST_F(ProjectRelaunch, TheLastProjectOnADiskNotMountedIsOpenedOnceTheDiskIsBack
 }
 
 // A notice about the settings at launch and the restore's summary share
-// the status line: whichever comes first, the summary says the notice
-// after its own words instead of taking its place.
+// the status line: whichever comes first, the notice leads the summary
+// instead of giving way to it.
 TEST_F(ProjectRelaunch, ASettingsNoticeAtLaunchIsSaidBesideTheRestoredProject)
 {
     const std::string a = clip("a.mp4");
     writeProjectFile(autosave(), {entry(a, {{0.2, 0.4}})});
-    const QString opened = QStringLiteral("已打开项目 · autosave.velmora · ");
+    const QString opened = QStringLiteral(" · 已打开项目 · autosave.velmora");
     const fs::path config = folder / "config";
 
     // Before: the launch's first settings write set a damaged file aside.
@@ -573,7 +573,7 @@ TEST_F(ProjectRelaunch, ASettingsNoticeAtLaunchIsSaidBesideTheRestoredProject)
                                 defaults.filePath() + QStringLiteral(".unreadable"));
     ASSERT_EQ(state->status(), setAside);
     ASSERT_TRUE(waitForImports(*state, [&] { state->restoreOnLaunch(); }));
-    EXPECT_EQ(state->status(), opened + setAside);
+    EXPECT_EQ(state->status(), setAside + opened);
 
     // While the restore's import runs: a preferences record with a value
     // that cannot be read (all others at their defaults, so the load writes
@@ -587,9 +587,9 @@ TEST_F(ProjectRelaunch, ASettingsNoticeAtLaunchIsSaidBesideTheRestoredProject)
         state->restoreOnLaunch();
         prefs.update([](Prefs& p) { p.theme = "graphite"; });
     }));
-    EXPECT_EQ(state->status(), opened
-                                   + Lf(QStringLiteral("设置中有无法读取的值，已改用默认值；原记录已保留为 %@（在 %@ 中）"),
-                                        PrefsStore::unreadableKey, defaults.filePath()));
+    EXPECT_EQ(state->status(), Lf(QStringLiteral("设置中有无法读取的值，已改用默认值；原记录已保留为 %@（在 %@ 中）"),
+                                  PrefsStore::unreadableKey, defaults.filePath())
+                                   + opened);
 }
 
 // A record of the project in use that names no project (a relative path, a

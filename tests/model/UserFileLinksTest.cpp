@@ -128,8 +128,7 @@ TEST_F(ModelTest, ASettingsFolderThatCannotBeWrittenIsSaidOnce)
     change(2);
     ::chmod(QFile::encodeName(suite).constData(), 0755);
     ASSERT_TRUE(unprivileged) << "could not give up the capabilities";
-    EXPECT_EQ(first, Lf(QStringLiteral("设置无法保存：%@；本次的改动只保留到退出"),
-                        Lf(QStringLiteral("没有 %@ 的写入权限"), suite)));
+    EXPECT_EQ(first, Lf(QStringLiteral("设置无法保存：没有写入权限（%@）"), suite));
     EXPECT_EQ(state->status(), QStringLiteral("就绪")) << "said once";
     EXPECT_EQ(defaults.value(QStringLiteral("a")).toInt(), 2);
 }

@@ -55,8 +55,8 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // project backup failed, the preview's word for a frame that cannot be
     // decoded, the status after a pause, the statuses of a settings file that
     // cannot be read and of one copied aside, of a preferences record copied
-    // aside and of a settings folder nothing can be saved into with its two
-    // reasons, the three messages of a launch
+    // aside and of a settings folder nothing can be saved into (read-only,
+    // no permission, another cause), the three messages of a launch
     // that cannot have the data folder, the notes of segments fitted to their
     // clips, of a project file left because it is read-only or changed
     // elsewhere and of one a failed save left unchanged, five short reasons a
