@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -175,21 +176,23 @@ QString settingsWriteProblemText(const UserDefaults::WriteProblem& problem)
 
 void AppState::watchSettingsFile(UserDefaults& defaults)
 {
-    // Written from whichever thread saved a setting; the status line is the
-    // main thread's.
-    const auto sayOnMainThread = [model = QPointer<AppState>(this)](const QString& text) {
+    // Written from whichever thread saved a setting; the status line and
+    // the interface language are the main thread's.
+    const auto sayOnMainThread = [model = QPointer<AppState>(this)](std::function<QString()> text) {
         if (!model)
             return;
         QMetaObject::invokeMethod(model.data(), [model, text] {
             if (model)
-                model->showNotice(text);
+                model->showNotice(text());
         });
     };
     defaults.setSetAsideHandler([sayOnMainThread](const QString& copyPath) {
-        sayOnMainThread(Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"), displayname::isolated(copyPath)));
+        sayOnMainThread([copyPath] {
+            return Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"), displayname::isolated(copyPath));
+        });
     });
     defaults.setWriteProblemHandler([sayOnMainThread](const UserDefaults::WriteProblem& problem) {
-        sayOnMainThread(settingsWriteProblemText(problem));
+        sayOnMainThread([problem] { return settingsWriteProblemText(problem); });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "store/Loc.h"
 #include "system/FolderLock.h"
 #include "support/Fixtures.h"
+#include "support/ScopedVariable.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +29,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Outcome = SingleInstance::Outcome;
+using testsupport::ScopedVariable;
 
 namespace {
 
@@ -54,24 +56,6 @@ struct LaterLaunch {
     }
     bool ended() const { return outcome.load() >= 0; }
     ~LaterLaunch() { thread.join(); }
-};
-
-// Sets (or, with no value, removes) a variable of this process for a scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<QByteArray> value) : name_(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            old_ = qgetenv(name);
-        value ? qputenv(name, *value) : qunsetenv(name);
-    }
-    ~ScopedVariable() { old_ ? qputenv(name_, *old_) : qunsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<QByteArray> old_;
 };
 
 } // namespace

@@ -1,32 +1,12 @@
 #include "system/UserDataFolder.h"
 #include "system/UserDefaults.h"
 #include "system/XdgBaseFolders.h"
+#include "support/ScopedVariable.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
-#include <optional>
 
-namespace {
-
-// Sets (or, with no value, removes) a variable of this process for a scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<QByteArray> value) : name_(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            old_ = qgetenv(name);
-        value ? qputenv(name, *value) : qunsetenv(name);
-    }
-    ~ScopedVariable() { old_ ? qputenv(name_, *old_) : qunsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<QByteArray> old_;
-};
-
-} // namespace
+using testsupport::ScopedVariable;
 
 // Only an absolute path is taken; a relative one would move the settings,
 // the project and the instance lock with the working folder. Every reader
