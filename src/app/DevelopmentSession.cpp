@@ -7,11 +7,11 @@
 #include "system/AtomicFile.h"
 #include "services/FeedbackQueue.h"
 #include "system/UserDefaults.h"
+#include "system/XdgBaseFolders.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <memory>
@@ -47,8 +47,7 @@ void seedCopy(const fs::path& from, const fs::path& to)
 
 fs::path userPreferencesFile()
 {
-    return fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) /
-           kSuite.toStdString() / "defaults.json";
+    return fs::path(xdgbase::configHome().toStdString()) / kSuite.toStdString() / "defaults.json";
 }
 
 // A session's temporary folder, held open and locked (flock on the folder

@@ -96,8 +96,9 @@ AppState& TarnellApp::state()
         state_->watchLanguageSwitches(Loc::shared());
         // Said once, where the user looks; the settings file is left alone.
         if (UserDefaults::standard().readProblem())
-            state_->setStatus(L(QStringLiteral("设置文件无法读取，本次使用默认设置，原文件保持不变")));
+            state_->showNotice(L(QStringLiteral("设置文件无法读取，本次使用默认设置，原文件保持不变")));
         state_->watchSettingsFile(UserDefaults::standard());
+        state_->watchPrefsRecord(PrefsStore::shared());
     }
     return *state_;
 }

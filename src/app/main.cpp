@@ -7,6 +7,7 @@
 #include "model/DataFolder.h"
 #include "store/Loc.h"
 #include "system/TerminationSignals.h"
+#include "system/XdgBaseFolders.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -16,6 +17,8 @@
 int main(int argc, char** argv)
 {
     holdTerminationSignals();
+    // Before any thread, the toolkit or a started program reads them.
+    xdgbase::dropIgnoredValues();
     QApplication app(argc, argv);
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Before anything reads the preferences or the project.

@@ -53,6 +53,7 @@ class ProjectDialogs;
 // AppStateProject.cpp, AppStateExport.cpp (planning, pre-export check) and
 // AppStateExportRun.cpp (runner, jobs, completions, cancel).
 class Loc;
+class PrefsStore;
 class UserDefaults;
 class QThreadPool;
 
@@ -205,8 +206,17 @@ public:
     // export batch, is refused as removing and clearing are.
     void watchLanguageSwitches(Loc& loc);
     // A settings file that could not be read and was copied aside before a
-    // new one replaced it is said in the status line, with the copy's path.
+    // new one replaced it is said in the status line, with the copy's path,
+    // and so, once, is a settings folder where nothing can be saved.
     void watchSettingsFile(UserDefaults& defaults);
+    // A preferences record that read only in part, copied aside before the
+    // first new record replaced it, is said in the status line.
+    void watchPrefsRecord(PrefsStore& prefs);
+    // A notice about the program's own files (settings, data folder) in the
+    // status line. A status that follows by itself does not wipe it: a
+    // project open under way, or one started while the notice still shows,
+    // says it ahead of its summary, and a second notice goes beside the first.
+    void showNotice(const QString& notice);
 
     // ---- Panel sizes (AppStatePanels.cpp) ----
     void scheduleWidthSave(bool isSidebar, double width);
@@ -539,12 +549,16 @@ public:
     // Entries of the opening project that named a file listed before them
     // (the same path, or a link to it): dropped, and said so by the merge.
     qsizetype pendingProjectDuplicates = 0;
-    // Said after the summary of the opening project: that its file was read
-    // only in part or is of a newer version (replaced by where the file went
-    // when the open's own save sets it aside), and, for a launch restore that
-    // fell back to the autosave file, why the last project did not open.
+    // Said with the summary of the opening project: after it, that its file
+    // was read only in part or is of a newer version (replaced by where the
+    // file went when the open's own save sets it aside); before it, the
+    // notices (showNotice) that it would otherwise take the place of.
     QString pendingReadNote;
-    QString pendingOpenNote;
+    QString pendingNotices;
+    // The notice the status line shows (showNotice), until another status
+    // takes its place; empty when none does.
+    QString shownNotice_;
+    QString noticeStillShown() const;
     // What the last project write did with the file at its target: the copy
     // it kept aside, or that it left the file alone and where the changes went.
     QString lastSetAsideNote;
@@ -563,9 +577,11 @@ public:
     // True when the document was written.
     bool finishProjectWrite(const projectdisk::Request& request, const projectdisk::Outcome& outcome);
     // Loads a project file into the model; the reason when it does not read
-    // (the model then is as it was). `openNote` goes after the open's summary.
-    // `briefReason`, when given, gets the reason in a few words.
-    std::optional<std::string> openProjectFile(const QString& path, const QString& openNote,
+    // (the model then is as it was). `headline`, when given, heads the open's
+    // summary in place of "已打开项目 · " and the file's name: for a launch
+    // restore that fell back to the autosave file, why the last project did
+    // not open. `briefReason`, when given, gets the reason in a few words.
+    std::optional<std::string> openProjectFile(const QString& path, const QString& headline,
                                                QString* briefReason = nullptr);
     // Makes `path` the project the next launch restores (the autosave file
     // when it is that one). Called for each save target and each opened
@@ -574,6 +590,9 @@ public:
     // What this model last put in that record (empty: the autosave file);
     // none before its first save or open.
     std::optional<QString> recordedLastProject_;
+    // The restore found the recorded project's file missing: saves into the
+    // autosave file leave the record to it until another project is recorded.
+    bool lastProjectMissing_ = false;
     std::unique_ptr<QThreadPool> saveThread_;
     std::shared_ptr<std::atomic<int>> saveGeneration_ = std::make_shared<std::atomic<int>>(0);
     // The current source changed during an edge drag: the drag was dropped

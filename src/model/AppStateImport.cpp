@@ -288,7 +288,7 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
     QString opened = pendingStatusSuffix;
     pendingStatusSuffix.clear();
     QString readNote = std::exchange(pendingReadNote, QString());
-    const QString openNote = std::exchange(pendingOpenNote, QString());
+    const QString notices = std::exchange(pendingNotices, QString());
     if (!restore.isEmpty()) {
         // The project's own import: its entries now in the list are written
         // from the list; the others (unreadable, refused) stay kept as they are.
@@ -355,12 +355,14 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
     lastSetAsideNote.clear();
     // The summary keeps its place when this save moves a file aside: the
     // note of what the save did with it follows, in place of the open's own
-    // note of what its reading left out.
+    // note of what its reading left out. Notices that came before the
+    // summary (the settings at launch) lead the line, where its middle cut
+    // leaves their first words.
     if (autosave()) {
         const QString note = lastSetAsideNote.isEmpty() ? readNote : lastSetAsideNote;
         const auto clause = [](const QString& text) { return text.isEmpty() ? QString() : QStringLiteral(" · ") + text; };
-        if (!note.isEmpty() || !openNote.isEmpty())
-            setStatus(summary + clause(note) + clause(openNote));
+        if (!note.isEmpty() || !notices.isEmpty())
+            setStatus((notices.isEmpty() ? QString() : notices + QStringLiteral(" · ")) + summary + clause(note));
     }
 
     if (importDebug())

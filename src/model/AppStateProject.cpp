@@ -60,6 +60,12 @@ QString noteSuffix(const QString& note)
     return note.isEmpty() ? QString() : QStringLiteral(" · ") + note;
 }
 
+// A note that heads a status line, with the separator after it.
+QString leading(const QString& note)
+{
+    return note.isEmpty() ? QString() : note + QStringLiteral(" · ");
+}
+
 QString readInPartText()
 {
     return L(QStringLiteral("项目文件有部分内容无法读取"));
@@ -108,6 +114,14 @@ QString whyNotRead(const QString& path, const std::string& error)
     if (::access(local.constData(), R_OK) != 0 && errno == EACCES)
         return L(QStringLiteral("没有读取权限"));
     return QString::fromStdString(error);
+}
+
+// Nothing at the path, as when its disk is not mounted; not a file that is
+// there but cannot be read.
+bool isOnlyMissing(const QString& path)
+{
+    struct stat status {};
+    return ::stat(path.toLocal8Bit().constData(), &status) != 0 && errno == ENOENT;
 }
 
 QString recordProblemText(const datafolder::LastProjectRecord& record)
@@ -325,11 +339,17 @@ void AppState::recordLastProject(const QString& path)
     const QString recorded = absolute == cleanAbsolute(autosaveURL()) ? QString() : absolute;
     if (recordedLastProject_ == recorded)
         return;
+    // The last project's file is only missing (its disk not mounted): the
+    // autosave file stands in for this launch, and the record stays for the
+    // launch that finds the file again. Another project chosen takes its place.
+    if (recorded.isEmpty() && lastProjectMissing_)
+        return;
     // Not written: tried again with the next save.
     if (datafolder::rememberLastProject(recorded.isEmpty() ? std::nullopt
                                                            : std::optional<fs::path>(recorded.toStdString())))
         return;
     recordedLastProject_ = recorded;
+    lastProjectMissing_ = false;
 }
 
 void AppState::refuseAutosaveFile(const QString& reason)
@@ -474,7 +494,7 @@ void AppState::loadProject(const QString& path)
         setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(*error));
 }
 
-std::optional<std::string> AppState::openProjectFile(const QString& path, const QString& openNote, QString* briefReason)
+std::optional<std::string> AppState::openProjectFile(const QString& path, const QString& headline, QString* briefReason)
 {
     waitForSaves(); // read what the last save wrote
     // Stamped before the read: a change that lands meanwhile makes the stamp
@@ -511,7 +531,9 @@ std::optional<std::string> AppState::openProjectFile(const QString& path, const 
     pendingReadNote = decoded.fullyUnderstood ? QString()
                     : decoded.newerVersion    ? newerVersionText()
                                               : readInPartText();
-    pendingOpenNote = openNote;
+    // A notice the line still shows (a settings file set aside at start) is
+    // said with the open's summary, which would otherwise take its place.
+    pendingNotices = noticeStillShown();
     keptProjectEntries.clear();
     projectEntryKeys.clear();
     projectFirstPositions.clear();
@@ -561,17 +583,18 @@ std::optional<std::string> AppState::openProjectFile(const QString& path, const 
 
     if (!toImport.isEmpty()) {
         // The merge adds the count of clips it could not import.
-        pendingStatusSuffix = QStringLiteral("已打开项目 · ") + fileNameOf(path);
+        pendingStatusSuffix = headline.isEmpty() ? QStringLiteral("已打开项目 · ") + fileNameOf(path) : headline;
         pendingProjectMissing = missing;
         pendingProjectDuplicates = duplicates;
         importURLs(toImport, restore);
         return std::nullopt;
     }
-    setStatus((missing == 0 ? QStringLiteral("项目是空的")
-                            : QStringLiteral("项目里的素材都找不到了（") + QString::number(missing) + QStringLiteral(" 个）"))
-              + noteSuffix(pendingReadNote) + noteSuffix(pendingOpenNote));
+    setStatus(leading(pendingNotices) + leading(headline)
+              + (missing == 0 ? QStringLiteral("项目是空的")
+                              : QStringLiteral("项目里的素材都找不到了（") + QString::number(missing) + QStringLiteral(" 个）"))
+              + noteSuffix(pendingReadNote));
     pendingReadNote.clear();
-    pendingOpenNote.clear();
+    pendingNotices.clear();
     return std::nullopt;
 }
 
@@ -602,8 +625,11 @@ void AppState::restoreOnLaunch()
                 runTestViewScript();
                 return;
             }
-            // The reason is short and ends the line, so that a status line
-            // cut in the middle still shows it.
+            lastProjectMissing_ = isOnlyMissing(path);
+            // It heads the line in place of the restore's own summary: the
+            // status line, cut in the middle when long, then shows the name
+            // whole or cut within itself, between the words that say what
+            // it is and the short reason that ends it.
             fallbackNote = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), displayname::isolated(fileNameOf(path)), reason);
         }
     } else if (record.problem != datafolder::LastProjectRecord::Problem::none) {
@@ -611,10 +637,11 @@ void AppState::restoreOnLaunch()
     }
     if (QFileInfo::exists(autosave)) {
         if (const std::optional<std::string> error = openProjectFile(autosave, fallbackNote))
-            setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(*error) + noteSuffix(fallbackNote));
+            setStatus(leading(noticeStillShown()) + leading(fallbackNote) + QStringLiteral("打开项目失败：")
+                      + QString::fromStdString(*error));
         runTestViewScript();
     } else if (!fallbackNote.isEmpty()) {
-        setStatus(fallbackNote);
+        setStatus(leading(noticeStillShown()) + fallbackNote);
     }
 }
 

@@ -2,10 +2,13 @@
 
 #include "store/DisplayName.h"
 #include "store/Loc.h"
+#include "store/PrefsStore.h"
 #include "system/UserDefaults.h"
 
 #include <QLocale>
 #include <QPointer>
+#include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -149,18 +152,73 @@ void AppState::watchLanguageSwitches(Loc& loc)
     };
 }
 
+namespace {
+
+// Why no setting can be saved, in the user's words: a read-only disk and a
+// folder without write permission by name, anything else as the system
+// says it. The cause leads, the folder follows: a long line is cut in the
+// middle.
+QString settingsWriteProblemText(const UserDefaults::WriteProblem& problem)
+{
+    const QString folder = displayname::isolated(problem.folder);
+    switch (problem.systemError) {
+    case EROFS:
+        return Lf(QStringLiteral("设置无法保存：磁盘是只读的（%@）"), folder);
+    case EACCES:
+    case EPERM:
+        return Lf(QStringLiteral("设置无法保存：没有写入权限（%@）"), folder);
+    default:
+        return Lf(QStringLiteral("设置无法保存：%@"), displayname::visible(problem.detail));
+    }
+}
+
+} // namespace
+
 void AppState::watchSettingsFile(UserDefaults& defaults)
 {
-    // Written from whichever thread saved a setting; the status line is the
-    // main thread's.
-    defaults.setSetAsideHandler([model = QPointer<AppState>(this)](const QString& copyPath) {
+    // Written from whichever thread saved a setting; the status line and
+    // the interface language are the main thread's.
+    const auto sayOnMainThread = [model = QPointer<AppState>(this)](std::function<QString()> text) {
         if (!model)
             return;
-        QMetaObject::invokeMethod(model.data(), [model, copyPath] {
+        QMetaObject::invokeMethod(model.data(), [model, text] {
             if (model)
-                model->setStatus(Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"), displayname::isolated(copyPath)));
+                model->showNotice(text());
+        });
+    };
+    defaults.setSetAsideHandler([sayOnMainThread](const QString& copyPath) {
+        sayOnMainThread([copyPath] {
+            return Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"), displayname::isolated(copyPath));
         });
     });
+    defaults.setWriteProblemHandler([sayOnMainThread](const UserDefaults::WriteProblem& problem) {
+        sayOnMainThread([problem] { return settingsWriteProblemText(problem); });
+    });
+}
+
+void AppState::watchPrefsRecord(PrefsStore& prefs)
+{
+    prefs.setRecordSetAsideHandler([model = QPointer<AppState>(this)](const QString& asideKey, const QString& file) {
+        if (model)
+            model->showNotice(Lf(QStringLiteral("设置中有无法读取的值，已改用默认值；原记录已保留为 %@（在 %@ 中）"),
+                                 displayname::isolated(asideKey), displayname::isolated(file)));
+    });
+}
+
+void AppState::showNotice(const QString& notice)
+{
+    // A project's open says it with its summary, which takes the line once
+    // the import has merged.
+    if (!pendingStatusSuffix.isEmpty())
+        pendingNotices += (pendingNotices.isEmpty() ? QString() : QStringLiteral(" · ")) + notice;
+    const QString earlier = noticeStillShown();
+    shownNotice_ = earlier.isEmpty() ? notice : earlier + QStringLiteral(" · ") + notice;
+    setStatus(shownNotice_);
+}
+
+QString AppState::noticeStillShown() const
+{
+    return status_ == shownNotice_ ? shownNotice_ : QString();
 }
 
 void AppState::clearSources()

@@ -103,9 +103,9 @@ std::error_code createFolderFor(const fs::path& target)
         return error;
     const fs::path folder = target.parent_path();
     if (!sessionFolder() && !tarnellHome() && folder == userdata::folderPath()) {
-        if (!userdata::privateFolder())
-            error = std::make_error_code(somethingElseInPlace(folder) ? std::errc::not_a_directory
-                                                                      : std::errc::permission_denied);
+        std::error_code why;
+        if (!userdata::privateFolder(&why))
+            error = somethingElseInPlace(folder) ? std::make_error_code(std::errc::not_a_directory) : why;
         return error;
     }
     fs::create_directories(folder, error);

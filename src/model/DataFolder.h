@@ -55,7 +55,8 @@ void freezeLastProject();
 // Makes the folder of a file about to be written. The per-user data folder
 // is made private (0700, userdata::privateFolder); any other folder,
 // TARNELL_HOME included, is made as given. An error when it cannot be made:
-// std::errc::not_a_directory when a file or a broken link is in its place.
+// std::errc::not_a_directory when a file or a broken link is in its place,
+// else the system's reason (a read-only disk is said as one).
 std::error_code createFolderFor(const std::filesystem::path& target);
 
 } // namespace datafolder

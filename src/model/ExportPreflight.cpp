@@ -70,8 +70,12 @@ std::optional<QString> check(const QList<Job>& jobs, const QList<SourceItem>& so
     const QString folder = QFileInfo(jobs.first().output).absolutePath();
     if (!callOr(fileSystem.isDirectory, files::isDirectory, folder))
         return missingFolderText(folder);
-    if (!callOr(fileSystem.isWritable, files::isWritable, folder))
+    if (!callOr(fileSystem.isWritable, files::isWritable, folder)) {
+        // A disk mounted read-only is no permission the user could change.
+        if (callOr(fileSystem.isOnReadOnlyDisk, files::isOnReadOnlyDisk, folder))
+            return QStringLiteral("目标磁盘是只读的：\n") + folder;
         return QStringLiteral("没有写入权限：\n") + folder;
+    }
     // Room taken by what killed exports left here is room again.
     if (!fileSystem.freeBytes)
         files::removeStaleTemporaries(QFile::encodeName(folder).toStdString());

@@ -20,6 +20,7 @@ namespace exportpreflight {
 struct FileSystem {
     std::function<bool(const QString& folder)> isDirectory;
     std::function<bool(const QString& folder)> isWritable;
+    std::function<bool(const QString& folder)> isOnReadOnlyDisk;
     std::function<std::optional<int64_t>(const QString& folder)> freeBytes;
     std::function<std::optional<int64_t>(const QString& file)> fileSize;
 };

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -170,6 +171,76 @@ struct EncodeField {
 
 namespace {
 
+bool isNumberCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '+'
+        || c == '.';
+}
+
+// A number the JSON grammar allows that no double holds (1e400, 1e-400), or
+// a NaN or an infinity as some writers put them: values of the record's
+// number fields that cannot be read.
+bool isUnreadableNumber(const QByteArray& token)
+{
+    static const QRegularExpression grammar(QStringLiteral("^-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?$"));
+    if (grammar.match(QLatin1String(token)).hasMatch()) {
+        bool readable = false;
+        token.toDouble(&readable);
+        return !readable;
+    }
+    static const QRegularExpression notANumber(QStringLiteral("^[+-]?(nan|inf|infinity)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    return notANumber.match(QLatin1String(token)).hasMatch();
+}
+
+// Qt's parser refuses a whole document for one such number, which would
+// reset every preference for one bad value. The same text with each of them
+// as null, so that only its own field falls back; none when there is none.
+std::optional<QByteArray> withUnreadableNumbersAsNull(const QByteArray& json)
+{
+    QByteArray result;
+    result.reserve(json.size());
+    bool replaced = false;
+    bool inString = false;
+    for (qsizetype at = 0; at < json.size();) {
+        const char c = json[at];
+        if (inString) {
+            result += c;
+            if (c == '\\' && at + 1 < json.size())
+                result += json[++at];
+            else if (c == '"')
+                inString = false;
+            ++at;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            result += c;
+            ++at;
+            continue;
+        }
+        if (!isNumberCharacter(c)) {
+            result += c;
+            ++at;
+            continue;
+        }
+        qsizetype end = at;
+        while (end < json.size() && isNumberCharacter(json[end]))
+            ++end;
+        const QByteArray token = json.mid(at, end - at);
+        if (isUnreadableNumber(token)) {
+            result += "null";
+            replaced = true;
+        } else {
+            result += token;
+        }
+        at = end;
+    }
+    if (!replaced)
+        return std::nullopt;
+    return result;
+}
+
 PrefsRecord readRecord(const QJsonObject& object)
 {
     PrefsRecord record;
@@ -221,10 +292,20 @@ std::optional<Prefs> Prefs::decode(const QByteArray& json)
 std::optional<PrefsRecord> Prefs::decodeRecord(const QByteArray& json)
 {
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    bool numbersUnread = false;
+    if (error.error != QJsonParseError::NoError) {
+        if (const std::optional<QByteArray> lenient = withUnreadableNumbersAsNull(json)) {
+            document = QJsonDocument::fromJson(*lenient, &error);
+            numbersUnread = true;
+        }
+    }
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    return readRecord(document.object());
+    PrefsRecord record = readRecord(document.object());
+    // A value gave way to its default, as one of another type does.
+    record.valuesReplaced = record.valuesReplaced || numbersUnread;
+    return record;
 }
 
 std::optional<QByteArray> Prefs::encode(const QJsonObject& otherKeys) const

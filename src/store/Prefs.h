@@ -83,7 +83,9 @@ struct Prefs {
     std::optional<QByteArray> encode(const QJsonObject& otherKeys = {}) const;
     // Fails only when the text is not JSON or its top level is not an object;
     // each key on its own falls back to its default when it is missing, null
-    // or of the wrong type.
+    // or of the wrong type. A number that no double holds (1e400), or a NaN
+    // or an infinity written into the text, reads as null: it costs its own
+    // field, not the record.
     static std::optional<Prefs> decode(const QByteArray& json);
     // decode() with what the reading leaves out (see PrefsRecord).
     static std::optional<PrefsRecord> decodeRecord(const QByteArray& json);
@@ -107,8 +109,9 @@ struct Prefs {
 
 // A stored record as Prefs::decodeRecord reads it: the preferences, the keys
 // this version does not know (a later version's, kept for it), and whether a
-// key it knows held a value of another type (a text where a number belongs)
-// that gave way to its default. Missing and null values lose nothing.
+// value gave way: a key it knows held a value of another type (a text where
+// a number belongs), or a number in the record could not be read at all.
+// Missing and null values lose nothing.
 struct PrefsRecord {
     Prefs prefs;
     QJsonObject otherKeys;

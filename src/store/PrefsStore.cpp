@@ -2,6 +2,9 @@
 
 #include "system/UserDefaults.h"
 
+#include <cstdio>
+#include <utility>
+
 #ifndef VELMORA_LEGACY_SUITE
 #define VELMORA_LEGACY_SUITE "tarnell"
 #endif
@@ -116,11 +119,33 @@ void PrefsStore::storeRecord(const QByteArray& bytes)
     if (setAsideStoredRecord_) {
         // Under unreadableKey, or "-2", "-3", ... when an earlier damage
         // is still kept there.
-        standard_.copyAside(key);
+        const std::optional<QString> aside = standard_.copyAside(key);
         setAsideStoredRecord_ = false;
+        // A copy that stays in memory (a read-only settings folder) is not
+        // one to point to; the record on disk is then left as it was.
+        if (aside && standard_.synchronize()) {
+            std::fprintf(stderr,
+                         "velmora: the preferences in %s held values that could not be read; they are back to "
+                         "their defaults, and the record as it stood was kept under %s\n",
+                         qPrintable(standard_.filePath()), qPrintable(*aside));
+            unreportedRecordAside_ = aside;
+        }
     }
     standard_.setData(key, bytes);
     standard_.synchronize();
+    reportRecordSetAside();
+}
+
+void PrefsStore::setRecordSetAsideHandler(RecordSetAsideHandler handler)
+{
+    recordSetAsideHandler_ = std::move(handler);
+    reportRecordSetAside();
+}
+
+void PrefsStore::reportRecordSetAside()
+{
+    if (unreportedRecordAside_ && recordSetAsideHandler_)
+        recordSetAsideHandler_(*std::exchange(unreportedRecordAside_, std::nullopt), standard_.filePath());
 }
 
 void PrefsStore::resetLayout()

@@ -59,6 +59,14 @@ public:
     void resetSettings();
     void resetAll();
 
+    // Told the key a stored record that did not read whole was copied to,
+    // and the settings file that holds it, once the copy is on disk, before
+    // the first new record replaced it: every value that read was kept, the
+    // others fell back to their defaults. Said on stderr too. A copy made
+    // before any handler was set is told to the first one set.
+    using RecordSetAsideHandler = std::function<void(const QString& asideKey, const QString& filePath)>;
+    void setRecordSetAsideHandler(RecordSetAsideHandler handler);
+
 signals:
     // Before the record is replaced, on every assignment, changed or not.
     void prefsWillChange();
@@ -78,6 +86,9 @@ private:
     // The suite holds a record under `key` that could not be read, or held a
     // value of another type: it is copied aside before a write replaces it.
     bool setAsideStoredRecord_ = false;
+    RecordSetAsideHandler recordSetAsideHandler_;
+    std::optional<QString> unreportedRecordAside_;
+    void reportRecordSetAside();
     // Keys of the stored record that this version does not know: written
     // back with every save, for the version that wrote them.
     QJsonObject otherKeys_;

@@ -68,6 +68,12 @@ bool isWritable(const std::string& path)
     return ::access(path.c_str(), W_OK) == 0;
 }
 
+bool isOnReadOnlyDisk(const std::string& path)
+{
+    struct statvfs info {};
+    return ::statvfs(path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
+
 bool isDirectory(const std::string& path)
 {
     struct stat info {};

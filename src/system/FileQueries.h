@@ -27,6 +27,9 @@ std::optional<int64_t> freeBytes(const std::string& path);
 // The current user may create files in the folder (access W_OK).
 bool isWritable(const std::string& path);
 
+// The volume holding `path` is mounted read-only (statvfs ST_RDONLY).
+bool isOnReadOnlyDisk(const std::string& path);
+
 // The path names a folder (following symbolic links).
 bool isDirectory(const std::string& path);
 

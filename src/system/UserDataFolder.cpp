@@ -1,7 +1,7 @@
 #include "system/UserDataFolder.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "system/XdgBaseFolders.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,39 +13,51 @@ namespace userdata {
 
 fs::path folderPath()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        base = QDir::homePath();
-    return fs::path(base.toStdString()) / folderName;
+    return fs::path(xdgbase::dataHome().toStdString()) / folderName;
 }
 
-std::optional<fs::path> makePrivateFolder(const fs::path& folder)
+std::optional<fs::path> makePrivateFolder(const fs::path& folder, std::error_code* why)
 {
-    std::error_code ignored;
-    if (folder.has_parent_path())
-        fs::create_directories(folder.parent_path(), ignored);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    const auto failed = [why](int error) -> std::optional<fs::path> {
+        if (why != nullptr)
+            *why = std::error_code(error, std::generic_category());
         return std::nullopt;
+    };
+    std::error_code parentError;
+    if (folder.has_parent_path())
+        fs::create_directories(folder.parent_path(), parentError);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        // A parent that could not be made says why better than its absence.
+        if (errno == ENOENT && parentError)
+            return failed(parentError.value());
+        return failed(errno);
+    }
     // Checked and narrowed through one descriptor of the folder itself, so a
     // link swapped in between cannot be what gets its permissions changed.
     // A link is followed (a user may keep the folder on another disk), but
     // what it leads to must be this user's own folder.
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
+        return failed(errno);
     struct stat status {};
-    bool usable = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
-    if (usable && (status.st_mode & 077) != 0)
-        usable = ::fchmod(fd, 0700) == 0;
+    int error = 0;
+    if (::fstat(fd, &status) != 0)
+        error = errno;
+    else if (!S_ISDIR(status.st_mode))
+        error = ENOTDIR;
+    else if (status.st_uid != ::geteuid())
+        error = EACCES;
+    else if ((status.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
+        error = errno;
     ::close(fd);
-    if (!usable)
-        return std::nullopt;
+    if (error != 0)
+        return failed(error);
     return folder;
 }
 
-std::optional<fs::path> privateFolder()
+std::optional<fs::path> privateFolder(std::error_code* why)
 {
-    return makePrivateFolder(folderPath());
+    return makePrivateFolder(folderPath(), why);
 }
 
 } // namespace userdata

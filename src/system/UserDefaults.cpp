@@ -3,14 +3,16 @@
 #include "system/AtomicFile.h"
 #include "system/Files.h"
 #include "system/PendingFile.h"
+#include "system/XdgBaseFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QStandardPaths>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <utility>
 
@@ -49,7 +51,7 @@ std::optional<QByteArray> decodeData(const QJsonValue& value)
 
 QString defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return xdgbase::configHome();
 }
 
 } // namespace
@@ -135,6 +137,32 @@ std::optional<QByteArray> UserDefaults::data(const QString& key) const
     return decodeData(entries_.value(key));
 }
 
+void UserDefaults::refreshFromDisk()
+{
+    // Another instance of the program (a relaunch overlaps the old one for a
+    // moment) may have written other keys since we read the file; our own
+    // changes that could not be written yet stay on top of them.
+    std::optional<QJsonObject> onDisk = readFile();
+    if (!onDisk)
+        return;
+    entries_ = std::move(*onDisk);
+    for (const auto& [key, entry] : unwritten_) {
+        if (entry)
+            entries_.insert(key, *entry);
+        else
+            entries_.remove(key);
+    }
+}
+
+void UserDefaults::change(const QString& key, const std::optional<QJsonValue>& entry)
+{
+    if (entry)
+        entries_.insert(key, *entry);
+    else
+        entries_.remove(key);
+    unwritten_.insert_or_assign(key, entry);
+}
+
 void UserDefaults::setValue(const QString& key, const QJsonValue& value)
 {
     mutate(key, value);
@@ -153,28 +181,25 @@ void UserDefaults::remove(const QString& key)
 void UserDefaults::mutate(const QString& key, const std::optional<QJsonValue>& entry)
 {
     std::unique_lock lock(mutex_);
-    // Another instance of the program (a relaunch overlaps the old one for a
-    // moment) may have written other keys since we read the file.
-    if (std::optional<QJsonObject> onDisk = readFile())
-        entries_ = std::move(*onDisk);
-    if (entry)
-        entries_.insert(key, *entry);
-    else
-        entries_.remove(key);
-    dirty_ = true;
+    refreshFromDisk();
+    change(key, entry);
     writeLocked();
-    reportSetAside(lock);
+    reportToHandlers(lock);
 }
 
 bool UserDefaults::writeLocked()
 {
-    if (!dirty_)
+    if (unwritten_.empty())
         return true;
     if (cannotRead_)
         return false; // kept in memory only
     const QFileInfo info(filePath_);
-    if (!QDir().mkpath(info.absolutePath()))
+    std::error_code folderError;
+    std::filesystem::create_directories(QFile::encodeName(info.absolutePath()).toStdString(), folderError);
+    if (folderError) {
+        noteWriteProblem(QStringLiteral("cannot create the folder"), folderError);
         return false;
+    }
     // A file we cannot parse is kept beside the new one instead of being
     // replaced silently: a person may still want what is in it, and what an
     // earlier damage left there too.
@@ -189,8 +214,10 @@ bool UserDefaults::writeLocked()
                         return std::nullopt;
                     return files::asideName(name, n);
                 });
-            if (!kept)
+            if (!kept) {
+                noteWriteProblem(QString::fromStdString(kept.error));
                 return false;
+            }
             const QString copy = QDir(info.absolutePath()).filePath(QString::fromStdString(kept.name));
             std::fprintf(stderr, "velmora: %s could not be read; it was copied to %s before a new file replaces it\n",
                          qPrintable(filePath_), qPrintable(copy));
@@ -201,28 +228,50 @@ bool UserDefaults::writeLocked()
     const QByteArray bytes = QJsonDocument(entries_).toJson(QJsonDocument::Indented);
     atomicfile::WriteOptions options;
     options.followLinks = true;
-    if (!atomicfile::write(filePath_.toStdString(), std::string_view(bytes.constData(), bytes.size()), options))
+    const atomicfile::WriteResult written =
+        atomicfile::write(filePath_.toStdString(), std::string_view(bytes.constData(), bytes.size()), options);
+    if (!written) {
+        noteWriteProblem(QString::fromStdString(written.error));
         return false;
-    dirty_ = false;
+    }
+    unwritten_.clear();
+    writeFailing_ = false;
     ++writeCount_;
     return true;
+}
+
+void UserDefaults::noteWriteProblem(QString detail, std::error_code folderError)
+{
+    if (writeFailing_)
+        return;
+    writeFailing_ = true;
+    WriteProblem problem;
+    problem.folder = QFileInfo(filePath_).absolutePath();
+    problem.systemError = folderError.value();
+    // The write names the step that failed; whether the folder may be
+    // written at all (a read-only disk, no permission) says why.
+    if (problem.systemError == 0 && ::access(QFile::encodeName(problem.folder).constData(), W_OK) != 0)
+        problem.systemError = errno;
+    problem.detail = folderError ? detail + QStringLiteral(": ") + QString::fromStdString(folderError.message())
+                                 : std::move(detail);
+    std::fprintf(stderr, "velmora: the settings cannot be saved in %s (%s); changes last until the program ends\n",
+                 qPrintable(problem.folder), qPrintable(problem.detail));
+    unreportedWriteProblem_ = std::move(problem);
 }
 
 std::optional<QString> UserDefaults::copyAside(const QString& key)
 {
     std::unique_lock lock(mutex_);
-    if (std::optional<QJsonObject> onDisk = readFile())
-        entries_ = std::move(*onDisk);
+    refreshFromDisk();
     if (!entries_.contains(key))
         return std::nullopt;
     for (int n = 1; n <= files::kMostAsideCopies; ++n) {
         const QString aside = QString::fromStdString(files::asideName(key.toStdString(), n));
         if (entries_.contains(aside))
             continue;
-        entries_.insert(aside, entries_.value(key));
-        dirty_ = true;
+        change(aside, entries_.value(key));
         writeLocked();
-        reportSetAside(lock);
+        reportToHandlers(lock);
         return aside;
     }
     return std::nullopt;
@@ -232,7 +281,7 @@ bool UserDefaults::synchronize()
 {
     std::unique_lock lock(mutex_);
     const bool written = writeLocked();
-    reportSetAside(lock);
+    reportToHandlers(lock);
     return written;
 }
 
@@ -240,18 +289,34 @@ void UserDefaults::setSetAsideHandler(std::function<void(const QString& copyPath
 {
     std::unique_lock lock(mutex_);
     setAsideHandler_ = std::move(handler);
-    reportSetAside(lock);
+    reportToHandlers(lock);
 }
 
-void UserDefaults::reportSetAside(std::unique_lock<std::mutex>& lock)
+void UserDefaults::setWriteProblemHandler(std::function<void(const WriteProblem&)> handler)
 {
-    if (!unreportedSetAside_ || !setAsideHandler_)
+    std::unique_lock lock(mutex_);
+    writeProblemHandler_ = std::move(handler);
+    reportToHandlers(lock);
+}
+
+void UserDefaults::reportToHandlers(std::unique_lock<std::mutex>& lock)
+{
+    std::optional<QString> copy;
+    std::optional<WriteProblem> problem;
+    if (setAsideHandler_)
+        copy = std::exchange(unreportedSetAside_, std::nullopt);
+    if (writeProblemHandler_)
+        problem = std::exchange(unreportedWriteProblem_, std::nullopt);
+    if (!copy && !problem)
         return;
-    const QString copy = *std::exchange(unreportedSetAside_, std::nullopt);
-    // The handler may read or write these defaults itself.
-    const std::function<void(const QString&)> handler = setAsideHandler_;
+    // The handlers may read or write these defaults themselves.
+    const std::function<void(const QString&)> setAsideHandler = setAsideHandler_;
+    const std::function<void(const WriteProblem&)> writeProblemHandler = writeProblemHandler_;
     lock.unlock();
-    handler(copy);
+    if (copy)
+        setAsideHandler(*copy);
+    if (problem)
+        writeProblemHandler(*problem);
 }
 
 std::optional<QString> UserDefaults::readProblem() const

@@ -5,17 +5,21 @@
 #include <QJsonValue>
 #include <QString>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 // A small per-user key/value store, one JSON file per suite:
 // <folder>/<suite>/defaults.json, where the folder defaults to
-// $XDG_CONFIG_HOME (~/.config). Every change is written through at once,
+// xdgbase::configHome() ($XDG_CONFIG_HOME, else ~/.config). Every change is written through at once,
 // atomically (temporary file in the same folder, then rename), after merging
 // with what another process may have written since. A file that exists but
 // cannot be read is never written over (see readProblem); one that is not
 // JSON is copied aside first ("defaults.json.unreadable", then "-2", ...),
-// which is said on stderr and told to the set-aside handler.
+// which is said on stderr and told to the set-aside handler. Where the file
+// cannot be written (a read-only folder or disk) the values live in memory;
+// the first failure is said on stderr and told to the write-problem handler.
 //
 // Values are JSON values; raw bytes ("data values") are kept apart from text so
 // that a reader can tell them from a string stored under the same key.
@@ -68,23 +72,52 @@ public:
     // A copy made before any handler was set is told to the first one set.
     void setSetAsideHandler(std::function<void(const QString& copyPath)> handler);
 
+    // Why the file could not be written: the folder it goes in, the system's
+    // error where it names one (EROFS for a read-only disk, EACCES for a
+    // folder without write permission; 0 for another failure) and the
+    // writer's own words.
+    struct WriteProblem {
+        QString folder;
+        int systemError = 0;
+        QString detail;
+    };
+    // Told when a write fails after none had yet, or after one succeeded:
+    // once for a folder that stays read-only, however many changes follow
+    // (they live in memory until the program ends). Said on stderr too. On
+    // the thread that wrote, outside the lock; a failure before any handler
+    // was set is told to the first one set.
+    void setWriteProblemHandler(std::function<void(const WriteProblem&)> handler);
+
 private:
     // Absent when the file exists but cannot be read as a JSON object.
     std::optional<QJsonObject> readFile();
     void mutate(const QString& key, const std::optional<QJsonValue>& entry);
+    // Reads what the file holds now, with the changes not written yet on top.
+    void refreshFromDisk();
+    // Changes a key in memory and keeps the change until it is written.
+    void change(const QString& key, const std::optional<QJsonValue>& entry);
     bool writeLocked();
-    // Tells the handler of a copy made aside; releases the lock to do so.
-    void reportSetAside(std::unique_lock<std::mutex>& lock);
+    // Notes why a write failed, once for a run of failures.
+    void noteWriteProblem(QString detail, std::error_code folderError = {});
+    // Tells the handlers of a copy made aside and of a write that failed;
+    // releases the lock to do so.
+    void reportToHandlers(std::unique_lock<std::mutex>& lock);
 
     QString suiteName_;
     QString filePath_;
     mutable std::mutex mutex_;
     QJsonObject entries_;
-    bool dirty_ = false;
+    // Changes made since the last successful write (none: removed), kept on
+    // top of what the file holds when it is read again: a write that failed
+    // (a read-only folder) must not lose them to the next change's read.
+    std::map<QString, std::optional<QJsonValue>> unwritten_;
     bool unreadableOnDisk_ = false;          // last read was not JSON: copied aside before the next write
     std::optional<QString> cannotRead_;      // could not be read at all: never written
     static constexpr std::size_t kMaxFileBytes = std::size_t{16} << 20;
     int writeCount_ = 0;
     std::function<void(const QString&)> setAsideHandler_;
     std::optional<QString> unreportedSetAside_;
+    std::function<void(const WriteProblem&)> writeProblemHandler_;
+    std::optional<WriteProblem> unreportedWriteProblem_;
+    bool writeFailing_ = false; // the last write failed: said already
 };

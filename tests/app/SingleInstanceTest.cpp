@@ -5,6 +5,7 @@
 #include "store/Loc.h"
 #include "system/FolderLock.h"
 #include "support/Fixtures.h"
+#include "support/ScopedVariable.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <fstream>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -27,6 +29,7 @@
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Outcome = SingleInstance::Outcome;
+using testsupport::ScopedVariable;
 
 namespace {
 
@@ -53,24 +56,6 @@ struct LaterLaunch {
     }
     bool ended() const { return outcome.load() >= 0; }
     ~LaterLaunch() { thread.join(); }
-};
-
-// Sets (or, with no value, removes) a variable of this process for a scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<QByteArray> value) : name_(name)
-    {
-        if (qEnvironmentVariableIsSet(name))
-            old_ = qgetenv(name);
-        value ? qputenv(name, *value) : qunsetenv(name);
-    }
-    ~ScopedVariable() { old_ ? qputenv(name_, *old_) : qunsetenv(name_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::optional<QByteArray> old_;
 };
 
 } // namespace
@@ -275,16 +260,22 @@ QProcessEnvironment programEnvironment(const fs::path& root)
     return env;
 }
 
-// The file names of the autosaved project's sources.
-QStringList savedClips(const fs::path& root)
+// The file names of the sources of a project file.
+QStringList clipsIn(const fs::path& project)
 {
-    QFile file(q(root / "tarnell" / "autosave.velmora"));
+    QFile file(q(project));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QStringList names;
     for (const QJsonValue& source : QJsonDocument::fromJson(file.readAll()).object().value("sources").toArray())
         names.append(QFileInfo(source.toObject().value("path").toString()).fileName());
     return names;
+}
+
+// The file names of the autosaved project's sources.
+QStringList savedClips(const fs::path& root)
+{
+    return clipsIn(root / "tarnell" / "autosave.velmora");
 }
 
 std::unique_ptr<QProcess> launch(const QProcessEnvironment& env, const std::optional<fs::path>& workingFolder = {})
@@ -574,4 +565,52 @@ TEST(SingleInstanceProgram, AHolderThatNeverAnswersIsReportedInTheInterfaceLangu
         program->kill();
         program->waitForFinished(10000);
     }
+}
+
+// Relative XDG_DATA_HOME and XDG_CONFIG_HOME are ignored, as the XDG rules
+// say: a launch from any working folder restores the project in the data
+// folder under HOME, and a second launch from another working folder finds
+// the first there and hands over to it; nothing is made in either working
+// folder.
+TEST(SingleInstanceProgram, RelativeXdgFoldersAreIgnored)
+{
+    const fs::path root = testsupport::freshFolder("instance-relative-xdg");
+    fs::create_directories(root / "clips");
+    fs::copy_file(testsupport::fixture("h264_aac.mp4"), root / "clips" / "x.mp4");
+    const fs::path data = root / "home" / ".local" / "share" / "Velmora";
+    fs::create_directories(data);
+    // Compact: the restore's own save rewrites it in the program's form.
+    const std::string project =
+        R"({"version":1,"sources":[{"path":")" + (root / "clips" / "x.mp4").string() + R"(","segments":[[0,1]]}]})";
+    std::ofstream(data / "autosave.velmora") << project;
+    // Not a development session (no hooks either): that would keep a data
+    // folder of its own.
+    QProcessEnvironment env = programEnvironment(root);
+    env.remove("QUENBY_DEV");
+    env.remove("TARNELL_HOME");
+    env.insert("XDG_DATA_HOME", "data");
+    env.insert("XDG_CONFIG_HOME", "config");
+
+    const auto one = launch(env, root / "first");
+    ASSERT_TRUE(one->waitForStarted(10000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::ifstream in(data / "autosave.velmora");
+            const std::string now((std::istreambuf_iterator<char>(in)), {});
+            return !now.empty() && now != project && clipsIn(data / "autosave.velmora") == QStringList{"x.mp4"};
+        },
+        30000))
+        << "the project under HOME is restored and saved";
+
+    const auto two = launch(env, root / "second");
+    EXPECT_TRUE(two->waitForFinished(15000)) << "the second launch must hand over and end";
+    EXPECT_EQ(two->exitCode(), 0) << two->readAllStandardError().toStdString();
+    two->kill();
+    two->waitForFinished(10000);
+
+    one->terminate();
+    ASSERT_TRUE(one->waitForFinished(10000));
+    EXPECT_EQ(one->exitCode(), 0);
+    for (const char* working : {"first", "second"})
+        EXPECT_TRUE(fs::is_empty(root / working)) << working;
 }

@@ -1,6 +1,7 @@
 #include "ModelTestSupport.h"
 #include "model/DataFolder.h"
 #include "support/Fixtures.h"
+#include "support/ReadOnlyMount.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -71,6 +72,26 @@ TEST(DataFolder, SomethingElseInTheFoldersPlaceIsNotADirectory)
         ScopedEnv xdg("XDG_DATA_HOME", data.string());
         EXPECT_EQ(datafolder::createFolderFor(datafolder::autosaveURL()), std::errc::not_a_directory);
         fs::rename(data / "Velmora", base / name);
+    }
+}
+
+// A data folder that cannot be had on a disk mounted read-only is said to
+// be on one, not passed off as a permission problem: whether it is still to
+// be made, or there but to be narrowed to its user.
+TEST(DataFolder, AReadOnlyDiskIsSaidAsOne)
+{
+    const fs::path missing = testsupport::freshFolder("df-read-only-missing");
+    const fs::path wide = testsupport::freshFolder("df-read-only-wide");
+    fs::create_directory(wide / "Velmora");
+    ::chmod((wide / "Velmora").c_str(), 0755);
+    ScopedEnv tarnell("TARNELL_HOME", std::nullopt);
+    for (const fs::path& data : {missing, wide}) {
+        SCOPED_TRACE(data.filename().string());
+        ScopedEnv xdg("XDG_DATA_HOME", data.string());
+        const std::optional<std::string> error = testsupport::runOnReadOnlyMount(
+            data, [] { return datafolder::createFolderFor(datafolder::autosaveURL()).message(); });
+        ASSERT_TRUE(error) << "no read-only mount could be made here";
+        EXPECT_EQ(*error, std::make_error_code(std::errc::read_only_file_system).message());
     }
 }
 

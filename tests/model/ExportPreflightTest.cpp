@@ -6,6 +6,7 @@
 #include "system/ByteCount.h"
 #include "system/SystemCalls.h"
 #include "store/PrefsStore.h"
+#include "support/ReadOnlyMount.h"
 #include "support/WithoutCapabilities.h"
 
 #include <QDir>
@@ -88,6 +89,22 @@ TEST_F(ExportPreflightTest, FolderWithoutWritePermission)
     ::chmod(QFile::encodeName(locked).constData(), 0755);
     ASSERT_TRUE(unprivileged) << "could not give up the capabilities";
     EXPECT_EQ(problem, QStringLiteral("没有写入权限：\n") + locked);
+}
+
+// A disk mounted read-only is said as one, not as a permission the user
+// could change.
+TEST_F(ExportPreflightTest, FolderOnAReadOnlyDisk)
+{
+    const QString disk = dir.path() + "/disk";
+    QDir().mkpath(disk);
+    const SourceItem item("/clips/a.mp4", makeInfo(10));
+    const std::optional<std::string> problem = testsupport::runOnReadOnlyMount(disk.toStdString(), [&] {
+        return exportpreflight::check({jobFor(item, 0, 1, disk + "/a.mp4")}, {item}, {}, false)
+            .value_or(QStringLiteral("(none)"))
+            .toStdString();
+    });
+    ASSERT_TRUE(problem) << "no read-only mount could be made here";
+    EXPECT_EQ(QString::fromStdString(*problem), QStringLiteral("目标磁盘是只读的：\n") + disk);
 }
 
 TEST_F(ExportPreflightTest, InjectedReadOnlyFolder)

@@ -3,6 +3,7 @@
 #include "system/AtomicFile.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
+#include "system/UserDefaults.h"
 #include "support/Fixtures.h"
 #include "support/QtPrinters.h"
 
@@ -441,7 +442,7 @@ TEST_F(ProjectRelaunch, TheProjectSavedAsOrOpenedIsRestoredWithItsLatestEditAndS
 // The file the user worked in was moved, deleted or damaged since: the
 // autosave file comes back in its place and the status line says which
 // project did not open. Neither file is written over, and the next launch
-// goes on from the autosave file without a word.
+// goes on from the autosave file, without a word once the file was damaged.
 TEST_F(ProjectRelaunch, ALastProjectThatNoLongerOpensGivesWayToTheAutosaveFile)
 {
     const std::string a = clip("a.mp4");
@@ -476,20 +477,22 @@ TEST_F(ProjectRelaunch, ALastProjectThatNoLongerOpensGivesWayToTheAutosaveFile)
             std::ofstream(folder / "mine.velmora", std::ios::binary) << *c.lastProjectBytes;
 
         relaunch();
+        // The note heads the line in place of the restore's own summary.
         const QString note = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), "mine.velmora", c.reason);
-        EXPECT_TRUE(state->status().endsWith(note)) << state->status().toStdString();
+        EXPECT_EQ(state->status(), note);
         if (!c.autosaveThere) {
             EXPECT_TRUE(state->sources().isEmpty());
             EXPECT_FALSE(state->projectURL());
             continue;
         }
-        EXPECT_TRUE(state->status().startsWith(QStringLiteral("已打开项目 · autosave.velmora"))) << state->status().toStdString();
         EXPECT_EQ(state->projectURL(), path("data/autosave.velmora"));
         EXPECT_EQ(firstSegments(), (std::vector<std::pair<double, double>>{{0.2, 0.4}}));
 
         setFirstSegment({0.1, 0.3});
         relaunch();
-        EXPECT_FALSE(state->status().contains(note)) << state->status().toStdString();
+        // A file that is only missing may be on a disk not mounted: it is
+        // still the one looked for. A damaged one is let go.
+        EXPECT_EQ(state->status().contains(note), !c.lastProjectBytes) << state->status().toStdString();
         EXPECT_EQ(firstSegments(), (std::vector<std::pair<double, double>>{{0.1, 0.3}}));
         if (c.lastProjectBytes) {
             EXPECT_EQ(readText(folder / "mine.velmora"), *c.lastProjectBytes);
@@ -497,6 +500,96 @@ TEST_F(ProjectRelaunch, ALastProjectThatNoLongerOpensGivesWayToTheAutosaveFile)
             EXPECT_FALSE(fs::exists(folder / "mine.velmora"));
         }
     }
+}
+
+// The project the user worked in lies on a disk that is not mounted at
+// launch: the autosave file stands in, saved into as long as the file is
+// missing, and the record of the project stays, so that the first launch
+// with the disk back opens the project, not the autosave file.
+TEST_F(ProjectRelaunch, TheLastProjectOnADiskNotMountedIsOpenedOnceTheDiskIsBack)
+{
+    const std::string a = clip("a.mp4");
+    const std::string b = clip("b.mp4");
+    writeProjectFile(autosave(), {entry(a, {{0.2, 0.4}})});
+    writeProjectFile(folder / "disk" / "trip.velmora", {entry(b, {{0.5, 0.9}})});
+    ASSERT_TRUE(openAndWait(path("disk/trip.velmora")));
+    const std::string record = readText(folder / "data" / "last-project.json");
+    // Quit, then the disk goes.
+    const auto quitAndUnmount = [&] {
+        state->autosave();
+        state = std::make_unique<AppState>(scheduler);
+        state->setDialogs(&dialogs);
+        fs::rename(folder / "disk", folder / "unmounted");
+    };
+
+    quitAndUnmount();
+    const QString note = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), "trip.velmora", L(QStringLiteral("文件不存在")));
+    for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        relaunch();
+        EXPECT_EQ(state->projectURL(), path("data/autosave.velmora"));
+        EXPECT_EQ(state->status(), note);
+        setFirstSegment({0.1, 0.3});
+        state->saveProject();
+        EXPECT_EQ(readText(folder / "data" / "last-project.json"), record);
+    }
+    EXPECT_EQ(readProject(autosave()).sources[0].segmentPairs(), (std::vector<std::pair<double, double>>{{0.1, 0.3}}));
+
+    fs::rename(folder / "unmounted", folder / "disk");
+    relaunch();
+    EXPECT_EQ(state->projectURL(), path("disk/trip.velmora"));
+    ASSERT_EQ(state->sources().size(), 1);
+    EXPECT_EQ(state->sources()[0].url().toStdString(), b);
+    EXPECT_EQ(firstSegments(), (std::vector<std::pair<double, double>>{{0.5, 0.9}}));
+
+    // Another project chosen meanwhile takes the record's place.
+    quitAndUnmount();
+    relaunch();
+    dialogs.savePath = path("elsewhere.velmora");
+    state->saveProjectAs();
+    fs::rename(folder / "unmounted", folder / "disk");
+    relaunch();
+    EXPECT_EQ(state->projectURL(), path("elsewhere.velmora"));
+}
+
+// A notice about the settings at launch and the restore's summary share
+// the status line: whichever comes first, the notice leads the summary
+// instead of giving way to it.
+TEST_F(ProjectRelaunch, ASettingsNoticeAtLaunchIsSaidBesideTheRestoredProject)
+{
+    const std::string a = clip("a.mp4");
+    writeProjectFile(autosave(), {entry(a, {{0.2, 0.4}})});
+    const QString opened = QStringLiteral(" · 已打开项目 · autosave.velmora");
+    const fs::path config = folder / "config";
+
+    // Before: the launch's first settings write set a damaged file aside.
+    fs::create_directories(config / "velmora");
+    std::ofstream(config / "velmora" / "defaults.json") << "{ damaged";
+    UserDefaults defaults(QStringLiteral("velmora"), QString::fromStdString(config.string()));
+    state = std::make_unique<AppState>(scheduler);
+    state->watchSettingsFile(defaults);
+    defaults.setValue(QStringLiteral("velmora.languages"), QStringLiteral("zh"));
+    const QString setAside = Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"),
+                                defaults.filePath() + QStringLiteral(".unreadable"));
+    ASSERT_EQ(state->status(), setAside);
+    ASSERT_TRUE(waitForImports(*state, [&] { state->restoreOnLaunch(); }));
+    EXPECT_EQ(state->status(), setAside + opened);
+
+    // While the restore's import runs: a preferences record with a value
+    // that cannot be read (all others at their defaults, so the load writes
+    // nothing), set aside by the first change.
+    UserDefaults legacy(QStringLiteral("tarnell"), QString::fromStdString(config.string()));
+    defaults.setData(PrefsStore::key, R"({"sidebarWidth":NaN,"theme":"warm"})");
+    PrefsStore prefs(defaults, legacy, std::nullopt);
+    state = std::make_unique<AppState>(scheduler);
+    state->watchPrefsRecord(prefs);
+    ASSERT_TRUE(waitForImports(*state, [&] {
+        state->restoreOnLaunch();
+        prefs.update([](Prefs& p) { p.theme = "graphite"; });
+    }));
+    EXPECT_EQ(state->status(), Lf(QStringLiteral("设置中有无法读取的值，已改用默认值；原记录已保留为 %@（在 %@ 中）"),
+                                  PrefsStore::unreadableKey, defaults.filePath())
+                                   + opened);
 }
 
 // A record of the project in use that names no project (a relative path, a
@@ -526,8 +619,7 @@ TEST_F(ProjectRelaunch, ARecordThatNamesNoProjectIsSaidAndTheAutosaveFileComesBa
         c.make();
         state = std::make_unique<AppState>(scheduler);
         relaunch();
-        EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · autosave.velmora · ")
-                                       + Lf(QStringLiteral("无法读取上次项目的记录：%@"), c.reason));
+        EXPECT_EQ(state->status(), Lf(QStringLiteral("无法读取上次项目的记录：%@"), c.reason));
         EXPECT_EQ(firstSegments(), (std::vector<std::pair<double, double>>{{0.2, 0.4}}));
     }
 }

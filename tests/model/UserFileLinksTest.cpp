@@ -1,14 +1,19 @@
 // The user's files as dotfile managers keep them (linked in from another
-// folder), and a damaged settings file set aside, as the model sees them.
+// folder), a damaged settings file set aside and a settings folder nothing
+// can be saved into, as the model sees them.
 #include "ModelTestSupport.h"
 #include "store/Loc.h"
 #include "support/Fixtures.h"
+#include "support/WithoutCapabilities.h"
 #include "system/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <fstream>
+#include <sys/stat.h>
 
 using namespace modeltest;
 namespace fs = std::filesystem;
@@ -97,4 +102,33 @@ TEST_F(ModelTest, ASettingsFileSetAsideIsSaidInTheStatusLine)
     damage("[]");
     defaults.setValue(QStringLiteral("velmora.languages"), QStringLiteral("en"));
     EXPECT_EQ(state->status(), Lf(QStringLiteral("设置文件无法读取，原文件已保留为 %@"), path + ".unreadable-2"));
+}
+
+// A settings folder its user may not write into: the status line says so
+// once, by the folder's name, while every change lives on until the
+// program ends.
+TEST_F(ModelTest, ASettingsFolderThatCannotBeWrittenIsSaidOnce)
+{
+    const fs::path folder = testsupport::freshFolder("settings-read-only");
+    const QString suite = QString::fromStdString((folder / "velmora").string());
+    fs::create_directories(folder / "velmora");
+    std::ofstream(folder / "velmora" / "defaults.json") << "{}";
+    ::chmod(QFile::encodeName(suite).constData(), 0555);
+    UserDefaults defaults(QStringLiteral("velmora"), QString::fromStdString(folder.string()));
+    state->watchSettingsFile(defaults);
+    const auto change = [&](int value) {
+        const bool unprivileged =
+            testsupport::runWithoutCapabilities([&] { defaults.setValue(QStringLiteral("a"), value); });
+        QCoreApplication::processEvents(); // the handler's word, queued from the writing thread
+        return unprivileged;
+    };
+    const bool unprivileged = change(1);
+    const QString first = state->status();
+    state->setStatus(QStringLiteral("就绪"));
+    change(2);
+    ::chmod(QFile::encodeName(suite).constData(), 0755);
+    ASSERT_TRUE(unprivileged) << "could not give up the capabilities";
+    EXPECT_EQ(first, Lf(QStringLiteral("设置无法保存：没有写入权限（%@）"), suite));
+    EXPECT_EQ(state->status(), QStringLiteral("就绪")) << "said once";
+    EXPECT_EQ(defaults.value(QStringLiteral("a")).toInt(), 2);
 }

@@ -54,14 +54,17 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // launch, the chip's help text for variable-rate clips, the two reasons a
     // project backup failed, the preview's word for a frame that cannot be
     // decoded, the status after a pause, the statuses of a settings file that
-    // cannot be read and of one copied aside, the three messages of a launch
+    // cannot be read and of one copied aside, of a preferences record copied
+    // aside and of a settings folder nothing can be saved into (read-only,
+    // no permission, another cause), the three messages of a launch
     // that cannot have the data folder, the notes of segments fitted to their
     // clips, of a project file left because it is read-only or changed
     // elsewhere and of one a failed save left unchanged, five short reasons a
     // file did not open, the status and two reasons of a record of the
-    // last project that names none, and the two export failures of a target
-    // disk that refuses a file's name or its size.
-    EXPECT_EQ(rows.size(), 299u);
+    // last project that names none, the two export failures of a target
+    // disk that refuses a file's name or its size, and the notes of a
+    // settings folder or value that cannot be used.
+    EXPECT_EQ(rows.size(), 303u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);

@@ -165,6 +165,52 @@ TEST(PrefsStore, ARecordThisVersionTakesOnlyInPartLosesNothing)
     }
 }
 
+// A number that cannot be read (past what a double holds, or a NaN or an
+// infinity as some writers put them in JSON) costs its own field alone:
+// every other value is kept, a text that only looks like one stays text, and
+// the record as it stood is copied aside before the first write replaces
+// it, which the handler hears of once, with the file that holds the copy.
+TEST(PrefsStore, ANumberThatCannotBeReadCostsOnlyItsOwnField)
+{
+    const QByteArray others =
+        R"("outputFolder":"/out/1e400 NaN","nameTemplate":"a\"1e400\"{原名}","concurrency":3,"recentFolders":["/a"])";
+    struct Case {
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"sidebarWidth", "1e400"},   {"sidebarWidth", "NaN"},         {"inspectorWidth", "-Infinity"},
+        {"filmTrackH", "1e-400"},    {"lastUpdateCheck", "-1e400"},  {"futureKey", "Infinity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value);
+        DefaultsFolder defaults;
+        const QByteArray stored = "{" + others + ",\"" + c.key + "\":" + c.value + "}";
+        defaults.standard->setData(PrefsStore::key, stored);
+
+        auto store = defaults.makeStore();
+        Prefs expected;
+        expected.outputFolder = "/out/1e400 NaN";
+        expected.nameTemplate = "a\"1e400\"{原名}";
+        expected.concurrency = 3;
+        expected.recentFolders = QStringList{"/a"};
+        EXPECT_EQ(store->prefs(), expected);
+
+        // The load wrote the record it read (it differs from the defaults),
+        // after the copy; the handler set later hears of it, once.
+        std::vector<std::pair<QString, QString>> told;
+        store->setRecordSetAsideHandler([&](const QString& key, const QString& file) { told.emplace_back(key, file); });
+        store->update([](Prefs& prefs) { prefs.theme = "graphite"; });
+        store->update([](Prefs& prefs) { prefs.theme = "midnight"; });
+
+        const UserDefaults reread(QStringLiteral("velmora"), defaults.folder.path());
+        EXPECT_EQ(reread.data(PrefsStore::unreadableKey), stored);
+        EXPECT_EQ(told, (std::vector<std::pair<QString, QString>>{{PrefsStore::unreadableKey, reread.filePath()}}));
+        expected.theme = "midnight";
+        EXPECT_EQ(defaults.storedPrefs(), expected);
+    }
+}
+
 TEST(PrefsStore, FirstLaunchLooksForTheLegacyKeyInTheCurrentSuite)
 {
     DefaultsFolder defaults;

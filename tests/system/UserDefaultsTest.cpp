@@ -1,4 +1,6 @@
 #include "system/UserDefaults.h"
+#include "support/ReadOnlyMount.h"
+#include "support/WithoutCapabilities.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +10,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -205,4 +210,62 @@ TEST(UserDefaults, AFileSetAsideIsSaidOnStderrAndToTheHandlerOnce)
     writeFile(path, "[\"an array\"]");
     defaults.setValue(QStringLiteral("a"), 3);
     EXPECT_EQ(told, (QStringList{path + ".unreadable", path + ".unreadable-2"}));
+}
+
+// A settings folder nothing can be written into loses no change of this run
+// (each stays in memory) and is said once, with why, however many changes
+// follow; the handler set after the first failure still hears of it.
+// Without write permission (checked without root's capabilities, which
+// write anywhere) and on a disk mounted read-only.
+TEST(UserDefaults, AFolderThatCannotBeWrittenIsSaidOnce)
+{
+    struct Case {
+        const char* what;
+        int expectedError;
+        std::function<std::optional<std::string>(const std::filesystem::path& folder,
+                                                 const std::function<std::string()>& work)>
+            run;
+    };
+    const Case cases[] = {
+        {"no write permission", EACCES,
+         [](const std::filesystem::path& folder, const std::function<std::string()>& work) {
+             const std::filesystem::path suite = folder / "suite";
+             ::chmod(suite.c_str(), 0555);
+             std::string result;
+             const bool unprivileged = testsupport::runWithoutCapabilities([&] { result = work(); });
+             ::chmod(suite.c_str(), 0755);
+             return unprivileged ? std::optional<std::string>(result) : std::nullopt;
+         }},
+        {"a read-only disk", EROFS, testsupport::runOnReadOnlyMount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("suite/defaults.json"));
+        writeFile(path, "{\"a\": 1}");
+        const std::optional<std::string> seen = c.run(folder.path().toStdString(), [&] {
+            UserDefaults defaults(QStringLiteral("suite"), folder.path());
+            testing::internal::CaptureStderr();
+            defaults.setValue(QStringLiteral("a"), 2);
+            const std::string said = testing::internal::GetCapturedStderr();
+            std::vector<UserDefaults::WriteProblem> told;
+            defaults.setWriteProblemHandler([&](const UserDefaults::WriteProblem& problem) { told.push_back(problem); });
+            defaults.setValue(QStringLiteral("b"), 3);
+            std::string result = defaults.synchronize() ? "written; " : "";
+            result += "told " + std::to_string(told.size());
+            for (const UserDefaults::WriteProblem& problem : told)
+                result += " error " + std::to_string(problem.systemError) + " in " + problem.folder.toStdString();
+            result += "; values " + std::to_string(defaults.value(QStringLiteral("a")).toInt())
+                + std::to_string(defaults.value(QStringLiteral("b")).toInt());
+            const std::string folderPath = QFileInfo(path).absolutePath().toStdString();
+            result += "; said " + std::to_string(said.find("cannot be saved in " + folderPath) != std::string::npos);
+            return result;
+        });
+        ASSERT_TRUE(seen) << "no read-only folder could be made here";
+        EXPECT_EQ(*seen, "told 1 error " + std::to_string(c.expectedError) + " in "
+                             + QFileInfo(path).absolutePath().toStdString() + "; values 23; said 1");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("{\"a\": 1}")) << "the file on disk is as it was";
+    }
 }

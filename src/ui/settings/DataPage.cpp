@@ -2,6 +2,7 @@
 
 #include "store/Loc.h"
 #include "store/ThemeStore.h"
+#include "system/UserDataFolder.h"
 #include "ui/controls/PlainLabel.h"
 #include "ui/controls/SectionTitle.h"
 #include "ui/settings/BoxButton.h"
@@ -9,11 +10,9 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace {
@@ -70,10 +69,7 @@ DataPage::DataPage(Actions actions, QWidget* parent) : QWidget(parent), actions_
 
 QString DataPage::dataFolderPath()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        return QStringLiteral("—");
-    return QDir(base).filePath(QStringLiteral("Velmora"));
+    return QString::fromStdString(userdata::folderPath().string());
 }
 
 void DataPage::revealDataFolder()

@@ -353,29 +353,39 @@ TEST_F(InspectorTest, StatusTextIsCutInTheMiddleWithTheWholeTextAsTooltip)
     EXPECT_EQ(shownToolTip(QToolTip::text()), markup);
 }
 
-// When the last project does not open, the reason ends the status line in a
-// few words, so the cut in the middle leaves it in view.
-TEST_F(InspectorTest, TheReasonTheLastProjectDidNotOpenStaysInView)
+// When the last project does not open, the autosave file comes back and
+// the note heads the status line alone: a name too long for the column is
+// cut within itself, between the words that say what it is and the reason
+// that ends the line, never cut out of it; a short one shows whole.
+TEST_F(InspectorTest, TheLastProjectThatDidNotOpenIsNamedInView)
 {
     const std::filesystem::path home = testsupport::freshFolder("inspector-restore");
     modeltest::ScopedEnv data("TARNELL_HOME", (home / "data").string());
-    // The autosave file comes back, but its clip is gone too: nothing to import.
-    std::filesystem::create_directories(home / "data");
-    std::ofstream(home / "data" / "autosave.velmora")
-        << R"({"sources": [{"path": "/gone/a.mp4", "segments": [[0, 1]]}], "version": 1})";
-    const QString name = QStringLiteral("the project of the long trip.velmora");
-    ASSERT_FALSE(datafolder::rememberLastProject(home / "projects" / name.toStdString()));
-
-    state->restoreOnLaunch();
-    settle();
-    // The reason follows the project's name and its colon.
-    const QString status = state->status();
-    ASSERT_TRUE(status.contains(name)) << status.toStdString();
-    const QString reason = status.mid(status.indexOf(name) + name.size() + 1).trimmed();
-    ASSERT_FALSE(reason.isEmpty()) << status.toStdString();
-    const QString shown = footer->shownStatusText();
-    EXPECT_LT(shown.size(), status.size()) << "cut in the middle";
-    EXPECT_TRUE(shown.endsWith(reason)) << shown.toStdString() << " / " << status.toStdString();
+    const std::filesystem::path clip = home / "a.mp4";
+    std::filesystem::copy_file(testsupport::fixture("h264_aac.mp4"), clip);
+    for (const QString name : {QStringLiteral("trip.velmora"), QStringLiteral("the project of the long trip.velmora")}) {
+        SCOPED_TRACE(name.toStdString());
+        std::filesystem::remove_all(home / "data");
+        std::filesystem::create_directories(home / "data");
+        std::ofstream(home / "data" / "autosave.velmora")
+            << R"({"sources": [{"path": ")" << clip.string() << R"(", "segments": [[0, 1]]}], "version": 1})";
+        ASSERT_FALSE(datafolder::rememberLastProject(home / "projects" / name.toStdString()));
+        state->clearSources();
+        QSignalSpy finished(state.get(), &AppState::importFinished);
+        state->restoreOnLaunch();
+        ASSERT_TRUE(finished.wait(60'000));
+        settle();
+        const QString status = Lf(QStringLiteral("无法打开上次的项目 %@：%@"), name, L(QStringLiteral("文件不存在")));
+        ASSERT_EQ(state->status(), status);
+        const QString intro = status.left(status.indexOf(name));
+        const QString reason = status.mid(intro.size() + name.size());
+        const QString shown = footer->shownStatusText();
+        if (shown == status)
+            continue;
+        EXPECT_TRUE(shown.startsWith(intro + name.left(1))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(name.right(1) + reason)) << shown.toStdString();
+    }
+    EXPECT_NE(footer->shownStatusText(), state->status()) << "the long name is cut";
 }
 
 // The lowest row of the picture, between `top` and `bottom`, that has ink
