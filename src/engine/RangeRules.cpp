@@ -256,8 +256,6 @@ void noteKept(RangeLane& lane, const AVPacket* packet, Verdict verdict)
     if (verdict != Verdict::write)
         return;
     const int64_t end = packet->pts + std::max<int64_t>(1, packet->duration);
-    if (end > lane.startTs)
-        lane.shown = true;
     if (lane.copiedEnd == AV_NOPTS_VALUE || end > lane.copiedEnd)
         lane.copiedEnd = end;
 }
@@ -339,7 +337,11 @@ void RangeAdmission::requireShownFrames(const RangeLane* video, int64_t kept) co
 {
     if (video != nullptr)
         startsLaterAt(*video, INT64_MAX);
-    // A range past the end of the movie would give a file of pre-roll alone.
-    if (kept == 0 || (video != nullptr && !video->shown))
+    // A range past the end of the movie would give a file of pre-roll alone,
+    // and one within a single long frame (a screen recording holds one
+    // picture while the screen is still) a file that shows no picture: the
+    // frame shown at its start began before it, and a range starts at its
+    // first frame (laterFirstFrame).
+    if (kept == 0 || (video != nullptr && !startsAFrame(*video)))
         throw TarnellError::exportFailed(kNothingToCopy).withUnderlyingError(AVERROR_INVALIDDATA);
 }

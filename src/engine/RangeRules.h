@@ -29,7 +29,6 @@ struct RangeLane {
     int64_t endTs = 0;
     int64_t lastDts = AV_NOPTS_VALUE;
     bool started = false;
-    bool shown = false; // a kept frame shows within the range
     bool done = false;
     // Video: one nominal frame, for packets that tell no duration of their own.
     int64_t frameDuration = 0;
@@ -69,6 +68,12 @@ void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool i
 inline int64_t shownUntil(const RangeLane& lane)
 {
     return lane.pictureEndTs != AV_NOPTS_VALUE && lane.pictureEndTs < lane.endTs ? lane.pictureEndTs : lane.endTs;
+}
+
+// Whether a kept frame starts within the range, before its picture ends.
+inline bool startsAFrame(const RangeLane& lane)
+{
+    return lane.firstFrame != AV_NOPTS_VALUE && lane.firstFrame < shownUntil(lane);
 }
 
 // One nominal frame of a video stream in its own ticks.
