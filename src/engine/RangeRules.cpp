@@ -20,8 +20,9 @@ namespace {
 
 // Three samples of the index tell the stretch: the first lasting longer than
 // the second, which gives the length every packet of the codec has. Movie
-// fragments carry their own times, which the demuxer keeps as written.
-void findStretchedFirstSample(RangeLane& lane, const AVFormatContext* input)
+// fragments store it the same way (a fragmenting muxer writes no edit list
+// either), and their first fragment's samples are in the index on opening.
+void findStretchedFirstSample(RangeLane& lane)
 {
     AVStream* stream = lane.input;
     if (!hasFixedPacketLength(stream->codecpar->codec_id) || avformat_index_get_entries_count(stream) < 3)
@@ -31,7 +32,7 @@ void findStretchedFirstSample(RangeLane& lane, const AVFormatContext* input)
     const AVIndexEntry* third = avformat_index_get_entry(stream, 2);
     const int64_t stored = second->timestamp - first->timestamp;
     const int64_t length = third->timestamp - second->timestamp;
-    if (length <= 0 || stored <= length || media::isFragmentedMovie(input))
+    if (length <= 0 || stored <= length)
         return;
     lane.firstSampleDts = first->timestamp;
     lane.firstSampleLength = length;
@@ -65,7 +66,7 @@ void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool i
     if (isVideo)
         lane.frameDuration = nominalFrame(stream);
     else if (lane.everySampleIndexed)
-        findStretchedFirstSample(lane, input);
+        findStretchedFirstSample(lane);
 }
 
 int64_t nominalFrame(const AVStream* stream)
