@@ -4,6 +4,7 @@
 #include "engine/CopyStart.h"
 #include "engine/EditListEnd.h"
 #include "engine/FileBytes.h"
+#include "engine/MovieTimescale.h"
 #include "engine/RangeRules.h"
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
@@ -29,6 +30,7 @@
 extern "C" {
 #include <libavcodec/packet.h>
 #include <libavutil/dict.h>
+#include <libavutil/opt.h>
 }
 
 namespace {
@@ -132,6 +134,24 @@ void endPresentation(const PacketCopyRequest& request, const Lane& lead)
     if (!file.isOpen()
         || !limitPresentation(file, file, TickSpan{ticks * base.num, base.den}, TickSpan{pictureTicks * base.num, base.den}))
         fail("无法写入影片的剪辑表", AVERROR(EIO));
+}
+
+// The muxer gives each track its time scale as it starts (the stream's time
+// base then counts in it); the movie's own time scale is chosen from them,
+// so that a track's empty edit holds its late start exactly.
+void writeHeader(AVFormatContext* output)
+{
+    if (const int rc = avformat_init_output(output, nullptr); rc < 0)
+        failWith(kWriting, rc);
+    std::vector<uint32_t> scales;
+    for (unsigned i = 0; i < output->nb_streams; ++i) {
+        const AVRational base = output->streams[i]->time_base;
+        scales.push_back(base.num == 1 && base.den > 0 ? static_cast<uint32_t>(base.den) : 0);
+    }
+    if (const int rc = av_opt_set_int(output->priv_data, "movie_timescale", movieTimescale(scales), 0); rc < 0)
+        failWith(kWriting, rc);
+    if (const int rc = avformat_write_header(output, nullptr); rc < 0)
+        failWith(kWriting, rc);
 }
 
 // Whether the source is a transport stream of the kind that can be read
@@ -245,8 +265,7 @@ PacketCopyResult copyRange(
         return rc;
     };
 
-    if (const int rc = avformat_write_header(output, nullptr); rc < 0)
-        failWith(kWriting, rc);
+    writeHeader(output);
 
     media::PacketPtr packet(av_packet_alloc());
     std::vector<media::PacketPtr> held;

@@ -102,13 +102,15 @@ TEST_P(SoundAgainstPicture, PlaysWhereTheSourcePlaysIt)
 }
 
 // late-sound.ts: AAC from 7.6 s, past the demuxer's stream analysis (cut
-// where it sounds: a track that starts after the cut starts on the movie's
-// millisecond clock).
+// where it sounds).
 // late-sound.mp4: AAC from 0.7 s, no edit list, its first sample stretched
 // over the gap (a player plays it from 0). noedl-bframes.mp4: pictures from
 // 0.08 s, no edit list, sound from 0 that plays 58.7 ms ahead of its stored
 // times. frag-bframes.mp4: the same kind of movie in fragments, its sound
-// 58.7 ms ahead too.
+// 58.7 ms ahead too. Pictures that start off the millisecond grid after the
+// sound, cut from 0: noedl-bframes30.mp4 (2/30 s, 30 fps, no edit list),
+// framenumbers-audio.ts (1920/90000 s), lead600.mov (25/600 s, 24 fps, no
+// edit list).
 INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
     ::testing::Values(PlacedCase{"LateInTransport", "late-sound.ts", "mp4", false, 7.8, 8.6},
         PlacedCase{"LateInTransportWithTheParsers", "late-sound.ts", "mov", true, 7.8, 8.6},
@@ -119,7 +121,13 @@ INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
         PlacedCase{"BFramesWithoutEditListWhole", "noedl-bframes.mp4", "mp4", false, 0, -1},
         PlacedCase{"BFramesWithoutEditListWholeThroughTheMuxer", "noedl-bframes.mp4", "mp4", true, 0, -1},
         PlacedCase{"FragmentedBFrames", "frag-bframes.mp4", "mp4", false, 1.2, 2.6},
-        PlacedCase{"FragmentedBFramesToMov", "frag-bframes.mp4", "mov", false, 0.52, 3.0}),
+        PlacedCase{"FragmentedBFramesToMov", "frag-bframes.mp4", "mov", false, 0.52, 3.0},
+        PlacedCase{"LeadOfBFramesAt30", "noedl-bframes30.mp4", "mp4", false, 0, 1.5, 30},
+        PlacedCase{"LeadOfBFramesAt30ThroughTheMuxer", "noedl-bframes30.mp4", "mov", true, 0, 1.5, 30},
+        PlacedCase{"LeadOfTransportSound", "framenumbers-audio.ts", "mp4", false, 0, 2.0},
+        PlacedCase{"LeadOfTransportSoundWithTheParsers", "framenumbers-audio.ts", "mov", true, 0, 2.0},
+        PlacedCase{"LeadAt600", "lead600.mov", "mov", false, 0, 1.5, 24},
+        PlacedCase{"LeadAt600ThroughTheMuxer", "lead600.mov", "mp4", true, 0, 1.5, 24}),
     [](const ::testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
 
 // The first sound sample of a movie, decoded by the ffmpeg tool as 16-bit PCM.
