@@ -221,8 +221,8 @@ public:
 
     // After the last packet read, `kept` of them written: throws StartsLater
     // when the range's first picture came only at the end, and TarnellError
-    // when the range holds nothing to show or the file ended (`endOfFile`)
-    // before the range did.
+    // when nothing was kept, no frame starts within the range, or the file
+    // ended (`endOfFile`) before the range did.
     template <class Lanes>
     void finish(const Lanes& lanes, const RangeLane* video, int64_t kept, bool endOfFile, double end) const
     {
