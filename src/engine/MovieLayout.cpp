@@ -3,6 +3,7 @@
 #include "engine/BoxBuilder.h"
 #include "engine/EditListEnd.h"
 #include "engine/MemoryBytes.h"
+#include "engine/MovieTimescale.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -12,8 +13,6 @@ extern "C" {
 }
 
 namespace {
-
-constexpr uint32_t kMovieTimescale = 1000;
 
 // The file-type box the packet copy's muxer writes for the same output.
 void fileType(BoxBuilder& out, bool quickTime, bool hasH264)
@@ -187,11 +186,11 @@ void sampleTable(BoxBuilder& out, const WrittenTrack& track, const MovieLayout& 
 // The edit list as the muxer writes it: an empty edit when the first frame
 // shows after zero, else an edit from the media time of zero that hides the
 // pre-roll. Its end is cut to the range later, as on the packet copy's road.
-uint64_t editList(BoxBuilder& out, const WrittenTrack& track, const TrackTimes& times)
+uint64_t editList(BoxBuilder& out, const WrittenTrack& track, const TrackTimes& times, uint32_t movieScale)
 {
     const int64_t firstPts = times.firstDts + times.firstCts;
-    int64_t duration = av_rescale_rnd(times.ptsSpan, kMovieTimescale, track.timescale, AV_ROUND_UP);
-    const int64_t delay = av_rescale_rnd(firstPts, kMovieTimescale, track.timescale, AV_ROUND_DOWN);
+    int64_t duration = av_rescale_rnd(times.ptsSpan, movieScale, track.timescale, AV_ROUND_UP);
+    const int64_t delay = av_rescale_rnd(firstPts, movieScale, track.timescale, AV_ROUND_DOWN);
     int64_t mediaTime = times.firstCts;
     if (delay <= 0) {
         mediaTime = -std::min<int64_t>(times.firstDts, 0);
@@ -259,15 +258,30 @@ MovieLayout layOut(const SamplePlan& plan, bool quickTime, bool hasH264)
 std::vector<uint8_t> buildMovieHeader(const std::vector<WrittenTrack>& tracks, const std::vector<uint8_t>& metadata,
     const MovieLayout& layout, const SamplePlan& plan, uint64_t now)
 {
+    std::vector<uint32_t> scales;
+    for (const WrittenTrack& track : tracks)
+        scales.push_back(track.timescale);
+    const uint32_t movieScale = movieTimescale(scales);
+    // The edit lists first: the movie lasts as long as the longest of them.
+    std::vector<TrackTimes> times;
+    std::vector<BoxBuilder> edits(tracks.size());
+    std::vector<uint64_t> shown;
+    uint64_t longest = 0;
+    for (size_t index = 0; index < tracks.size(); ++index) {
+        times.push_back(timesOf(tracks[index]));
+        shown.push_back(editList(edits[index], tracks[index], times.back(), movieScale));
+        longest = std::max(longest, shown.back());
+    }
+
     BoxBuilder out;
     out.open("moov");
     const bool timesWide = now > UINT32_MAX;
-    out.openFull("mvhd", timesWide ? 1 : 0);
-    wide(out, timesWide, now);
-    wide(out, timesWide, now);
-    out.u32(kMovieTimescale);
-    const size_t movieDurationAt = out.bytes().size();
-    wide(out, timesWide, 0); // filled in below
+    const bool movieWide = timesWide || !fits32(static_cast<int64_t>(longest));
+    out.openFull("mvhd", movieWide ? 1 : 0);
+    wide(out, movieWide, now);
+    wide(out, movieWide, now);
+    out.u32(movieScale);
+    wide(out, movieWide, longest);
     out.u32(0x00010000);     // rate
     out.u16(0x0100);         // volume
     out.u16(0);
@@ -278,28 +292,22 @@ std::vector<uint8_t> buildMovieHeader(const std::vector<WrittenTrack>& tracks, c
     out.u32(static_cast<uint32_t>(tracks.size() + 1));
     out.close();
 
-    uint64_t longest = 0;
     for (size_t index = 0; index < tracks.size(); ++index) {
         const WrittenTrack& track = tracks[index];
-        const TrackTimes times = timesOf(track);
-        BoxBuilder edits;
-        const uint64_t shown = editList(edits, track, times);
-        longest = std::max(longest, shown);
-
         out.open("trak");
-        const bool tkhdWide = timesWide || !fits32(static_cast<int64_t>(shown));
+        const bool tkhdWide = timesWide || !fits32(static_cast<int64_t>(shown[index]));
         out.openFull("tkhd", tkhdWide ? 1 : 0, track.source->trackFlags);
         wide(out, tkhdWide, now);
         wide(out, tkhdWide, now);
         out.u32(static_cast<uint32_t>(index + 1));
         out.u32(0);
-        wide(out, tkhdWide, shown);
+        wide(out, tkhdWide, shown[index]);
         out.raw(track.source->placement);
         out.close();
-        out.raw(edits.bytes());
+        out.raw(edits[index].bytes());
 
         out.open("mdia");
-        const int64_t mediaDuration = std::max<int64_t>(times.ptsSpan, 0);
+        const int64_t mediaDuration = std::max<int64_t>(times[index].ptsSpan, 0);
         const bool mdhdWide = timesWide || !fits32(mediaDuration);
         out.openFull("mdhd", mdhdWide ? 1 : 0);
         wide(out, mdhdWide, now);
@@ -321,8 +329,6 @@ std::vector<uint8_t> buildMovieHeader(const std::vector<WrittenTrack>& tracks, c
     out.close(); // moov
 
     std::vector<uint8_t> movie = std::move(out.bytes());
-    for (int i = 0, width = timesWide ? 8 : 4; i < width; ++i)
-        movie[movieDurationAt + i] = static_cast<uint8_t>(longest >> (8 * (width - 1 - i)));
     // The edits end at the range's end, exactly as on the packet copy's road.
     MemoryBytes bytes(movie);
     const AVRational base = plan.endBase;

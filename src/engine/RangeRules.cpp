@@ -1,7 +1,9 @@
 #include "engine/RangeRules.h"
 
+#include "engine/CauseText.h"
 #include "engine/PacketCopy.h"
 #include "engine/TarnellError.h"
+#include "engine/TrimSession.h"
 #include "media/KeyframeSeek.h"
 #include "media/MediaStreams.h"
 #include "media/MediaTime.h"
@@ -18,8 +20,9 @@ namespace {
 
 // Three samples of the index tell the stretch: the first lasting longer than
 // the second, which gives the length every packet of the codec has. Movie
-// fragments carry their own times, which the demuxer keeps as written.
-void findStretchedFirstSample(RangeLane& lane, const AVFormatContext* input)
+// fragments store it the same way (a fragmenting muxer writes no edit list
+// either), and their first fragment's samples are in the index on opening.
+void findStretchedFirstSample(RangeLane& lane)
 {
     AVStream* stream = lane.input;
     if (!hasFixedPacketLength(stream->codecpar->codec_id) || avformat_index_get_entries_count(stream) < 3)
@@ -29,7 +32,7 @@ void findStretchedFirstSample(RangeLane& lane, const AVFormatContext* input)
     const AVIndexEntry* third = avformat_index_get_entry(stream, 2);
     const int64_t stored = second->timestamp - first->timestamp;
     const int64_t length = third->timestamp - second->timestamp;
-    if (length <= 0 || stored <= length || media::isFragmentedMovie(input))
+    if (length <= 0 || stored <= length)
         return;
     lane.firstSampleDts = first->timestamp;
     lane.firstSampleLength = length;
@@ -63,7 +66,7 @@ void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool i
     if (isVideo)
         lane.frameDuration = nominalFrame(stream);
     else if (lane.everySampleIndexed)
-        findStretchedFirstSample(lane, input);
+        findStretchedFirstSample(lane);
 }
 
 int64_t nominalFrame(const AVStream* stream)
@@ -254,8 +257,6 @@ void noteKept(RangeLane& lane, const AVPacket* packet, Verdict verdict)
     if (verdict != Verdict::write)
         return;
     const int64_t end = packet->pts + std::max<int64_t>(1, packet->duration);
-    if (end > lane.startTs)
-        lane.shown = true;
     if (lane.copiedEnd == AV_NOPTS_VALUE || end > lane.copiedEnd)
         lane.copiedEnd = end;
 }
@@ -283,4 +284,65 @@ void requireWholeRange(const RangeReach& reach, double end)
     std::snprintf(text, sizeof text, "%s：只读到 %.2f 秒，所选范围到 %.2f 秒", kSourceEndedEarly,
         std::max(0.0, reach.reached), end);
     throw TarnellError::exportFailed(text).withUnderlyingError(AVERROR_EOF);
+}
+
+CopyStart requireCopyStart(const std::optional<CopyStart>& found, int error, const TrimSession& session)
+{
+    if (session.isCancelled())
+        throw TarnellError::cancelled();
+    if (found)
+        return *found;
+    if (error < 0)
+        throw TarnellError::exportFailed(std::string("读取源文件时出错（") + causeText(error) + "）")
+            .withUnderlyingError(error);
+    throw TarnellError::exportFailed("找不到起点之前的关键帧").withUnderlyingError(AVERROR_INVALIDDATA);
+}
+
+void RangeAdmission::startVideo(RangeLane& video, const CopyStart& start)
+{
+    copyStart_ = start;
+    keyframeDts_ = start.keyframe.dts;
+    video.trailingPictures = start.trailingPictures;
+}
+
+void RangeAdmission::startsLaterAt(const RangeLane& video, int64_t dts) const
+{
+    if (!mayStartLater_)
+        return;
+    if (const auto later = laterFirstFrame(video, dts))
+        throw StartsLater{media::toSeconds(*later, input_, video.input)};
+}
+
+Verdict RangeAdmission::admit(RangeLane& lane, AVPacket* packet)
+{
+    if (!fillMissingTimes(lane, packet))
+        return Verdict::skip;
+    fillDuration(lane, packet);
+    placeAsPlayed(lane, packet);
+    if (lane.isVideo && leftOut(copyStart_, packet))
+        return Verdict::skip;
+    const Verdict verdict = judge(lane, packet, keyframeDts_);
+    if (lane.isVideo)
+        startsLaterAt(lane, packet->dts);
+    if (verdict == Verdict::skip)
+        return verdict;
+    noteKept(lane, packet, verdict);
+    if (lane.isVideo && !keepsKeyFlag(copyStart_, packet->dts))
+        packet->flags &= ~AV_PKT_FLAG_KEY;
+    packet->pts -= lane.startTs;
+    packet->dts -= lane.startTs;
+    return verdict;
+}
+
+void RangeAdmission::requireShownFrames(const RangeLane* video, int64_t kept) const
+{
+    if (video != nullptr)
+        startsLaterAt(*video, INT64_MAX);
+    // A range past the end of the movie would give a file of pre-roll alone,
+    // and one within a single long frame (a screen recording holds one
+    // picture while the screen is still) a file that shows no picture: the
+    // frame shown at its start began before it, and a range starts at its
+    // first frame (laterFirstFrame).
+    if (kept == 0 || (video != nullptr && !startsAFrame(*video)))
+        throw TarnellError::exportFailed(kNothingToCopy).withUnderlyingError(AVERROR_INVALIDDATA);
 }

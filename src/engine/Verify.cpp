@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <sys/stat.h>
 
@@ -82,11 +83,18 @@ constexpr int kSearchMargin = 4;
 
 namespace {
 
-// `startingBefore`, when given, counts the frames that start before `from`.
-std::vector<std::string> digestsUntil(const std::filesystem::path& path, double from, int count,
-    std::optional<double> until, int* startingBefore = nullptr)
+// Decoded frames from `from` on: their digests, how many of them start
+// before `from` (the picture shown there, not the range's), and where the
+// first one that does not starts (movie seconds; NaN when none came).
+struct Digests {
+    std::vector<std::string> hashes;
+    int startingBefore = 0;
+    double firstStart = std::numeric_limits<double>::quiet_NaN();
+};
+
+Digests digestsUntil(const std::filesystem::path& path, double from, int count, std::optional<double> until)
 {
-    std::vector<std::string> digests;
+    Digests digests;
     if (count <= 0)
         return digests;
     media::decodeVideoFrames(
@@ -95,9 +103,11 @@ std::vector<std::string> digestsUntil(const std::filesystem::path& path, double 
             Sha256 hash;
             for (int row = 0; row < frame.height; ++row)
                 hash.update(frame.pixels + static_cast<ptrdiff_t>(row) * frame.bytesPerRow, static_cast<size_t>(frame.width) * 4);
-            digests.push_back(hash.finishHex());
-            if (startingBefore != nullptr && frame.startsBeforeStart)
-                ++*startingBefore;
+            digests.hashes.push_back(hash.finishHex());
+            if (frame.startsBeforeStart)
+                ++digests.startingBefore;
+            else if (digests.hashes.size() == static_cast<size_t>(digests.startingBefore) + 1)
+                digests.firstStart = frame.startSeconds;
         },
         until);
     return digests;
@@ -107,7 +117,7 @@ std::vector<std::string> digestsUntil(const std::filesystem::path& path, double 
 
 std::vector<std::string> decodedDigests(const std::filesystem::path& path, double from, int count)
 {
-    return digestsUntil(path, from, count, std::nullopt);
+    return digestsUntil(path, from, count, std::nullopt).hashes;
 }
 
 std::string describeVideo(const std::filesystem::path& path)
@@ -143,20 +153,22 @@ double nominalFrameSeconds(const std::filesystem::path& path)
 // Whether the output's last frame is the source's last frame that starts
 // before `to`: a frame missing at the end or shown past it changes the last
 // one. Two decodes of at most two GOPs each (from the keyframe before one
-// that is no IDR, as a copy starts), however long the range.
-bool endMatches(const std::filesystem::path& source, const std::filesystem::path& output, double from, double to)
+// that is no IDR, as a copy starts), however long the range. `outputEnd`:
+// where the range ends in the output's time.
+bool endMatches(const std::filesystem::path& source, const std::filesystem::path& output, double from,
+    double outputEnd, double to)
 {
     // A window of a few frames before the end, wide enough for frames that
     // start off the grid (joined recordings, coarse clocks).
     constexpr int kWindowFrames = 3;
     constexpr int kMostFrames = 64;
     const double window = kWindowFrames * std::max(0.001, nominalFrameSeconds(source));
-    const double outputEnd = to - std::max(from, 0.0);
     if (!(outputEnd > 0))
         return true;
-    const std::vector<std::string> sourceTail = digestsUntil(source, std::max(from, to - window), kMostFrames, to);
+    const std::vector<std::string> sourceTail
+        = digestsUntil(source, std::max(from, to - window), kMostFrames, to).hashes;
     const std::vector<std::string> outputTail
-        = digestsUntil(output, std::max(0.0, outputEnd - window), kMostFrames, std::nullopt);
+        = digestsUntil(output, std::max(0.0, outputEnd - window), kMostFrames, std::nullopt).hashes;
     if (sourceTail.empty() && outputTail.empty())
         return true; // the range runs past the video of both: no frame there to compare
     return !sourceTail.empty() && !outputTail.empty() && sourceTail.back() == outputTail.back();
@@ -171,9 +183,10 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
     // before `from`, the range's first frame is the next.
     const FileState sourceState = FileState::of(source);
     const FileState outputState = FileState::of(output);
-    int startingBefore = 0;
-    const std::vector<std::string> src = digestsUntil(source, from, count + kSearchMargin, std::nullopt, &startingBefore);
-    const std::vector<std::string> out = decodedDigests(output, 0, count);
+    const Digests fromSource = digestsUntil(source, from, count + kSearchMargin, std::nullopt);
+    const std::vector<std::string>& src = fromSource.hashes;
+    const Digests fromOutput = digestsUntil(output, 0, count, std::nullopt);
+    const std::vector<std::string>& out = fromOutput.hashes;
 
     VerifyReport report;
     report.sourceCodec = describeVideo(source);
@@ -227,7 +240,7 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
     }
     // The output must open on the range's first frame: a player that shows a
     // later source frame first has lost frames of the range.
-    const size_t k = static_cast<size_t>(startingBefore);
+    const size_t k = static_cast<size_t>(fromSource.startingBefore);
     if (k >= src.size() || out.front() != src[k]) {
         report.framesChecked = 1;
         report.firstMismatchFrame = 0;
@@ -239,7 +252,16 @@ VerifyReport compare(const std::filesystem::path& source, const std::filesystem:
             if (to) {
                 if (beforeEndCheckHook())
                     beforeEndCheckHook()();
-                if (!endMatches(source, output, from, *to))
+                // The output's first frame is the range's: the range ends as
+                // far after it as after that frame in the source. A range
+                // that starts within a frame starts at the next one, which a
+                // long frame of a screen recording puts seconds after `from`;
+                // one that starts in the sound before the first picture keeps
+                // that sound, and its picture starts that much later.
+                double outputEnd = *to - std::max(from, 0.0);
+                if (std::isfinite(fromSource.firstStart) && std::isfinite(fromOutput.firstStart))
+                    outputEnd = *to - fromSource.firstStart + fromOutput.firstStart;
+                if (!endMatches(source, output, from, outputEnd, *to))
                     return differs(kEndDiffers);
                 // Frames lost or added between the first and the last: the
                 // output's whole index against the source's range.

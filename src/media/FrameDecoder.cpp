@@ -7,6 +7,7 @@
 #include "media/MediaStreams.h"
 #include "media/MediaTime.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -144,6 +145,8 @@ bool decodeVideoFrames(const std::string& path, double fromSeconds, int maxFrame
                 if (!converter.convert(frame.get(), picture))
                     return false;
                 picture.startsBeforeStart = pts != AV_NOPTS_VALUE && pts < target;
+                picture.startSeconds
+                    = pts != AV_NOPTS_VALUE ? toSeconds(pts, input, stream) : std::numeric_limits<double>::quiet_NaN();
                 consume(picture);
                 ++delivered;
             }

@@ -17,6 +17,8 @@ struct BgraFrame {
     // Starts before the time decoding was asked to start from (the picture
     // shown at that time, which a range starting there does not hold).
     bool startsBeforeStart = false;
+    // Movie seconds at which it starts; NaN when its time is unknown.
+    double startSeconds = 0;
 };
 
 // Decodes the first video stream of the movie at `path` and hands up to

@@ -52,9 +52,12 @@ inline std::vector<TimedSound> playedSound(const std::filesystem::path& path, in
 // without what the frame before it leaves over, so its samples differ from
 // the source's: its checksum is compared only where the source's own decode
 // starts with it too. Times on a transport stream's 90 kHz clock reach the
-// sample grid rounded: starts may differ by one sample.
-inline void expectSoundOfRange(
-    const std::filesystem::path& output, const std::vector<TimedSound>& sound, int rate, double in, double out)
+// sample grid rounded: starts may differ by one sample. `samplesToo` false
+// compares times and lengths alone: sound encoded with noise substitution
+// decodes other samples after a cut (the decoder's noise generator runs on
+// from frame to frame).
+inline void expectSoundOfRange(const std::filesystem::path& output, const std::vector<TimedSound>& sound, int rate,
+    double in, double out, bool samplesToo = true)
 {
     const double halfSample = 0.5 / rate;
     for (const TimedSound& frame : sound) {
@@ -83,7 +86,7 @@ inline void expectSoundOfRange(
         }
         EXPECT_NEAR(heard[i].start, start, 1);
         EXPECT_EQ(heard[i].samples, expected.samples);
-        if (i > 0 || first == 0) {
+        if (samplesToo && (i > 0 || first == 0)) {
             EXPECT_EQ(heard[i].checksum, expected.checksum);
         }
     }

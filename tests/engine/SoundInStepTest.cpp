@@ -12,6 +12,7 @@
 #include "support/Fixtures.h"
 #include "support/ShownFrames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -49,12 +50,12 @@ const Decoded& decodedSource(const std::string& path)
     return found->second;
 }
 
-// The source's pictures that start in [from, to), on its 25 fps grid.
-std::vector<std::string> picturesWithin(const Decoded& source, double from, double to)
+// The source's pictures that start in [from, to), on its frame grid.
+std::vector<std::string> picturesWithin(const Decoded& source, double from, double to, double rate = kRate)
 {
     std::vector<std::string> pictures;
     for (size_t n = 0; n < source.frames.size(); ++n) {
-        const double time = source.firstPicture + static_cast<double>(n) / kRate;
+        const double time = source.firstPicture + static_cast<double>(n) / rate;
         if (time >= from - 1e-6 && time < to - 1e-6)
             pictures.push_back(source.frames[n]);
     }
@@ -68,6 +69,7 @@ struct PlacedCase {
     bool otherWay;
     double in; // movie seconds, on the frame grid; a negative out: the whole movie
     double out;
+    double rate = kRate; // frames a second
 };
 
 void PrintTo(const PlacedCase& c, std::ostream* out)
@@ -78,7 +80,8 @@ void PrintTo(const PlacedCase& c, std::ostream* out)
 class SoundAgainstPicture : public ::testing::TestWithParam<PlacedCase> {};
 
 // Every sound frame of the range plays at the same time against the pictures
-// as the source plays it, and the pictures are the range's.
+// as the source plays it, and the pictures are the range's, the first one
+// exactly where the source shows it after In.
 TEST_P(SoundAgainstPicture, PlaysWhereTheSourcePlaysIt)
 {
     const PlacedCase& c = GetParam();
@@ -93,17 +96,21 @@ TEST_P(SoundAgainstPicture, PlaysWhereTheSourcePlaysIt)
         const enginetest::OtherWay way(c.otherWay);
         Trimmer::trim(source, output, c.in, out);
     }
-    EXPECT_EQ(shownFrames(output), picturesWithin(decoded, c.in, out));
+    EXPECT_EQ(shownFrames(output), picturesWithin(decoded, c.in, out, c.rate));
+    EXPECT_NEAR(enginetest::firstFrameTime(output.string()), std::max(decoded.firstPicture - c.in, 0.0), 1e-7);
     enginetest::expectSoundOfRange(output, decoded.sound, kSampleRate, c.in, out);
 }
 
 // late-sound.ts: AAC from 7.6 s, past the demuxer's stream analysis (cut
-// where it sounds: a track that starts after the cut starts on the movie's
-// millisecond clock).
+// where it sounds).
 // late-sound.mp4: AAC from 0.7 s, no edit list, its first sample stretched
 // over the gap (a player plays it from 0). noedl-bframes.mp4: pictures from
 // 0.08 s, no edit list, sound from 0 that plays 58.7 ms ahead of its stored
-// times.
+// times. frag-bframes.mp4: the same kind of movie in fragments, its sound
+// 58.7 ms ahead too. Pictures that start off the millisecond grid after the
+// sound, cut from 0: noedl-bframes30.mp4 (2/30 s, 30 fps, no edit list),
+// framenumbers-audio.ts (1920/90000 s), lead600.mov (25/600 s, 24 fps, no
+// edit list).
 INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
     ::testing::Values(PlacedCase{"LateInTransport", "late-sound.ts", "mp4", false, 7.8, 8.6},
         PlacedCase{"LateInTransportWithTheParsers", "late-sound.ts", "mov", true, 7.8, 8.6},
@@ -112,7 +119,15 @@ INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
         PlacedCase{"BFramesWithoutEditList", "noedl-bframes.mp4", "mp4", false, 0.68, 1.36},
         PlacedCase{"BFramesWithoutEditListThroughTheMuxer", "noedl-bframes.mp4", "mov", true, 0.68, 1.36},
         PlacedCase{"BFramesWithoutEditListWhole", "noedl-bframes.mp4", "mp4", false, 0, -1},
-        PlacedCase{"BFramesWithoutEditListWholeThroughTheMuxer", "noedl-bframes.mp4", "mp4", true, 0, -1}),
+        PlacedCase{"BFramesWithoutEditListWholeThroughTheMuxer", "noedl-bframes.mp4", "mp4", true, 0, -1},
+        PlacedCase{"FragmentedBFrames", "frag-bframes.mp4", "mp4", false, 1.2, 2.6},
+        PlacedCase{"FragmentedBFramesToMov", "frag-bframes.mp4", "mov", false, 0.52, 3.0},
+        PlacedCase{"LeadOfBFramesAt30", "noedl-bframes30.mp4", "mp4", false, 0, 1.5, 30},
+        PlacedCase{"LeadOfBFramesAt30ThroughTheMuxer", "noedl-bframes30.mp4", "mov", true, 0, 1.5, 30},
+        PlacedCase{"LeadOfTransportSound", "framenumbers-audio.ts", "mp4", false, 0, 2.0},
+        PlacedCase{"LeadOfTransportSoundWithTheParsers", "framenumbers-audio.ts", "mov", true, 0, 2.0},
+        PlacedCase{"LeadAt600", "lead600.mov", "mov", false, 0, 1.5, 24},
+        PlacedCase{"LeadAt600ThroughTheMuxer", "lead600.mov", "mp4", true, 0, 1.5, 24}),
     [](const ::testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
 
 // The first sound sample of a movie, decoded by the ffmpeg tool as 16-bit PCM.

@@ -44,6 +44,29 @@ std::vector<std::string> shownFrames(const std::filesystem::path& path, std::str
     return hashes;
 }
 
+std::vector<TimedFrame> timedFrames(const std::filesystem::path& path)
+{
+    const std::vector<std::string> hashes = shownFrames(path);
+    const CommandResult probed = run("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+        "frame=best_effort_timestamp_time:format=start_time", "-of", "csv=p=0", QString::fromStdString(path.string())});
+    EXPECT_EQ(probed.exitCode, 0) << probed.err.toStdString();
+    // One line per frame, then the movie's start time; side data adds empty lines.
+    std::vector<double> times;
+    for (const QByteArray& line : probed.out.split('\n')) {
+        const QByteArray field = line.split(',').first().trimmed();
+        if (!field.isEmpty())
+            times.push_back(field.toDouble());
+    }
+    std::vector<TimedFrame> frames;
+    if (times.size() != hashes.size() + 1) {
+        ADD_FAILURE() << "ffprobe lists " << times.size() << " lines for " << hashes.size() << " frames of " << path;
+        return frames;
+    }
+    for (size_t i = 0; i < hashes.size(); ++i)
+        frames.push_back({times[i] - times.back(), hashes[i]});
+    return frames;
+}
+
 std::vector<HeardFrame> heardFrames(const std::filesystem::path& path)
 {
     std::vector<HeardFrame> heard;

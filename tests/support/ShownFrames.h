@@ -14,6 +14,14 @@ namespace testsupport {
 // decoder said on the way (missing references and the like) goes there.
 std::vector<std::string> shownFrames(const std::filesystem::path& path, std::string* complaints = nullptr);
 
+// The same frames, each with the time it starts at: seconds from the
+// movie's start (ffprobe's time of the frame, less the movie's start time).
+struct TimedFrame {
+    double start = 0;
+    std::string checksum;
+};
+std::vector<TimedFrame> timedFrames(const std::filesystem::path& path);
+
 // One decoded frame of sound: where it starts and how long it lasts, in
 // samples of its track, and the checksum of its samples.
 struct HeardFrame {
