@@ -168,8 +168,11 @@ bool hasPacketsWithin(const AVFormatContext* input, const AVStream* listed, doub
     }
     if (stream == nullptr)
         return false;
-    const int64_t from = media::toStreamTime(start, context, stream);
-    const int64_t to = media::toStreamTime(end, context, stream);
+    // Movie time is placed by the source's own context: this one has not
+    // analysed the file and knows no start time (a transport stream's
+    // clock does not start at zero). Both share each stream's time base.
+    const int64_t from = media::toStreamTime(start, input, listed);
+    const int64_t to = media::toStreamTime(end, input, listed);
     media::seekBackward(context, stream, from);
     media::PacketPtr packet(av_packet_alloc());
     while (packet && av_read_frame(context, packet.get()) >= 0) {

@@ -99,7 +99,8 @@ TEST_P(SoundAgainstPicture, PlaysWhereTheSourcePlaysIt)
 
 // late-sound.ts: AAC from 7.6 s, past the demuxer's stream analysis (cut
 // where it sounds: a track that starts after the cut starts on the movie's
-// millisecond clock).
+// millisecond clock); late-sound.m2ts the same with the AAC under a private
+// stream type, sound to the demuxer only once its packets were probed.
 // late-sound.mp4: AAC from 0.7 s, no edit list, its first sample stretched
 // over the gap (a player plays it from 0). noedl-bframes.mp4: pictures from
 // 0.08 s, no edit list, sound from 0 that plays 58.7 ms ahead of its stored
@@ -107,6 +108,8 @@ TEST_P(SoundAgainstPicture, PlaysWhereTheSourcePlaysIt)
 INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
     ::testing::Values(PlacedCase{"LateInTransport", "late-sound.ts", "mp4", false, 7.8, 8.6},
         PlacedCase{"LateInTransportWithTheParsers", "late-sound.ts", "mov", true, 7.8, 8.6},
+        PlacedCase{"LateInM2ts", "late-sound.m2ts", "mp4", false, 7.8, 8.6},
+        PlacedCase{"LateInM2tsWithTheParsers", "late-sound.m2ts", "mov", true, 7.8, 8.6},
         PlacedCase{"LateWithoutEditList", "late-sound.mp4", "mov", false, 0.4, 1.56},
         PlacedCase{"LateWithoutEditListThroughTheMuxer", "late-sound.mp4", "mp4", true, 0.4, 1.56},
         PlacedCase{"BFramesWithoutEditList", "noedl-bframes.mp4", "mp4", false, 0.68, 1.36},
