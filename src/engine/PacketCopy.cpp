@@ -182,6 +182,7 @@ PacketCopyResult copyRange(
         lane.output = copy;
     }
     setContainerMetadata(input, output);
+    media::admitStandardCodecs(output);
 
     // A transport stream's clock may restart or step back (recordings joined
     // end to end, a camera's clock reset): its packets run on the carried-on

@@ -18,8 +18,24 @@ inline double firstFrameTime(const std::string& path)
     EXPECT_TRUE(opened) << path;
     if (!opened || !media::prepareStreams(opened.context.get()))
         return 0;
-    const AVStream* video = media::firstVideoStream(opened.context.get());
-    return video != nullptr ? media::toSeconds(video->start_time, opened.context.get(), video) : 0;
+    AVFormatContext* context = opened.context.get();
+    AVStream* video = media::firstVideoStream(context);
+    if (video == nullptr)
+        return 0;
+    int64_t first = video->start_time;
+    // A fragmented movie tells no start before its fragments are read: the
+    // earliest of its first pictures (B-frames come after the picture they
+    // precede in decode order).
+    if (first == AV_NOPTS_VALUE) {
+        media::discardAllBut(context, video);
+        media::PacketPtr packet(av_packet_alloc());
+        for (int read = 0; read < 16 && av_read_frame(context, packet.get()) >= 0; ++read) {
+            if (packet->pts != AV_NOPTS_VALUE && (first == AV_NOPTS_VALUE || packet->pts < first))
+                first = packet->pts;
+            av_packet_unref(packet.get());
+        }
+    }
+    return first != AV_NOPTS_VALUE ? media::toSeconds(first, context, video) : 0;
 }
 
 } // namespace enginetest

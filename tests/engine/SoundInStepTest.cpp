@@ -104,7 +104,8 @@ TEST_P(SoundAgainstPicture, PlaysWhereTheSourcePlaysIt)
 // late-sound.mp4: AAC from 0.7 s, no edit list, its first sample stretched
 // over the gap (a player plays it from 0). noedl-bframes.mp4: pictures from
 // 0.08 s, no edit list, sound from 0 that plays 58.7 ms ahead of its stored
-// times.
+// times. flac.mp4: FLAC, which the muxer holds back as experimental, plain
+// and in fragments.
 INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
     ::testing::Values(PlacedCase{"LateInTransport", "late-sound.ts", "mp4", false, 7.8, 8.6},
         PlacedCase{"LateInTransportWithTheParsers", "late-sound.ts", "mov", true, 7.8, 8.6},
@@ -115,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
         PlacedCase{"BFramesWithoutEditList", "noedl-bframes.mp4", "mp4", false, 0.68, 1.36},
         PlacedCase{"BFramesWithoutEditListThroughTheMuxer", "noedl-bframes.mp4", "mov", true, 0.68, 1.36},
         PlacedCase{"BFramesWithoutEditListWhole", "noedl-bframes.mp4", "mp4", false, 0, -1},
-        PlacedCase{"BFramesWithoutEditListWholeThroughTheMuxer", "noedl-bframes.mp4", "mp4", true, 0, -1}),
+        PlacedCase{"BFramesWithoutEditListWholeThroughTheMuxer", "noedl-bframes.mp4", "mp4", true, 0, -1},
+        PlacedCase{"Flac", "flac.mp4", "mp4", false, 0.4, 1.56},
+        PlacedCase{"FlacThroughTheMuxer", "flac.mp4", "m4v", true, 0.4, 1.56},
+        PlacedCase{"FlacInFragments", "flac-fragmented.mp4", "mp4", false, 0.4, 1.56}),
     [](const ::testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
 
 // The first sound sample of a movie, decoded by the ffmpeg tool as 16-bit PCM.
