@@ -12,6 +12,7 @@
 #include "support/Fixtures.h"
 #include "support/ShownFrames.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -121,6 +122,52 @@ INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
         PlacedCase{"FlacThroughTheMuxer", "flac.mp4", "m4v", true, 0.4, 1.56},
         PlacedCase{"FlacInFragments", "flac-fragmented.mp4", "mp4", false, 0.4, 1.56}),
     [](const ::testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
+
+struct TicksCase {
+    const char* name;
+    bool withTheParsers;
+    const char* extension;
+};
+
+void PrintTo(const TicksCase& c, std::ostream* out)
+{
+    *out << "tick3.ts to ." << c.extension << (c.withTheParsers ? " with the parsers" : "");
+}
+
+class SoundPacketsTicksApart : public ::testing::TestWithParam<TicksCase> {};
+
+// tick3.ts holds two sound packets a tick apart at 1.32 s, which the muxer
+// would count at one sample time and refuse. The second goes one sample
+// later: every frame of the range is heard at its own time, against the
+// range's pictures.
+TEST_P(SoundPacketsTicksApart, EveryFrameIsHeardAtItsTime)
+{
+    const TicksCase& c = GetParam();
+    const std::string source = testsupport::fixture("tick3.ts");
+    const Decoded& decoded = decodedSource(source);
+    const std::vector<enginetest::TimedSound> sound = enginetest::timedSound(source, kSampleRate);
+    const auto close = std::adjacent_find(sound.begin(), sound.end(),
+        [](const enginetest::TimedSound& a, const enginetest::TimedSound& b) { return b.start - a.start < 2.0 / kSampleRate; });
+    ASSERT_NE(close, sound.end()) << "no two sound frames a tick apart";
+    ASSERT_GT(close->start, 0.8);
+    ASSERT_LT(close->start, 2.0);
+
+    const fs::path output = testsupport::freshFolder("ticks") / (std::string("cut.") + c.extension);
+    TrimResult result;
+    {
+        const enginetest::OtherWay way(c.withTheParsers);
+        result = Trimmer::trim(source, output, 0.8, 2.0);
+    }
+    // The pictures lie 21 ms after the sound's grid: the movie starts with
+    // the first one, at 0.8213 s, sound and all.
+    EXPECT_NEAR(result.actualStart, 0.8213, 1e-3);
+    EXPECT_EQ(shownFrames(output), picturesWithin(decoded, 0.8, 2.0));
+    enginetest::expectSoundOfRange(output, sound, kSampleRate, result.actualStart, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, SoundPacketsTicksApart,
+    ::testing::Values(TicksCase{"WithoutTheParsers", false, "mp4"}, TicksCase{"WithTheParsers", true, "mov"}),
+    [](const ::testing::TestParamInfo<TicksCase>& info) { return std::string(info.param.name); });
 
 // The first sound sample of a movie, decoded by the ffmpeg tool as 16-bit PCM.
 int firstSample(const fs::path& path)
