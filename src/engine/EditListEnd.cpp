@@ -72,38 +72,6 @@ std::optional<Field> trackDuration(const ByteSource& source, const Box& header)
     return readField(source, header, header.payload() + 4 + 2 * static_cast<uint64_t>(width) + 8, width);
 }
 
-// One edit: its duration field (in the movie's timescale) and whether it shows media.
-struct Edit {
-    Field duration;
-    bool empty = false;
-};
-
-std::optional<std::vector<Edit>> readEdits(const ByteSource& source, const Box& list)
-{
-    const auto version = versionOf(source, list);
-    if (!version)
-        return std::nullopt;
-    const int width = *version == 1 ? 8 : 4;
-    const auto count = readField(source, list, list.payload() + 4, 4);
-    if (!count)
-        return std::nullopt;
-    const uint64_t entrySize = 2 * static_cast<uint64_t>(width) + 4;
-    const uint64_t first = list.payload() + 8;
-    if (count->value > (list.end - first) / entrySize)
-        return std::nullopt; // more entries than the box holds
-    std::vector<Edit> edits;
-    for (uint64_t i = 0; i < count->value; ++i) {
-        const uint64_t at = first + i * entrySize;
-        const auto duration = readField(source, list, at, width);
-        const auto mediaTime = readField(source, list, at + static_cast<uint64_t>(width), width);
-        if (!duration || !mediaTime)
-            return std::nullopt;
-        const uint64_t none = width == 8 ? ~uint64_t{0} : 0xFFFFFFFFu; // -1: an empty edit
-        edits.push_back({*duration, mediaTime->value == none});
-    }
-    return edits;
-}
-
 bool isVideoTrack(const ByteSource& source, const Box& trak)
 {
     const auto media = findBox(source, trak.payload(), trak.end, "mdia");
@@ -156,22 +124,21 @@ bool limitPresentation(const ByteSource& source, ByteTarget& target, TickSpan le
             return false;
         uint64_t shown = trackField->value;
         const uint64_t limit = isVideoTrack(source, *box) ? pictureLimit : movieLimit;
-        const auto edits = findBox(source, box->payload(), box->end, "edts");
-        const auto list = edits ? findBox(source, edits->payload(), edits->end, "elst") : std::nullopt;
-        if (list) {
-            auto entries = readEdits(source, *list);
-            if (!entries)
-                return false;
+        const auto list = movieboxes::readEditList(source, *box);
+        if (!list)
+            return false;
+        if (list->present) {
+            const std::vector<movieboxes::Edit>& entries = list->edits;
             uint64_t total = 0;
-            for (const Edit& edit : *entries)
-                total += edit.duration.value;
+            for (const movieboxes::Edit& edit : entries)
+                total += edit.duration;
             // The last edit that shows media ends the track.
-            auto last = std::find_if(entries->rbegin(), entries->rend(), [](const Edit& edit) { return !edit.empty; });
-            if (last != entries->rend() && total > limit) {
-                const uint64_t before = total - last->duration.value;
+            auto last = std::find_if(entries.rbegin(), entries.rend(), [](const movieboxes::Edit& edit) { return !edit.empty; });
+            if (last != entries.rend() && total > limit) {
+                const uint64_t before = total - last->duration;
                 const uint64_t cut = limit > before ? limit - before : 0;
-                if (cut < last->duration.value) {
-                    if (!writeField(target, last->duration, cut))
+                if (cut < last->duration) {
+                    if (!writeField(target, Field{last->durationOffset, last->width, last->duration}, cut))
                         return false;
                     total = before + cut;
                     changed = true;

@@ -53,25 +53,12 @@ std::optional<uint64_t> headerNumber(const ByteSource& source, const Box& header
 
 bool inPieces(const ByteSource& source, const Box& trak)
 {
-    const auto edts = findBox(source, trak.payload(), trak.end, "edts");
-    const auto elst = edts ? findBox(source, edts->payload(), edts->end, "elst") : std::nullopt;
-    if (!elst)
+    const auto list = movieboxes::readEditList(source, trak);
+    if (!list)
         return false;
-    const auto version = numberAt(source, *elst, elst->payload(), 1);
-    const auto count = numberAt(source, *elst, elst->payload() + 4, 4);
-    if (!version || !count)
-        return false;
-    const int width = *version == 1 ? 8 : 4;
-    const uint64_t entrySize = 2 * static_cast<uint64_t>(width) + 4;
-    if (*count > (elst->end - elst->payload() - 8) / entrySize)
-        return false;
-    const uint64_t none = width == 8 ? ~uint64_t{0} : 0xFFFFFFFFu; // -1: an empty edit
     int shown = 0;
-    for (uint64_t i = 0; i < *count; ++i) {
-        const auto mediaTime = numberAt(source, *elst, elst->payload() + 8 + i * entrySize + width, width);
-        if (!mediaTime)
-            return false;
-        if (*mediaTime == none ? i > 0 : ++shown > 1)
+    for (size_t i = 0; i < list->edits.size(); ++i) {
+        if (list->edits[i].empty ? i > 0 : ++shown > 1)
             return true;
     }
     return false;

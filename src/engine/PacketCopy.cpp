@@ -45,14 +45,6 @@ struct ParsersNeeded {
     std::string why;
 };
 
-// Thrown when the range's start lies between two pictures: the copy starts
-// again from nothing at the first picture's time (laterFirstFrame).
-struct StartsLater {
-    double start = 0; // movie seconds
-};
-
-constexpr const char* kNothingToCopy = "所选范围内没有可复制的画面";
-
 [[noreturn]] void fail(const std::string& detail, int averror)
 {
     throw TarnellError::exportFailed(detail).withUnderlyingError(averror);
@@ -197,44 +189,27 @@ PacketCopyResult copyRange(
     // wherever the demuxer puts the first stream's start.
     AVStream* lead = request.video != nullptr ? request.video : request.streams.front();
     const Lane& leadLane = lanes[lead->index];
-    int64_t seekTimestamp = leadLane.startTs;
-    int64_t keyframeDts = INT64_MIN;
-    CopyStart copyStart;
-    // A cancel during the search wins over what the search found.
-    const auto requireKeyframe = [&session](bool found, int error) {
-        if (session.isCancelled())
-            throw TarnellError::cancelled();
-        if (!found) {
-            if (error < 0)
-                failWith(kReading, error);
-            fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
-        }
-    };
+    RangeAdmission admission(input, mayStartLater);
     if (restarts) {
         if (request.video != nullptr) {
             int error = 0;
             const auto found = findCarriedCopyStart(input, request.streams, request.video, leadLane.startTs, &error,
                 [&session] { return session.isCancelled(); });
-            requireKeyframe(found.has_value(), error);
-            copyStart = *found;
-            keyframeDts = copyStart.keyframe.dts;
+            admission.startVideo(lanes[request.video->index], requireCopyStart(found, error, session));
         }
         if (const int rc = media::rewindInput(input); rc < 0)
             failWith(kReading, rc);
     } else {
+        int64_t seekTimestamp = leadLane.startTs;
         if (request.video != nullptr) {
             int error = 0;
             const auto found = findCopyStart(input, request.video, leadLane.startTs, &error);
-            requireKeyframe(found.has_value(), error);
-            copyStart = *found;
-            seekTimestamp = copyStart.keyframe.seekTimestamp;
-            keyframeDts = copyStart.keyframe.dts;
+            admission.startVideo(lanes[request.video->index], requireCopyStart(found, error, session));
+            seekTimestamp = admission.copyStart().keyframe.seekTimestamp;
         }
-        if (const int rc = seekToRangeStart(input, lead, seekTimestamp, keyframeDts, lanes); rc < 0)
+        if (const int rc = seekToRangeStart(input, lead, seekTimestamp, admission.keyframeDts(), lanes); rc < 0)
             failWith(kReading, rc);
     }
-    if (request.video != nullptr)
-        lanes[request.video->index].trailingPictures = copyStart.trailingPictures;
 
     // Without parsers, a context of its own reads on from where this one
     // stands now; the video goes to the muxer length-prefixed already, under
@@ -304,27 +279,12 @@ PacketCopyResult copyRange(
             continue;
         }
         Lane& lane = lanes[packet->stream_index];
-        if (discontinuous) {
-            if (!clock.apply(packet.get(), lane.input)) {
-                av_packet_unref(packet.get());
-                continue;
-            }
-        } else if (!fillMissingTimes(lane, packet.get())) {
+        if (discontinuous && !clock.apply(packet.get(), lane.input)) {
             av_packet_unref(packet.get());
             continue;
         }
-        fillDuration(lane, packet.get());
-        placeAsPlayed(lane, packet.get());
-        if (lane.isVideo && leftOut(copyStart, packet.get())) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-
-        const Verdict verdict = judge(lane, packet.get(), keyframeDts);
-        if (lane.isVideo && mayStartLater) {
-            if (const auto later = laterFirstFrame(lane, packet->dts))
-                throw StartsLater{media::toSeconds(*later, input, lane.input)};
-        }
+        const bool firstPicture = lane.isVideo && !lane.started;
+        const Verdict verdict = admission.admit(lane, packet.get());
         if (verdict == Verdict::skip) {
             av_packet_unref(packet.get());
             if (allLanesDone(lanes))
@@ -333,13 +293,8 @@ PacketCopyResult copyRange(
         }
         // The parser-free reader must begin where the keyframe search found
         // the keyframe; a seek that lands elsewhere in its context is no place to start.
-        if (reader && lane.isVideo && !lane.started && packet->dts != keyframeDts)
+        if (reader && firstPicture && packet->dts + lane.startTs != admission.keyframeDts())
             throw ParsersNeeded{"first picture is not the keyframe"};
-        noteKept(lane, packet.get(), verdict);
-        if (lane.isVideo && !keepsKeyFlag(copyStart, packet->dts))
-            packet->flags &= ~AV_PKT_FLAG_KEY;
-        packet->pts -= lane.startTs;
-        packet->dts -= lane.startTs;
         av_packet_rescale_ts(packet.get(), lane.input->time_base, lane.output->time_base);
         // Sound packets a tick apart on a transport stream's clock (where
         // recordings were joined) may round to one time on the sample clock
@@ -370,15 +325,8 @@ PacketCopyResult copyRange(
         }
         writePacket(packet.get());
     }
-    if (request.video != nullptr && mayStartLater) {
-        if (const auto later = laterFirstFrame(lanes[request.video->index], INT64_MAX))
-            throw StartsLater{media::toSeconds(*later, input, request.video)};
-    }
-    // A range past the end of the movie would give a file of pre-roll alone.
-    if (written == 0 || (request.video != nullptr && !lanes[request.video->index].shown))
-        fail(kNothingToCopy, AVERROR_INVALIDDATA);
-    if (endOfFile)
-        requireWholeRange(request.input, lanes, request.end);
+    admission.finish(lanes, request.video != nullptr ? &lanes[request.video->index] : nullptr, written, endOfFile,
+        request.end);
 
     if (const int rc = muxer.finish(); rc < 0)
         failWith(kWriting, rc);
@@ -422,12 +370,11 @@ PacketCopyResult copyFrom(const PacketCopyRequest& request, const TrimSession& s
 
 PacketCopyResult copyPackets(const PacketCopyRequest& request, const TrimSession& session)
 {
-    try {
-        return copyFrom(request, session, true);
-    } catch (const StartsLater& later) {
-        discardAttempt(request);
-        PacketCopyRequest moved = request;
-        moved.start = later.start;
-        return copyFrom(moved, session, false);
-    }
+    return fromTheFirstPicture(request.start, [&](double start, bool mayStartLater) {
+        if (!mayStartLater)
+            discardAttempt(request);
+        PacketCopyRequest from = request;
+        from.start = start;
+        return copyFrom(from, session, mayStartLater);
+    });
 }

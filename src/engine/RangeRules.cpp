@@ -1,7 +1,9 @@
 #include "engine/RangeRules.h"
 
+#include "engine/CauseText.h"
 #include "engine/PacketCopy.h"
 #include "engine/TarnellError.h"
+#include "engine/TrimSession.h"
 #include "media/KeyframeSeek.h"
 #include "media/MediaStreams.h"
 #include "media/MediaTime.h"
@@ -283,4 +285,61 @@ void requireWholeRange(const RangeReach& reach, double end)
     std::snprintf(text, sizeof text, "%s：只读到 %.2f 秒，所选范围到 %.2f 秒", kSourceEndedEarly,
         std::max(0.0, reach.reached), end);
     throw TarnellError::exportFailed(text).withUnderlyingError(AVERROR_EOF);
+}
+
+CopyStart requireCopyStart(const std::optional<CopyStart>& found, int error, const TrimSession& session)
+{
+    if (session.isCancelled())
+        throw TarnellError::cancelled();
+    if (found)
+        return *found;
+    if (error < 0)
+        throw TarnellError::exportFailed(std::string("读取源文件时出错（") + causeText(error) + "）")
+            .withUnderlyingError(error);
+    throw TarnellError::exportFailed("找不到起点之前的关键帧").withUnderlyingError(AVERROR_INVALIDDATA);
+}
+
+void RangeAdmission::startVideo(RangeLane& video, const CopyStart& start)
+{
+    copyStart_ = start;
+    keyframeDts_ = start.keyframe.dts;
+    video.trailingPictures = start.trailingPictures;
+}
+
+void RangeAdmission::startsLaterAt(const RangeLane& video, int64_t dts) const
+{
+    if (!mayStartLater_)
+        return;
+    if (const auto later = laterFirstFrame(video, dts))
+        throw StartsLater{media::toSeconds(*later, input_, video.input)};
+}
+
+Verdict RangeAdmission::admit(RangeLane& lane, AVPacket* packet)
+{
+    if (!fillMissingTimes(lane, packet))
+        return Verdict::skip;
+    fillDuration(lane, packet);
+    placeAsPlayed(lane, packet);
+    if (lane.isVideo && leftOut(copyStart_, packet))
+        return Verdict::skip;
+    const Verdict verdict = judge(lane, packet, keyframeDts_);
+    if (lane.isVideo)
+        startsLaterAt(lane, packet->dts);
+    if (verdict == Verdict::skip)
+        return verdict;
+    noteKept(lane, packet, verdict);
+    if (lane.isVideo && !keepsKeyFlag(copyStart_, packet->dts))
+        packet->flags &= ~AV_PKT_FLAG_KEY;
+    packet->pts -= lane.startTs;
+    packet->dts -= lane.startTs;
+    return verdict;
+}
+
+void RangeAdmission::requireShownFrames(const RangeLane* video, int64_t kept) const
+{
+    if (video != nullptr)
+        startsLaterAt(*video, INT64_MAX);
+    // A range past the end of the movie would give a file of pre-roll alone.
+    if (kept == 0 || (video != nullptr && !video->shown))
+        throw TarnellError::exportFailed(kNothingToCopy).withUnderlyingError(AVERROR_INVALIDDATA);
 }

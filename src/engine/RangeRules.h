@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/CopyStart.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,9 +12,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+class TrimSession;
+
 // Which packets of a source make up a range [start, end): the packet copy and
-// our own movie writer both keep samples by these rules, so that the two
-// writers can never disagree on a frame.
+// our own movie writer both keep samples by these rules, through one
+// RangeAdmission (below), so that the two writers can never disagree on a frame.
+
+// What a range that holds no picture fails with.
+inline constexpr const char* kNothingToCopy = "所选范围内没有可复制的画面";
 
 // One source stream's progress through the range.
 struct RangeLane {
@@ -132,6 +139,30 @@ Verdict judge(RangeLane& lane, const AVPacket* packet, int64_t keyframeDts);
 // Records a packet that is kept (written or held).
 void noteKept(RangeLane& lane, const AVPacket* packet, Verdict verdict);
 
+// The keyframe search's outcome for a range (findCopyStart, findCarriedCopyStart).
+// Throws TarnellError: cancelled (a cancel during the search wins over what
+// it found), a read error, or no keyframe before the start.
+CopyStart requireCopyStart(const std::optional<CopyStart>& found, int error, const TrimSession& session);
+
+// Thrown while packets are admitted when the range's start lies between two
+// pictures: the writer starts again from nothing at the later one, `start`
+// (laterFirstFrame).
+struct StartsLater {
+    double start = 0; // movie seconds
+};
+
+// Runs `attempt(start, mayStartLater)` for a range from `start`; when it
+// finds that the range begins at a later picture, once more from there.
+template <class Attempt>
+auto fromTheFirstPicture(double start, Attempt attempt) -> decltype(attempt(start, true))
+{
+    try {
+        return attempt(start, true);
+    } catch (const StartsLater& later) {
+        return attempt(later.start, false);
+    }
+}
+
 template <class Lanes>
 bool allLanesDone(const Lanes& lanes)
 {
@@ -164,3 +195,43 @@ void requireWholeRange(const AVFormatContext* input, const Lanes& lanes, double 
         reach.add(input, lane);
     requireWholeRange(reach, end);
 }
+
+// The one step by which both writers take each packet they read into a
+// range, and the checks that close the range once reading stops.
+class RangeAdmission {
+public:
+    RangeAdmission(const AVFormatContext* input, bool mayStartLater) : input_(input), mayStartLater_(mayStartLater) {}
+
+    // The video's copy begins at `start`; without a call the range has no video.
+    void startVideo(RangeLane& video, const CopyStart& start);
+    const CopyStart& copyStart() const { return copyStart_; }
+    // The decode time of the keyframe the video's copy begins at; INT64_MIN without video.
+    int64_t keyframeDts() const { return keyframeDts_; }
+
+    // Gives the packet the times and length it must have, places sound where
+    // a player hears it, and judges it. A kept packet (written or held) is
+    // noted in its lane, loses the key flag of a keyframe passed over, and
+    // moves to the range's time: its start at zero. Throws StartsLater.
+    Verdict admit(RangeLane& lane, AVPacket* packet);
+
+    // After the last packet read, `kept` of them written: throws StartsLater
+    // when the range's first picture came only at the end, and TarnellError
+    // when the range holds nothing to show or the file ended (`endOfFile`)
+    // before the range did.
+    template <class Lanes>
+    void finish(const Lanes& lanes, const RangeLane* video, int64_t kept, bool endOfFile, double end) const
+    {
+        requireShownFrames(video, kept);
+        if (endOfFile)
+            requireWholeRange(input_, lanes, end);
+    }
+
+private:
+    void requireShownFrames(const RangeLane* video, int64_t kept) const;
+    void startsLaterAt(const RangeLane& video, int64_t dts) const;
+
+    const AVFormatContext* input_;
+    bool mayStartLater_;
+    CopyStart copyStart_;
+    int64_t keyframeDts_ = INT64_MIN;
+};

@@ -33,24 +33,17 @@ struct Lane : RangeLane {
     fail(std::string("读取源文件时出错（") + causeText(averror) + "）", averror);
 }
 
-// Thrown when the range's start lies between two pictures (laterFirstFrame).
-struct StartsLater {
-    double start = 0; // movie seconds
-};
-
 SamplePlan planFrom(const PacketCopyRequest& request, const TrimSession& session, bool mayStartLater);
 
 } // namespace
 
 SamplePlan planSamples(const PacketCopyRequest& request, const TrimSession& session)
 {
-    try {
-        return planFrom(request, session, true);
-    } catch (const StartsLater& later) {
-        PacketCopyRequest moved = request;
-        moved.start = later.start;
-        return planFrom(moved, session, false);
-    }
+    return fromTheFirstPicture(request.start, [&](double start, bool mayStartLater) {
+        PacketCopyRequest from = request;
+        from.start = start;
+        return planFrom(from, session, mayStartLater);
+    });
 }
 
 namespace {
@@ -88,26 +81,16 @@ SamplePlan planFrom(const PacketCopyRequest& request, const TrimSession& session
     plan.endTicks = leadLane.endTs - leadLane.startTs;
     plan.endBase = lead->time_base;
     int64_t seekTimestamp = leadLane.startTs;
-    int64_t keyframeDts = INT64_MIN;
-    CopyStart copyStart;
+    RangeAdmission admission(input, mayStartLater);
     if (video != nullptr) {
         int error = 0;
         const auto found = findCopyStart(input, video, leadLane.startTs, &error);
-        if (session.isCancelled())
-            throw TarnellError::cancelled();
-        if (!found) {
-            if (error < 0)
-                failReading(error);
-            fail("找不到起点之前的关键帧", AVERROR_INVALIDDATA);
-        }
-        copyStart = *found;
-        seekTimestamp = copyStart.keyframe.seekTimestamp;
-        keyframeDts = copyStart.keyframe.dts;
-        lanes[video->index].trailingPictures = copyStart.trailingPictures;
+        admission.startVideo(lanes[video->index], requireCopyStart(found, error, session));
+        seekTimestamp = admission.copyStart().keyframe.seekTimestamp;
     }
     // From here on only the index is walked: the sample data stays on the disk.
     media::setPayloadSkipping(input, true);
-    if (const int rc = seekToRangeStart(input, lead, seekTimestamp, keyframeDts, lanes); rc < 0)
+    if (const int rc = seekToRangeStart(input, lead, seekTimestamp, admission.keyframeDts(), lanes); rc < 0)
         failReading(rc);
 
     media::PacketPtr packet(av_packet_alloc());
@@ -130,36 +113,20 @@ SamplePlan planFrom(const PacketCopyRequest& request, const TrimSession& session
             continue;
         }
         Lane& lane = lanes[index];
-        if (!fillMissingTimes(lane, packet.get())) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        fillDuration(lane, packet.get());
-        placeAsPlayed(lane, packet.get());
-        if (lane.isVideo && leftOut(copyStart, packet.get())) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-
-        const Verdict verdict = judge(lane, packet.get(), keyframeDts);
-        if (lane.isVideo && mayStartLater) {
-            if (const auto later = laterFirstFrame(lane, packet->dts))
-                throw StartsLater{media::toSeconds(*later, input, lane.input)};
-        }
+        const Verdict verdict = admission.admit(lane, packet.get());
         if (verdict == Verdict::skip) {
             av_packet_unref(packet.get());
             if (allLanesDone(lanes))
                 break;
             continue;
         }
-        noteKept(lane, packet.get(), verdict);
         PlannedSample sample;
         sample.pos = packet->pos;
         sample.size = packet->size;
-        sample.pts = packet->pts - lane.startTs;
-        sample.dts = packet->dts - lane.startTs;
+        sample.pts = packet->pts;
+        sample.dts = packet->dts;
         sample.duration = packet->duration;
-        sample.key = (packet->flags & AV_PKT_FLAG_KEY) != 0 && (!lane.isVideo || keepsKeyFlag(copyStart, packet->dts));
+        sample.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
         av_packet_unref(packet.get());
         if (sample.pos < 0 || sample.size <= 0)
             fail("源文件的样本表不完整", AVERROR_INVALIDDATA);
@@ -175,14 +142,7 @@ SamplePlan planFrom(const PacketCopyRequest& request, const TrimSession& session
         lane.track->samples.push_back(sample);
         ++written;
     }
-    if (video != nullptr && mayStartLater) {
-        if (const auto later = laterFirstFrame(lanes[video->index], INT64_MAX))
-            throw StartsLater{media::toSeconds(*later, input, video)};
-    }
-    if (written == 0 || (video != nullptr && !lanes[video->index].shown))
-        fail("所选范围内没有可复制的画面", AVERROR_INVALIDDATA);
-    if (endOfFile)
-        requireWholeRange(input, lanes, request.end);
+    admission.finish(lanes, video != nullptr ? &lanes[video->index] : nullptr, written, endOfFile, request.end);
     // The source's edit list may end its picture before the range does.
     plan.pictureEndTicks = shownUntil(leadLane) - leadLane.startTs;
     return plan;

@@ -66,34 +66,18 @@ bool referencesSelfOnly(const ByteSource& source, const Box& dinf)
 // sample once, in order.
 bool plainEdits(const ByteSource& source, const Box& trak)
 {
-    const auto edts = findBox(source, trak.payload(), trak.end, "edts");
-    if (!edts)
-        return true;
-    const auto elst = findBox(source, edts->payload(), edts->end, "elst");
-    if (!elst)
-        return true;
-    const auto version = numberAt(source, elst->payload(), 1);
-    const auto count = numberAt(source, elst->payload() + 4, 4);
-    if (!version || !count)
-        return false;
-    const int width = *version == 1 ? 8 : 4;
-    const uint64_t entrySize = 2 * static_cast<uint64_t>(width) + 4;
-    if (*count > (elst->end - elst->payload() - 8) / entrySize)
+    const auto list = movieboxes::readEditList(source, trak);
+    if (!list)
         return false;
     int shown = 0;
-    for (uint64_t i = 0; i < *count; ++i) {
-        const uint64_t at = elst->payload() + 8 + i * entrySize;
-        const auto mediaTime = numberAt(source, at + width, width);
-        const auto rate = numberAt(source, at + 2 * width, 4);
-        if (!mediaTime || !rate)
-            return false;
-        const bool empty = *mediaTime == (width == 8 ? ~uint64_t{0} : 0xFFFFFFFFu);
-        if (empty) {
+    for (size_t i = 0; i < list->edits.size(); ++i) {
+        const movieboxes::Edit& edit = list->edits[i];
+        if (edit.empty) {
             if (shown > 0 || i > 0)
                 return false;
             continue;
         }
-        if (*rate != 0x00010000 || ++shown > 1)
+        if (edit.rate != 0x00010000 || ++shown > 1)
             return false;
     }
     return true;
