@@ -127,6 +127,12 @@ bool containerCanHold(const AVOutputFormat* format, const AVCodecParameters* par
     return avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL) == 1;
 }
 
+bool muxerWritesDataTrack(const AVOutputFormat* format, const AVCodecParameters* parameters)
+{
+    return format != nullptr && std::strcmp(format->name, "mov") == 0 && parameters->codec_type == AVMEDIA_TYPE_DATA
+        && parameters->codec_tag == MKTAG('g', 'p', 'm', 'd');
+}
+
 void admitStandardCodecs(AVFormatContext* context)
 {
     for (unsigned i = 0; i < context->nb_streams; ++i) {

@@ -26,6 +26,12 @@ const AVOutputFormat* movieMuxerFor(const std::string& extension);
 // and FLAC MPEG-4 but not QuickTime).
 bool containerCanHold(const AVOutputFormat* format, const AVCodecParameters* parameters);
 
+// True when the muxer writes a data track with this sample entry into the
+// container whole. FFmpeg 5.1 writes only GoPro's telemetry ("gpmd"), and
+// only into QuickTime: its MPEG-4 muxer refuses the entry and it writes
+// others with a handler of dummy values.
+bool muxerWritesDataTrack(const AVOutputFormat* format, const AVCodecParameters* parameters);
+
 // Lets the muxer write the streams of `context` that it holds back as
 // experimental but writes in the standard form (FLAC in MPEG-4); call it
 // after the streams were added, before the header is written.
