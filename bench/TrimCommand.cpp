@@ -16,7 +16,8 @@
 // velmora-engine trim SRC DST START END: one pass-through trim; prints its
 // TrimResult, and on stderr the seconds spent flushing the output before it
 // replaced a file already at DST (0 for a new name), and how an MPEG-TS
-// source was read. VELMORA_TRIM_WRITER=muxer sends it through the packet copy
+// source was read, and each timecode or data track the output does not hold
+// (left_out=…). VELMORA_TRIM_WRITER=muxer sends it through the packet copy
 // even where our own movie writer would take it. VELMORA_TRIM_PARSERS=1 reads
 // every transport stream with the codec parsers, for comparing the two ways.
 // VELMORA_TRIM_AFTER_IMPORT=1 first scans an MPEG-TS source's clock as its
@@ -47,6 +48,8 @@ int runTrim(int argc, char** argv)
         std::fprintf(stderr, "sync_seconds=%.6f\n", result.syncSeconds);
         std::fprintf(stderr, "read_without_parsers=%d%s%s\n", result.readWithoutParsers ? 1 : 0,
             result.parsersNeeded.empty() ? "" : " parsers_needed=", result.parsersNeeded.c_str());
+        for (const std::string& track : result.leftOutTracks)
+            std::fprintf(stderr, "left_out=%s\n", track.c_str());
         return 0;
     } catch (const TarnellError& error) {
         return bench::failure(error.description());

@@ -15,11 +15,21 @@ std::string causeText(int error)
     case AVERROR_EXTERNAL: return "操作被中断";
     case AVERROR_BUG:
     case AVERROR_BUG2: return "媒体库内部错误";
+    case AVERROR_BUFFER_TOO_SMALL: return "媒体库内部错误";
     case AVERROR_DECODER_NOT_FOUND:
     case AVERROR_DEMUXER_NOT_FOUND:
     case AVERROR_ENCODER_NOT_FOUND:
     case AVERROR_MUXER_NOT_FOUND:
     case AVERROR_PATCHWELCOME: return "不支持的格式或编码";
+    case AVERROR_EXPERIMENTAL: return "媒体库对这种格式或编码的支持尚属试验";
+    case AVERROR_BSF_NOT_FOUND:
+    case AVERROR_FILTER_NOT_FOUND:
+    case AVERROR_OPTION_NOT_FOUND:
+    case AVERROR_PROTOCOL_NOT_FOUND: return "媒体库缺少所需的组件";
+    case AVERROR_STREAM_NOT_FOUND: return "找不到所需的音视频轨道";
+    case AVERROR_INPUT_CHANGED:
+    case AVERROR_OUTPUT_CHANGED: return "媒体参数在中途改变";
+    case AVERROR_UNKNOWN: return "未知错误";
     default: break;
     }
     switch (error < 0 ? -error : error) {
@@ -48,7 +58,16 @@ std::string causeText(int error)
     case EBUSY:
     case ETXTBSY: return "文件正被占用";
     case EINVAL: return "参数无效";
+    case EPIPE: return "连接已断开";
+    case EAGAIN: return "资源暂时不可用";
+    case ENOSYS:
+    case EOPNOTSUPP: return "系统不支持这项操作";
+    case EOVERFLOW:
+    case ERANGE: return "数值超出范围";
     default: break;
     }
-    return "错误代码 " + std::to_string(error);
+    // Rarer codes: FFmpeg's own words, and the number where it has none.
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error < 0 ? error : AVERROR(error), text, sizeof text);
+    return std::string("其他错误：") + text;
 }

@@ -61,6 +61,9 @@ struct TrimResult {
     // began so needed them after all (neither in the JSON form).
     bool readWithoutParsers = false;
     std::string parsersNeeded;
+    // Timecode and data tracks of the source the output does not hold, as
+    // the user reads them ("数据轨道 gpmd"; not in the JSON form).
+    std::vector<std::string> leftOutTracks;
 
     QJsonObject toJson() const;
     static TrimResult fromJson(const QJsonObject& object);

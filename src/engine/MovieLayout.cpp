@@ -142,7 +142,7 @@ void sampleTable(BoxBuilder& out, const WrittenTrack& track, const MovieLayout& 
             ++perChunk.back();
             continue;
         }
-        chunkOffsets.push_back(layout.outputOffset(samples[i].pos));
+        chunkOffsets.push_back(track.inTail ? layout.tailStart() + samples[i].pos : layout.outputOffset(samples[i].pos));
         perChunk.push_back(1);
     }
     out.openFull("stsc", 0);
@@ -215,7 +215,7 @@ uint64_t editList(BoxBuilder& out, const WrittenTrack& track, const TrackTimes& 
 
 } // namespace
 
-MovieLayout layOut(const SamplePlan& plan, bool quickTime, bool hasH264)
+MovieLayout layOut(const SamplePlan& plan, bool quickTime, bool hasH264, std::vector<uint8_t> tail)
 {
     MovieLayout layout;
     int64_t first = INT64_MAX;
@@ -233,7 +233,9 @@ MovieLayout layOut(const SamplePlan& plan, bool quickTime, bool hasH264)
     BoxBuilder head;
     fileType(head, quickTime, hasH264);
     const int64_t typeSize = static_cast<int64_t>(head.bytes().size());
-    const bool largeData = layout.spanLength + 8 > static_cast<int64_t>(UINT32_MAX);
+    layout.tail = std::move(tail);
+    const int64_t dataLength = layout.spanLength + static_cast<int64_t>(layout.tail.size());
+    const bool largeData = dataLength + 8 > static_cast<int64_t>(UINT32_MAX);
     const int64_t dataHeader = largeData ? 16 : 8;
     const int64_t least = typeSize + 8 + dataHeader;
     const int64_t wanted = ((first % kBlock) - least % kBlock + kBlock) % kBlock;
@@ -246,9 +248,9 @@ MovieLayout layOut(const SamplePlan& plan, bool quickTime, bool hasH264)
     if (largeData) {
         head.u32(1);
         head.fourCC("mdat");
-        head.u64(static_cast<uint64_t>(layout.spanLength + 16));
+        head.u64(static_cast<uint64_t>(dataLength + 16));
     } else {
-        head.u32(static_cast<uint32_t>(layout.spanLength + 8));
+        head.u32(static_cast<uint32_t>(dataLength + 8));
         head.fourCC("mdat");
     }
     layout.head = std::move(head.bytes());
@@ -305,6 +307,16 @@ std::vector<uint8_t> buildMovieHeader(const std::vector<WrittenTrack>& tracks, c
         out.raw(track.source->placement);
         out.close();
         out.raw(edits[index].bytes());
+        if (!track.references.empty()) {
+            out.open("tref");
+            for (const auto& [kind, ids] : track.references) {
+                out.open(kind);
+                for (const uint32_t id : ids)
+                    out.u32(id);
+                out.close();
+            }
+            out.close();
+        }
 
         out.open("mdia");
         const int64_t mediaDuration = std::max<int64_t>(times[index].ptsSpan, 0);

@@ -4,6 +4,8 @@
 #include "engine/SourceTracks.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 // How a movie written by MovieWriter lies in its file: a file-type box, a
@@ -18,15 +20,20 @@ struct MovieLayout {
     int64_t dataStart = 0;  // where the span lands in the output
     int64_t keptBytes = 0;  // bytes of the span that belong to kept samples
     std::vector<uint8_t> head; // ftyp, free and the media-data box header: bytes [0, dataStart)
+    // Samples of our own (a timecode track's), in the same media-data box
+    // right after the span.
+    std::vector<uint8_t> tail;
 
     int64_t outputOffset(int64_t sourceOffset) const { return sourceOffset - spanStart + dataStart; }
+    int64_t tailStart() const { return dataStart + spanLength; }
     int64_t deadBytes() const { return spanLength - keptBytes; }
 };
 
 inline constexpr int64_t kBlock = 4096;
 
-// `quickTime`: a .mov output, else MPEG-4.
-MovieLayout layOut(const SamplePlan& plan, bool quickTime, bool hasH264);
+// `quickTime`: a .mov output, else MPEG-4. `tail`: the bytes of samples of
+// our own.
+MovieLayout layOut(const SamplePlan& plan, bool quickTime, bool hasH264, std::vector<uint8_t> tail = {});
 
 // One track of the new header: its samples, the boxes carried over from the
 // source, and the time scale its times are written in (a whole multiple of
@@ -37,6 +44,10 @@ struct WrittenTrack {
     uint32_t timescale = 0;
     int64_t factor = 1; // timescale / source time base denominator
     uint16_t language = 0; // the media header's field, as written
+    // Its samples lie in the layout's tail (`pos` counts from there), not in the span.
+    bool inTail = false;
+    // Its references (tref), by the new header's track numbers.
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> references;
 };
 
 // The movie header ("moov") for the tracks, the edit lists ending at the

@@ -81,6 +81,9 @@ void writeMovie(const MovieWriterJob& job, const PacketCopyRequest& request, con
             .withUnderlyingError(AVERROR_EOF);
     if (rc < 0)
         failWriting(rc);
-    if (const int written = writeAll(target, header, layout.dataStart + layout.spanLength); written < 0)
+    if (const int written = writeAll(target, layout.tail, layout.tailStart()); written < 0)
+        failWriting(written);
+    const int64_t headerStart = layout.tailStart() + static_cast<int64_t>(layout.tail.size());
+    if (const int written = writeAll(target, header, headerStart); written < 0)
         failWriting(written);
 }

@@ -15,14 +15,20 @@
 // process. It writes the same samples with the same times, the same edit
 // lists and the same track order as the packet copy (PacketCopy.h); it takes
 // only what it fully understands, and chooseMovieWriter() leaves everything
-// else to the packet copy.
+// else to the packet copy. Data tracks it carries with their own sample
+// description into either container, where the muxer can write few; the
+// timecode track with the source's description and one sample of its own.
 
 // Everything a write needs, found before the output is touched.
 struct MovieWriterJob {
     SamplePlan plan;
     SourceMovie source;
-    std::vector<WrittenTrack> tracks; // point into plan and source
+    std::vector<WrittenTrack> tracks; // point into plan, source and timecode
+    // The timecode track's one sample, written anew with the timecode at the
+    // range's start (in the layout's tail); no samples when there is none.
+    PlannedTrack timecode;
     MovieLayout layout;
+    std::vector<std::string> leftOut; // as PacketCopyResult::leftOut
 };
 
 struct MovieWriterChoice {

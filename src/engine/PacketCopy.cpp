@@ -7,6 +7,8 @@
 #include "engine/MovieTimescale.h"
 #include "engine/RangeRules.h"
 #include "engine/TarnellError.h"
+#include "engine/TimecodeTrack.h"
+#include "engine/TrackChoice.h"
 #include "engine/TrimSession.h"
 #include "media/ClockCarry.h"
 #include "media/KeyframeSeek.h"
@@ -71,6 +73,9 @@ void copyStreamProperties(const AVStream* from, AVStream* to, const AVOutputForm
     if (avcodec_parameters_copy(to->codecpar, from->codecpar) < 0)
         failOutOfMemory();
     to->codecpar->codec_tag = media::outputCodecTag(format, from->codecpar);
+    // A data track's sample entry names what it holds; the muxer knows it by that alone.
+    if (from->codecpar->codec_type == AVMEDIA_TYPE_DATA)
+        to->codecpar->codec_tag = from->codecpar->codec_tag;
     // Without decoding, an MP4's compressed audio has no frame size; QuickTime
     // writes it into the sound description. The index spacing gives it.
     AVCodecParameters* audio = to->codecpar;
@@ -118,6 +123,26 @@ void setContainerMetadata(const AVFormatContext* input, AVFormatContext* output)
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000000Z", &utc);
     av_dict_set(&output->metadata, "creation_time", text, 0);
+}
+
+// The muxer writes a timecode track of its own for a video that carries the
+// timecode of its first frame, at the rate the video names (its
+// avg_frame_rate, given the timecode's own rate here): the source's timecode
+// at the range's start. False when the source's track cannot tell it.
+bool giveTimecode(const PacketCopyRequest& request, const std::vector<Lane>& lanes)
+{
+    if (request.video == nullptr || lanes[request.video->index].output == nullptr)
+        return false;
+    const std::optional<TimecodeStart> timecode = timecodeAt(request.input, request.timecode, request.start);
+    if (!timecode)
+        return false;
+    AVStream* video = lanes[request.video->index].output;
+    av_dict_set(&video->metadata, "timecode", timecode->text.c_str(), 0);
+    video->avg_frame_rate = timecode->rate;
+    // The reel's name, which the muxer writes into the timecode's description (QuickTime only).
+    if (const AVDictionaryEntry* reel = av_dict_get(request.timecode->metadata, "reel_name", nullptr, 0))
+        av_dict_set(&video->metadata, "reel_name", reel->value, 0);
+    return true;
 }
 
 // Frames shown after the end stay in the file when frames within the range
@@ -183,8 +208,17 @@ PacketCopyResult copyRange(
     if (!media::isMpegSystemStream(input))
         input->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
 
+    // Data tracks go as sound does, where the muxer writes them.
+    std::vector<AVStream*> copied = request.streams;
+    std::vector<std::string> leftOut;
+    for (AVStream* data : request.data) {
+        if (media::muxerWritesDataTrack(request.format, data->codecpar))
+            copied.push_back(data);
+        else
+            leftOut.push_back(describeTrack(input, data));
+    }
     std::vector<Lane> lanes(input->nb_streams);
-    for (AVStream* stream : request.streams) {
+    for (AVStream* stream : copied) {
         AVStream* copy = avformat_new_stream(output, nullptr);
         if (copy == nullptr)
             failOutOfMemory();
@@ -193,7 +227,10 @@ PacketCopyResult copyRange(
         startLane(lane, input, stream, stream == request.video, request.start, request.end);
         lane.output = copy;
     }
+    if (request.timecode != nullptr && !giveTimecode(request, lanes))
+        leftOut.push_back(describeTrack(input, request.timecode));
     setContainerMetadata(input, output);
+    media::admitStandardCodecs(output);
 
     // A transport stream's clock may restart or step back (recordings joined
     // end to end, a camera's clock reset): its packets run on the carried-on
@@ -359,6 +396,7 @@ PacketCopyResult copyRange(
     endPresentation(request, lanes[lead->index]);
     result.readWithoutParsers = withoutParsers;
     result.start = request.start;
+    result.leftOut = std::move(leftOut);
     return result;
 }
 

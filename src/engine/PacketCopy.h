@@ -18,6 +18,13 @@ struct PacketCopyRequest {
     AVFormatContext* input = nullptr;  // opened, stream parameters loaded
     AVStream* video = nullptr;         // the first video stream, or null
     std::vector<AVStream*> streams;    // every stream to copy, the video first
+    // What travels with the picture, kept where the writer can carry it into
+    // the output container and else named in the result's `leftOut`: the
+    // video's timecode track, its start moved to the range's start, and the
+    // data tracks (telemetry, timed metadata) with a sample in the range,
+    // cut to the range as sound is (chooseTracks, TrackChoice.h).
+    AVStream* timecode = nullptr;
+    std::vector<AVStream*> data;
     const AVOutputFormat* format = nullptr;
     int outputDescriptor = -1;         // a new empty file open for writing, owned by the caller
     double start = 0;                  // movie seconds
@@ -34,6 +41,9 @@ struct PacketCopyResult {
     // Where the copy starts, in movie seconds: the request's start, or the
     // first picture's time when the start lies between two pictures.
     double start = 0;
+    // The timecode and data tracks of the request the output does not hold,
+    // as the user reads them (describeTrack, TrackChoice.h).
+    std::vector<std::string> leftOut;
 };
 
 
@@ -48,7 +58,10 @@ struct PacketCopyResult {
 // streams. The edit lists end at `end`, so those later frames stay hidden:
 // the movie shows every frame that starts in [start, end) and no other, the
 // last one for its full length. Audio keeps every packet that sounds within
-// the range, placed where a player hears it (placeAsPlayed, RangeRules.h). A
+// the range, placed where a player hears it (placeAsPlayed, RangeRules.h), and
+// so does every data track the muxer writes into the container (telemetry
+// into QuickTime); the muxer writes the timecode track itself, from the
+// timecode at the range's start given to the video. A
 // start between two pictures moves to the later one's time, sound and all, so
 // that the first picture and its sound begin the movie together.
 // Packets of streams that appear only later in the file are skipped. In an

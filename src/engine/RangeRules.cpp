@@ -60,6 +60,7 @@ void startLane(RangeLane& lane, AVFormatContext* input, AVStream* stream, bool i
 {
     lane.input = stream;
     lane.isVideo = isVideo;
+    lane.isData = stream->codecpar->codec_type == AVMEDIA_TYPE_DATA;
     lane.startTs = media::toStreamTime(start, input, stream);
     lane.endTs = media::toStreamTime(end, input, stream);
     lane.everySampleIndexed = !media::isMpegSystemStream(input);
@@ -329,6 +330,11 @@ Verdict RangeAdmission::admit(RangeLane& lane, AVPacket* packet)
     noteKept(lane, packet, verdict);
     if (lane.isVideo && !keepsKeyFlag(copyStart_, packet->dts))
         packet->flags &= ~AV_PKT_FLAG_KEY;
+    if (lane.isData && packet->pts < lane.startTs) {
+        packet->duration = std::max<int64_t>(1, packet->pts + packet->duration - lane.startTs);
+        packet->pts = lane.startTs;
+        packet->dts = lane.startTs;
+    }
     packet->pts -= lane.startTs;
     packet->dts -= lane.startTs;
     return verdict;

@@ -25,6 +25,7 @@ inline constexpr const char* kNothingToCopy = "所选范围内没有可复制的
 struct RangeLane {
     AVStream* input = nullptr;
     bool isVideo = false;
+    bool isData = false; // a data track (telemetry, timed metadata): kept as sound is, from the start on
     int64_t startTs = 0; // the range in the input stream's time base
     int64_t endTs = 0;
     int64_t lastDts = AV_NOPTS_VALUE;
@@ -216,7 +217,12 @@ public:
     // Gives the packet the times and length it must have, places sound where
     // a player hears it, and judges it. A kept packet (written or held) is
     // noted in its lane, loses the key flag of a keyframe passed over, and
-    // moves to the range's time: its start at zero. Throws StartsLater.
+    // moves to the range's time: its start at zero. A data sample that began
+    // before the start begins there, shortened by as much: FFmpeg reads a
+    // track that an edit list starts within a sample as if the next one
+    // began there, and tools that read telemetry mostly ignore edit lists;
+    // so every later sample keeps its own time for all of them. Throws
+    // StartsLater.
     Verdict admit(RangeLane& lane, AVPacket* packet);
 
     // After the last packet read, `kept` of them written: throws StartsLater

@@ -83,6 +83,29 @@ bool plainEdits(const ByteSource& source, const Box& trak)
     return true;
 }
 
+// The references of a track box: each child of its tref box is a kind,
+// its payload a list of 32-bit track ids.
+std::vector<std::pair<std::string, std::vector<uint32_t>>> referencesOf(const ByteSource& source, const Box& trak)
+{
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> references;
+    const auto tref = findBox(source, trak.payload(), trak.end, "tref");
+    if (!tref)
+        return references;
+    for (uint64_t offset = tref->payload();;) {
+        const auto kind = readBox(source, offset, tref->end);
+        if (!kind)
+            break;
+        offset = kind->end;
+        std::vector<uint32_t> ids;
+        for (uint64_t at = kind->payload(); at + 4 <= kind->end; at += 4) {
+            if (const auto id = numberAt(source, at, 4))
+                ids.push_back(static_cast<uint32_t>(*id));
+        }
+        references.emplace_back(std::string(typeOf(*kind)), std::move(ids));
+    }
+    return references;
+}
+
 SourceTrack readTrack(const ByteSource& source, const Box& trak)
 {
     SourceTrack track;
@@ -105,6 +128,7 @@ SourceTrack readTrack(const ByteSource& source, const Box& trak)
     if (!id || placementAt + 60 > tkhd->end)
         return refuse("track without header");
     track.id = static_cast<uint32_t>(*id);
+    track.references = referencesOf(source, trak);
     track.placement.resize(60);
     if (!source.read(placementAt, track.placement.data(), 60))
         return refuse("track without header");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The boxes of a source movie's tracks that a new header carries over as they
@@ -21,6 +22,9 @@ struct SourceTrack {
     std::vector<uint8_t> mediaInfo; // every box of minf but the sample table, whole, in order
     std::vector<uint8_t> sampleDescription; // stsd, whole
     std::string sampleEntry;        // the four-character type of its one entry
+    // The track references (tref): per kind ("tmcd", "cdsc", …) the ids of
+    // the tracks referred to, which a new header numbers anew.
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> references;
     std::string refusal;            // why it cannot be carried as it is; empty when it can
 };
 

@@ -7,6 +7,7 @@
 #include "engine/PacketCopy.h"
 #include "engine/SourceAccess.h"
 #include "engine/TarnellError.h"
+#include "engine/TrackChoice.h"
 #include "engine/TrimSession.h"
 #include "media/ClockCarry.h"
 #include "system/Files.h"
@@ -174,8 +175,11 @@ bool hasPacketsWithin(const AVFormatContext* input, const AVStream* listed, doub
     }
     if (stream == nullptr)
         return false;
-    const int64_t from = media::toStreamTime(start, context, stream);
-    const int64_t to = media::toStreamTime(end, context, stream);
+    // Movie time is placed by the source's own context: this one has not
+    // analysed the file and knows no start time (a transport stream's
+    // clock does not start at zero). Both share each stream's time base.
+    const int64_t from = media::toStreamTime(start, input, listed);
+    const int64_t to = media::toStreamTime(end, input, listed);
     media::seekBackward(context, stream, from);
     media::PacketPtr packet(av_packet_alloc());
     while (packet && av_read_frame(context, packet.get()) >= 0) {
@@ -273,30 +277,18 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
 
     PacketCopyRequest request;
     request.input = input;
-    // The streams the clock is carried over (ClockCarry.h). A stream listed at
-    // the start whose first packets come only later has no parameters yet; the
-    // muxer cannot describe it, so it is left out.
-    request.video = media::firstVideoStream(input);
-    if (request.video != nullptr && !media::isCarriedStream(input, request.video))
-        request.video = nullptr;
-    if (request.video != nullptr)
-        request.streams.push_back(request.video);
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        AVStream* each = input->streams[i];
-        if (each->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && media::isCarriedStream(input, each))
-            request.streams.push_back(each);
-    }
+    request.format = format;
+    // Nothing lies before the movie's start; copying from there keeps the
+    // output from opening with an empty stretch.
+    request.start = std::max(start, 0.0);
+    request.end = end;
+    const std::vector<std::string> neverKept = chooseTracks(request);
     if (request.streams.empty())
         throw TarnellError::exportFailed(kNoSession);
     for (const AVStream* stream : request.streams) {
         if (!media::containerCanHold(format, stream->codecpar))
             throw TarnellError::unsupportedContainer(extension);
     }
-    request.format = format;
-    // Nothing lies before the movie's start; copying from there keeps the
-    // output from opening with an empty stretch.
-    request.start = std::max(start, 0.0);
-    request.end = end;
     requireCopyableSound(input, request.start, request.end);
 
     // Folders made for this output go again when it fails.
@@ -329,6 +321,7 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
         if (choice.job) {
             writeMovie(*choice.job, request, *session);
             copied.start = choice.job->plan.start;
+            copied.leftOut = choice.job->leftOut;
         } else {
             copied = copyPackets(request, *session);
         }
@@ -366,6 +359,8 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     result.syncSeconds = pending.syncSeconds();
     result.readWithoutParsers = copied.readWithoutParsers;
     result.parsersNeeded = copied.parsersNeeded;
+    result.leftOutTracks = neverKept;
+    result.leftOutTracks.insert(result.leftOutTracks.end(), copied.leftOut.begin(), copied.leftOut.end());
     return result;
 }
 

@@ -129,9 +129,10 @@ void lookForSoundParameters(AVFormatContext* context, std::map<int, SharedParame
     if (!reading)
         return;
     AVFormatContext* ahead = reading.context.get();
-    const auto ours = [&](const AVStream* stream) {
-        return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && pending.count(stream->id) != 0;
-    };
+    // Chosen by id alone: this context has not analysed its streams, and a
+    // stream of a private type (AAC in an M2TS) is only data to it until its
+    // packets have been probed, which a discarded stream never is.
+    const auto ours = [&](const AVStream* stream) { return pending.count(stream->id) != 0; };
     PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
     if (!packet || !frame)
@@ -147,6 +148,13 @@ void lookForSoundParameters(AVFormatContext* context, std::map<int, SharedParame
             continue;
         }
         auto entry = pending.find(stream->id);
+        // Packets come out once the probe has decided: this one says no sound.
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+            stream->discard = AVDISCARD_ALL;
+            pending.erase(entry);
+            av_packet_unref(packet.get());
+            continue;
+        }
         AVCodecContext* decoder = entry->second.decoder.get();
         const int sent = avcodec_send_packet(decoder, packet.get());
         av_packet_unref(packet.get());

@@ -3,6 +3,7 @@
 #include "media/MediaInput.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,9 +93,52 @@ const AVOutputFormat* movieMuxerFor(const std::string& extension)
     return nullptr;
 }
 
+namespace {
+
+// Sound that FFmpeg 5.1's muxer writes only into MPEG-4 (its tag table lists
+// them for QuickTime too, yet writing the header fails there).
+bool mpeg4Only(AVCodecID codec)
+{
+    return codec == AV_CODEC_ID_OPUS || codec == AV_CODEC_ID_FLAC || codec == AV_CODEC_ID_TRUEHD;
+}
+
+// FLAC in MPEG-4 is still marked experimental in FFmpeg 5.1, although the
+// muxer writes it as the published mapping has it (a dfLa box) and later
+// releases dropped the mark. TrueHD's mapping stays experimental: not written.
+bool experimentalButStandard(AVCodecID codec)
+{
+    return codec == AV_CODEC_ID_FLAC;
+}
+
+bool isMpeg4(const AVOutputFormat* format)
+{
+    return format != nullptr && std::strcmp(format->name, "mp4") == 0;
+}
+
+} // namespace
+
 bool containerCanHold(const AVOutputFormat* format, const AVCodecParameters* parameters)
 {
-    return avformat_query_codec(format, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+    const AVCodecID codec = parameters->codec_id;
+    if (mpeg4Only(codec) && !isMpeg4(format))
+        return false;
+    if (codec == AV_CODEC_ID_TRUEHD)
+        return false;
+    return avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL) == 1;
+}
+
+bool muxerWritesDataTrack(const AVOutputFormat* format, const AVCodecParameters* parameters)
+{
+    return format != nullptr && std::strcmp(format->name, "mov") == 0 && parameters->codec_type == AVMEDIA_TYPE_DATA
+        && parameters->codec_tag == MKTAG('g', 'p', 'm', 'd');
+}
+
+void admitStandardCodecs(AVFormatContext* context)
+{
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        if (isMpeg4(context->oformat) && experimentalButStandard(context->streams[i]->codecpar->codec_id))
+            context->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+    }
 }
 
 uint32_t outputCodecTag(const AVOutputFormat* format, const AVCodecParameters* input)

@@ -21,9 +21,21 @@ using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextCloser>;
 // write MPEG-4, "mov" writes QuickTime. Null for anything else.
 const AVOutputFormat* movieMuxerFor(const std::string& extension);
 
-// True when the container can carry the stream's codec as it is (ProRes and
-// PCM fit QuickTime but not MPEG-4).
+// True when the container can carry the stream's codec as it is and the
+// muxer writes it there (ProRes and PCM fit QuickTime but not MPEG-4; Opus
+// and FLAC MPEG-4 but not QuickTime).
 bool containerCanHold(const AVOutputFormat* format, const AVCodecParameters* parameters);
+
+// True when the muxer writes a data track with this sample entry into the
+// container whole. FFmpeg 5.1 writes only GoPro's telemetry ("gpmd"), and
+// only into QuickTime: its MPEG-4 muxer refuses the entry and it writes
+// others with a handler of dummy values.
+bool muxerWritesDataTrack(const AVOutputFormat* format, const AVCodecParameters* parameters);
+
+// Lets the muxer write the streams of `context` that it holds back as
+// experimental but writes in the standard form (FLAC in MPEG-4); call it
+// after the streams were added, before the header is written.
+void admitStandardCodecs(AVFormatContext* context);
 
 // The codec tag a copied stream should carry: the input's tag only where the
 // muxer maps it to the same codec (a TS stream type or a foreign fourcc would

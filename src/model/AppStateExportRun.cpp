@@ -163,6 +163,13 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
             if (result.droppedPackets > 0)
                 outcome.message += QStringLiteral(" · ") + L(QStringLiteral("已跳过损坏的数据包："))
                     + QString::number(result.droppedPackets);
+            if (!result.leftOutTracks.empty()) {
+                QStringList tracks;
+                for (const std::string& track : result.leftOutTracks)
+                    tracks.append(QString::fromStdString(track));
+                outcome.message += QStringLiteral(" · ") + L(QStringLiteral("未保留的轨道："))
+                    + tracks.join(QStringLiteral("、"));
+            }
             if (!outcome.verified)
                 outcome.message = QStringLiteral("校验失败：") + verifyNote + QStringLiteral(" · ") + outcome.message;
             else if (!outcome.unverifiedReason.isEmpty())

@@ -2,6 +2,7 @@
 // source it takes, its output must hold the same samples (bytes, times, key
 // flags, per stream) as the packet copy's, show exactly the source's frames
 // of the range, and read without a warning in ffprobe and ffmpeg.
+#include "WriterChoice.h"
 #include "engine/MediaLanguage.h"
 #include "engine/MovieLayout.h"
 #include "engine/MovieWriter.h"
@@ -10,7 +11,6 @@
 #include "media/MediaDecoding.h"
 #include "media/MediaInput.h"
 #include "media/MediaOutput.h"
-#include "media/MediaStreams.h"
 #include "media/MediaTime.h"
 #include "support/Commands.h"
 #include "support/Fixtures.h"
@@ -33,28 +33,6 @@ public:
     PacketCopyOnly() { setMovieWriterEnabled(false); }
     ~PacketCopyOnly() { setMovieWriterEnabled(true); }
 };
-
-// Why our writer would not take this trim; empty when it would.
-std::string refusalFor(const std::string& source, const std::string& extension, double start, double end)
-{
-    media::OpenResult opened = media::openInput(source);
-    if (!opened || !media::prepareStreams(opened.context.get()))
-        return "cannot open";
-    AVFormatContext* input = opened.context.get();
-    PacketCopyRequest request;
-    request.input = input;
-    request.video = media::firstVideoStream(input);
-    request.streams.push_back(request.video);
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            request.streams.push_back(input->streams[i]);
-    }
-    request.format = media::movieMuxerFor(extension);
-    request.start = start;
-    request.end = end;
-    const TrimSession session;
-    return chooseMovieWriter(request, session).refusal;
-}
 
 std::string run(const QStringList& arguments, const char* program = "ffmpeg")
 {
@@ -105,7 +83,7 @@ TEST_P(MovieWriterOutput, HoldsThePacketCopysSamplesAndTheRangesFrames)
     const std::string source = testsupport::fixture(c.source);
     const double in = static_cast<double>(c.in) * c.rateDen / c.rateNum;
     const double out = static_cast<double>(c.out) * c.rateDen / c.rateNum;
-    ASSERT_EQ(refusalFor(source, c.extension, in, out), "");
+    ASSERT_EQ(enginetest::movieWriterRefusal(source, c.extension, in, out), "");
 
     const fs::path folder = testsupport::freshFolder("writer");
     const fs::path ours = folder / (std::string("ours.") + c.extension);
@@ -155,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Clips, MovieWriterOutput,
 // which still writes it.
 TEST(MovieWriterChoice, LeavesWhatItCannotCarryToThePacketCopy)
 {
-    EXPECT_EQ(refusalFor(testsupport::fixture("fragmented.mp4"), "mp4", 1, 2), "fragmented movie");
-    EXPECT_EQ(refusalFor(testsupport::fixture("h264.mts"), "mp4", 1, 2), "not an MP4/MOV source");
+    EXPECT_EQ(enginetest::movieWriterRefusal(testsupport::fixture("fragmented.mp4"), "mp4", 1, 2), "fragmented movie");
+    EXPECT_EQ(enginetest::movieWriterRefusal(testsupport::fixture("h264.mts"), "mp4", 1, 2), "not an MP4/MOV source");
     const fs::path output = testsupport::freshFolder("fragmented") / "cut.mp4";
     Trimmer::trim(testsupport::fixture("fragmented.mp4"), output, 1, 2);
     EXPECT_EQ(shownFrames(output).size(), 25u);

@@ -102,7 +102,8 @@ TEST_P(SoundAgainstPicture, PlaysWhereTheSourcePlaysIt)
 }
 
 // late-sound.ts: AAC from 7.6 s, past the demuxer's stream analysis (cut
-// where it sounds).
+// where it sounds); late-sound.m2ts the same with the AAC under a private
+// stream type, sound to the demuxer only once its packets were probed.
 // late-sound.mp4: AAC from 0.7 s, no edit list, its first sample stretched
 // over the gap (a player plays it from 0). noedl-bframes.mp4: pictures from
 // 0.08 s, no edit list, sound from 0 that plays 58.7 ms ahead of its stored
@@ -110,10 +111,13 @@ TEST_P(SoundAgainstPicture, PlaysWhereTheSourcePlaysIt)
 // 58.7 ms ahead too. Pictures that start off the millisecond grid after the
 // sound, cut from 0: noedl-bframes30.mp4 (2/30 s, 30 fps, no edit list),
 // framenumbers-audio.ts (1920/90000 s), lead600.mov (25/600 s, 24 fps, no
-// edit list).
+// edit list). flac.mp4: FLAC, which the muxer holds back as experimental,
+// plain and in fragments.
 INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
     ::testing::Values(PlacedCase{"LateInTransport", "late-sound.ts", "mp4", false, 7.8, 8.6},
         PlacedCase{"LateInTransportWithTheParsers", "late-sound.ts", "mov", true, 7.8, 8.6},
+        PlacedCase{"LateInM2ts", "late-sound.m2ts", "mp4", false, 7.8, 8.6},
+        PlacedCase{"LateInM2tsWithTheParsers", "late-sound.m2ts", "mov", true, 7.8, 8.6},
         PlacedCase{"LateWithoutEditList", "late-sound.mp4", "mov", false, 0.4, 1.56},
         PlacedCase{"LateWithoutEditListThroughTheMuxer", "late-sound.mp4", "mp4", true, 0.4, 1.56},
         PlacedCase{"BFramesWithoutEditList", "noedl-bframes.mp4", "mp4", false, 0.68, 1.36},
@@ -127,8 +131,57 @@ INSTANTIATE_TEST_SUITE_P(Clips, SoundAgainstPicture,
         PlacedCase{"LeadOfTransportSound", "framenumbers-audio.ts", "mp4", false, 0, 2.0},
         PlacedCase{"LeadOfTransportSoundWithTheParsers", "framenumbers-audio.ts", "mov", true, 0, 2.0},
         PlacedCase{"LeadAt600", "lead600.mov", "mov", false, 0, 1.5, 24},
-        PlacedCase{"LeadAt600ThroughTheMuxer", "lead600.mov", "mp4", true, 0, 1.5, 24}),
+        PlacedCase{"LeadAt600ThroughTheMuxer", "lead600.mov", "mp4", true, 0, 1.5, 24},
+        PlacedCase{"Flac", "flac.mp4", "mp4", false, 0.4, 1.56},
+        PlacedCase{"FlacThroughTheMuxer", "flac.mp4", "m4v", true, 0.4, 1.56},
+        PlacedCase{"FlacInFragments", "flac-fragmented.mp4", "mp4", false, 0.4, 1.56}),
     [](const ::testing::TestParamInfo<PlacedCase>& info) { return std::string(info.param.name); });
+
+struct TicksCase {
+    const char* name;
+    bool withTheParsers;
+    const char* extension;
+};
+
+void PrintTo(const TicksCase& c, std::ostream* out)
+{
+    *out << "tick3.ts to ." << c.extension << (c.withTheParsers ? " with the parsers" : "");
+}
+
+class SoundPacketsTicksApart : public ::testing::TestWithParam<TicksCase> {};
+
+// tick3.ts holds two sound packets a tick apart at 1.32 s, which the muxer
+// would count at one sample time and refuse. The second goes one sample
+// later: every frame of the range is heard at its own time, against the
+// range's pictures.
+TEST_P(SoundPacketsTicksApart, EveryFrameIsHeardAtItsTime)
+{
+    const TicksCase& c = GetParam();
+    const std::string source = testsupport::fixture("tick3.ts");
+    const Decoded& decoded = decodedSource(source);
+    const std::vector<enginetest::TimedSound> sound = enginetest::timedSound(source, kSampleRate);
+    const auto close = std::adjacent_find(sound.begin(), sound.end(),
+        [](const enginetest::TimedSound& a, const enginetest::TimedSound& b) { return b.start - a.start < 2.0 / kSampleRate; });
+    ASSERT_NE(close, sound.end()) << "no two sound frames a tick apart";
+    ASSERT_GT(close->start, 0.8);
+    ASSERT_LT(close->start, 2.0);
+
+    const fs::path output = testsupport::freshFolder("ticks") / (std::string("cut.") + c.extension);
+    TrimResult result;
+    {
+        const enginetest::OtherWay way(c.withTheParsers);
+        result = Trimmer::trim(source, output, 0.8, 2.0);
+    }
+    // The pictures lie 21 ms after the sound's grid: the movie starts with
+    // the first one, at 0.8213 s, sound and all.
+    EXPECT_NEAR(result.actualStart, 0.8213, 1e-3);
+    EXPECT_EQ(shownFrames(output), picturesWithin(decoded, 0.8, 2.0));
+    enginetest::expectSoundOfRange(output, sound, kSampleRate, result.actualStart, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, SoundPacketsTicksApart,
+    ::testing::Values(TicksCase{"WithoutTheParsers", false, "mp4"}, TicksCase{"WithTheParsers", true, "mov"}),
+    [](const ::testing::TestParamInfo<TicksCase>& info) { return std::string(info.param.name); });
 
 // The first sound sample of a movie, decoded by the ffmpeg tool as 16-bit PCM.
 int firstSample(const fs::path& path)

@@ -132,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrimRefusal,
             TarnellError::Kind::unsupportedContainer, "（输出文件名没有扩展名）"},
         Refusal{"ProResIntoMp4", "prores.mov", "clip.mov", "out.mp4", false, nullptr,
             TarnellError::Kind::unsupportedContainer, "mp4"},
+        // QuickTime has no FLAC; the muxer's tag table lists it all the same.
+        Refusal{"FlacIntoQuickTime", "flac.mp4", "clip.mp4", "out.mov", false, nullptr,
+            TarnellError::Kind::unsupportedContainer, "mov"},
         Refusal{"NotAMovie", "h264_aac.mp4", "clip.mp4", "out.mp4", false,
             [](const fs::path& folder) {
                 writeText(folder / "clip.mp4", "#EXTM3U\nfile:///etc/passwd\n");

@@ -232,4 +232,52 @@ TEST(DamagedStream, DropsTheDamagedPacketAndCopiesTheRest)
     EXPECT_EQ(namesIn(folder / "out"), (std::vector<std::string>{"damaged.mp4", "intact.mp4"}));
 }
 
+// Overwrites the payload of every audio packet (PID 0x101) but the PES and
+// ADTS headers: the frames keep their times and lengths and decode to nothing,
+// so no packet tells the sound's rate and channels.
+std::string withUndecodableSound(const std::string& bytes)
+{
+    std::string garbled = bytes;
+    for (size_t packet = 0; packet + 188 <= garbled.size(); packet += 188) {
+        auto* p = reinterpret_cast<unsigned char*>(garbled.data() + packet);
+        if (((p[1] & 0x1f) << 8 | p[2]) != 0x101)
+            continue;
+        size_t i = 4 + ((p[3] & 0x20) != 0 ? 1 + p[4] : 0);
+        if ((p[1] & 0x40) != 0)
+            i += 9 + p[i + 8];
+        while (i < 188) {
+            if (p[i] == 0xFF && i + 1 < 188 && (p[i + 1] & 0xF6) == 0xF0) {
+                i += 7;
+                continue;
+            }
+            p[i++] = 0xA5;
+        }
+    }
+    return garbled;
+}
+
+// late-sound.ts with sound that never decodes: its rate and channels stay
+// unknown. A range where it sounds is refused, naming the track, rather
+// than exported without it; a range before it is the picture alone.
+TEST(DamagedStream, LateSoundWithoutParametersIsRefusedWhereItSounds)
+{
+    std::ifstream in(testsupport::fixture("late-sound.ts"), std::ios::binary);
+    const fs::path folder = testsupport::freshFolder("no-parameters");
+    const fs::path source = folder / "garbled.ts";
+    std::ofstream(source, std::ios::binary) << withUndecodableSound({std::istreambuf_iterator<char>(in), {}});
+
+    try {
+        Trimmer::trim(source, folder / "out" / "sounding.mp4", 7.8, 8.6);
+        ADD_FAILURE() << "a range with sound that cannot be copied was exported";
+    } catch (const TarnellError& error) {
+        EXPECT_EQ(error.payload(), "第 1 条音轨无法复制：读不出它的采样率和声道");
+    }
+    EXPECT_FALSE(fs::exists(folder / "out" / "sounding.mp4"));
+
+    Trimmer::trim(source, folder / "out" / "before.mp4", 1, 2);
+    const Contents before = contentsOf(folder / "out" / "before.mp4");
+    EXPECT_EQ(before.packets.at(AVMEDIA_TYPE_VIDEO), 25);
+    EXPECT_EQ(before.packets.count(AVMEDIA_TYPE_AUDIO), 0u);
+}
+
 } // namespace

@@ -182,6 +182,22 @@ TEST_F(ExportRunnerTest, OneJobWhoseSourceVanishedShowsTheShortMessage)
     EXPECT_EQ(state->sources()[0].status, SourceItem::Status::failed);
 }
 
+// A track the output could not hold is named where the job's other notes are.
+TEST_F(ExportRunnerTest, ATrackLeftOutIsNamedInTheJobsMessage)
+{
+    addClip("camera.mp4");
+    state->exportEngine.trim = [](const QString& source, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date> date) {
+        TrimResult result = realTrim(source, destination, start, end, date);
+        result.leftOutTracks = {"时间码轨道", "数据轨道 gpmd"};
+        return result;
+    };
+    state->exportCurrent();
+    waitForBatchEnd();
+    EXPECT_TRUE(state->status().startsWith("导出完成 · ")) << state->status().toStdString();
+    EXPECT_TRUE(state->status().endsWith(" · 未保留的轨道：时间码轨道、数据轨道 gpmd")) << state->status().toStdString();
+}
+
 TEST_F(ExportRunnerTest, VerifiedBatchCountsIdenticalOutputs)
 {
     setPrefs([](Prefs& prefs) {
