@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineRecords.h"
+#include "engine/FrameGrid.h"
 #include "engine/FrameRate.h"
 
 #include <QDateTime>
@@ -103,6 +104,9 @@ struct SourceItem {
     // nominal one. Every frame-grid computation of the model uses this.
     FrameRate frameRate() const;
     double fps() const { return frameRate().fps(); }
+    // That rate with where the pictures start: every time an edit or the
+    // playhead lands on is a picture's start on this grid.
+    FrameGrid frameGrid() const;
     bool isVFR() const { return info_->video.isVFR; }
     // Of two equally near keyframes the earlier wins.
     double nearestKeyframe(double t) const;

@@ -474,6 +474,8 @@ double MpvPlayer::frameDuration() const
 
 double MpvPlayer::frameStart(double t) const
 {
+    if (source_.pictureStart)
+        return source_.pictureStart(t);
     const bool valid = source_.frameRateNum > 0 && source_.frameRateDen > 0;
     const double num = valid ? static_cast<double>(source_.frameRateNum) : 30.0;
     const double den = valid ? static_cast<double>(source_.frameRateDen) : 1.0;

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,10 +39,15 @@ class MpvPlayer final : public QObject, public Player {
 public:
     struct Source {
         std::string path;
-        // The clip's frame grid (num/den frames per second), for exact seeks;
-        // an invalid rate counts as 30 frames per second.
+        // The clip's frame rate (num/den frames per second); an invalid
+        // rate counts as 30 frames per second.
         int64_t frameRateNum = 0;
         int64_t frameRateDen = 0;
+        // Where the picture shown at a time starts, for exact seeks; none:
+        // frames of the rate from time 0. A clip's pictures may start after
+        // its clock (a transport stream's sound comes first) or at irregular
+        // times (a variable frame rate).
+        std::function<double(double seconds)> pictureStart;
         // Keyframe times in seconds, ascending; a tolerant seek lands on one
         // when its window holds one.
         std::vector<double> keyframes;
@@ -91,7 +97,7 @@ public:
     // A movie is loading or loaded, and has not failed or been unloaded.
     bool hasMovie() const { return handle_ != nullptr && !unloaded_ && !failed_; }
 
-    // The start of the frame whose interval holds t, on the clip's grid.
+    // The start of the picture whose interval holds t, on the clip's grid.
     double frameStart(double t) const;
     double frameDuration() const;
 

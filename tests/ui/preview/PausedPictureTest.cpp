@@ -208,6 +208,32 @@ TEST_F(PausedPicture, AfterPlayingBackwardsEverySeekEndsOnThePlayheadsFrame)
     }
 }
 
+// 54 pictures in 2 s, one to four sixtieths of a second each, probed as
+// 60 fps: Right shows the next picture every time, and Left the one before.
+TEST_F(PausedPicture, OnAVariableFrameRateEachStepShowsTheNextPicture)
+{
+    const std::string path = testsupport::fixture("framenumbers-vfr.mp4");
+    item = SourceItem(QString::fromStdString(path), Probe::info(path));
+    ASSERT_TRUE(item->isVFR());
+    state->setSources({*item});
+    state->select(item->id(), false, false, {});
+    const FrameGrid grid = item->frameGrid();
+    const auto restsOn = [&](int picture) {
+        return QTest::qWaitFor([&] { return atRest() && shown() == picture; }, 8000);
+    };
+    state->setPlayhead(0);
+    ASSERT_TRUE(restsOn(0)) << picture();
+    for (int picture = 1; picture < 54; ++picture) {
+        state->stepFrames(1);
+        ASSERT_EQ(grid.frame(state->playhead()), picture);
+        ASSERT_TRUE(restsOn(picture)) << "step to " << picture << ": " << this->picture();
+    }
+    for (int picture = 52; picture >= 40; --picture) {
+        state->stepFrames(-1);
+        ASSERT_TRUE(restsOn(picture)) << "step back to " << picture << ": " << this->picture();
+    }
+}
+
 // restart.ts: 2 s of the test pattern, then 3 s of red whose clock starts
 // again. mpv's time repeats after the restart, so paused the preview shows
 // the still frame, decoded on the carried-on clock.
