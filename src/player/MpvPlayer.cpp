@@ -26,8 +26,12 @@ namespace {
 // backward play slower than forward play, more so on long GOPs.
 constexpr double kReverseStartSeconds = 2.0;
 // A decoder error before any picture: wait this long for a picture before
-// calling the movie undecodable (a stream may open with a broken packet).
-constexpr double kDecodeGraceSeconds = 0.25;
+// calling the movie undecodable. A stream may open with a broken packet, and
+// a load that starts in a transport stream between keyframes reads from a
+// few frames before the keyframe on: the decoder complains about those, and
+// the picture that follows may be a while coming on a busy machine or a
+// large movie. A movie that ends without a picture is reported at its end.
+constexpr double kDecodeGraceSeconds = 2.0;
 
 enum ObservedProperty : uint64_t {
     eofReachedProperty = 1,

@@ -43,14 +43,14 @@ public:
         // rate counts as 30 frames per second.
         int64_t frameRateNum = 0;
         int64_t frameRateDen = 0;
+        // Keyframe times in seconds, ascending; a tolerant seek lands on one
+        // when its window holds one.
+        std::vector<double> keyframes;
         // Where the picture shown at a time starts, for exact seeks; none:
         // frames of the rate from time 0. A clip's pictures may start after
         // its clock (a transport stream's sound comes first) or at irregular
         // times (a variable frame rate).
         std::function<double(double seconds)> pictureStart;
-        // Keyframe times in seconds, ascending; a tolerant seek lands on one
-        // when its window holds one.
-        std::vector<double> keyframes;
     };
     struct Options {
         // mpv's audio output; "null" plays without a sound device (tests).

@@ -136,7 +136,7 @@ bool onTestDisplay()
 
 } // namespace
 
-TEST(MarkAndExportOnADisplay, TheExportHoldsTheFramesFromTheInKeyframeToTheOne)
+TEST(MarkAndExportOnADisplay, InAndOutLandOnKeyframesAndTheExportHoldsTheFramesBetween)
 {
     if (!onTestDisplay())
         GTEST_SKIP() << "runs on the display MarkAndExportKeys starts";
@@ -148,24 +148,30 @@ TEST(MarkAndExportOnADisplay, TheExportHoldsTheFramesFromTheInKeyframeToTheOne)
         const auto found = std::find_if(state.sources().begin(), state.sources().end(),
                                         [&](const SourceItem& item) { return item.fileName() == clip.name; });
         ASSERT_NE(found, state.sources().end());
-        const QUuid id = found->id();
-        const QString path = found->url();
-        const int perSecond = static_cast<int>(std::lround(found->fps()));
+        const SourceItem listed = *found;
+        const QUuid id = listed.id();
+        const QString path = listed.url();
+        const int perSecond = static_cast<int>(std::lround(listed.fps()));
         state.select(id, false, false, {});
         ASSERT_TRUE(QTest::qWaitFor([&] { return state.currentItem() && state.currentItem()->id() == id; }, 5000));
         const std::vector<double> pictures = pictureTimes(path);
         ASSERT_GT(pictures.size(), static_cast<size_t>(clip.outKeyframe));
+        // The player has loaded and come to rest before the keys: a player
+        // that starts between keyframes may take its decoder's complaints
+        // on a busy machine for a movie it cannot show.
+        state.setPlayhead(pictures[clip.inKeyframe]);
+        ASSERT_EQ(display.restsOn(clip.inKeyframe), clip.inKeyframe) << "the preview of a clip just chosen";
 
         state.setPlayhead(pictures[clip.headAtIn]);
         ASSERT_TRUE(OnTheDisplay::keys({"i"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return state.currentItem()->inPoint() != found->inPoint(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.currentItem()->inPoint() != listed.inPoint(); }, 5000));
         EXPECT_NEAR(state.currentItem()->inPoint(), pictures[clip.inKeyframe], 1e-6);
         EXPECT_TRUE(state.status().startsWith("入点 " + timecodeOf(clip.inKeyframe, perSecond))) << state.status().toStdString();
         EXPECT_EQ(display.restsOn(clip.inKeyframe), clip.inKeyframe) << "the preview at the In";
 
         state.setPlayhead(pictures[clip.headAtOut]);
         ASSERT_TRUE(OnTheDisplay::keys({"o"}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return state.status().startsWith("出点"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state.currentItem()->outPoint() != listed.outPoint(); }, 5000));
         EXPECT_NEAR(state.currentItem()->outPoint(), pictures[clip.outKeyframe], 1e-6);
         EXPECT_TRUE(state.status().startsWith("出点 " + timecodeOf(clip.outKeyframe, perSecond))) << state.status().toStdString();
         EXPECT_EQ(display.restsOn(clip.outKeyframe), clip.outKeyframe) << "the preview at the Out";
