@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -13,16 +14,6 @@ constexpr Wide kInt64Min = std::numeric_limits<int64_t>::min();
 // Frame numbers never come near this; it keeps n ± 1 from overflowing for an
 // absurd time.
 constexpr int64_t kFarFrame = std::numeric_limits<int64_t>::max() / 4;
-
-Wide greatestCommonDivisor(Wide a, Wide b)
-{
-    while (b != 0) {
-        const Wide r = a % b;
-        a = b;
-        b = r;
-    }
-    return a;
-}
 
 Wide floorDivision(Wide a, Wide b)
 {
@@ -58,12 +49,12 @@ PictureTimes PictureTimes::fromTicks(const std::vector<int64_t>& ticks, int64_t 
     Wide stepNum = 0;
     Wide stepDen = 0;
     if (rate.isValid()) {
-        // One frame of the rate in ticks: tickDen × den / (tickNum × num).
-        stepNum = Wide(tickDen) * rate.den;
-        stepDen = Wide(tickNum) * rate.num;
-        const Wide divisor = greatestCommonDivisor(stepNum, stepDen);
-        stepNum /= divisor;
-        stepDen /= divisor;
+        // One frame of the rate in ticks: tickDen × den / (tickNum × num),
+        // in lowest terms (the rate is, and so is a clock's tick).
+        const int64_t byNum = std::gcd(tickDen, rate.num);
+        const int64_t byDen = std::gcd(rate.den, tickNum);
+        stepNum = Wide(tickDen / byNum) * (rate.den / byDen);
+        stepDen = Wide(tickNum / byDen) * (rate.num / byNum);
         if (!fits(stepNum) || !fits(stepDen))
             stepNum = stepDen = 0;
     }
@@ -167,23 +158,27 @@ int64_t FrameGrid::frame(double t) const
 {
     if (!pictures_.known())
         return rate_.frame(t);
-    if (!(t > seconds(0)))
+    const double first = seconds(0);
+    if (!(t > first))
         return 0; // also NaN
-    const double ticks = t * static_cast<double>(pictures_.tickDen) / static_cast<double>(pictures_.tickNum);
     int64_t guess = 0;
     if (pictures_.isRule()) {
-        guess = roundHalfAway((ticks * static_cast<double>(pictures_.stepDen) - static_cast<double>(pictures_.anchor))
-                              / static_cast<double>(pictures_.stepNum));
+        // As the rate rounds: on a grid from time 0 this is its frame(t).
+        guess = roundHalfAway((t - first) * rate_.fps());
     } else {
         const std::vector<uint32_t>& offsets = *pictures_.offsets;
-        const double after = ticks - static_cast<double>(pictures_.firstTick);
+        const double after = t * static_cast<double>(pictures_.tickDen) / static_cast<double>(pictures_.tickNum)
+            - static_cast<double>(pictures_.firstTick);
         const auto found = std::lower_bound(offsets.begin(), offsets.end(), after,
                                             [](uint32_t offset, double value) { return offset < value; });
         const int64_t last = pictures_.count - 1;
         guess = found != offsets.end() ? static_cast<int64_t>(found - offsets.begin())
                                        : last + std::min(roundHalfAway((t - seconds(last)) / lastStep()), kFarFrame);
     }
-    // The guess is the nearest picture or next to it.
+    // The guess is the nearest picture or next to it: a clock's rounding
+    // moves a picture by up to a tick. A neighbour wins only when it is
+    // nearer by more than rounding noise, so a time halfway between two
+    // pictures keeps the later one, as the rate's rounding does.
     guess = clampedFrame(guess);
     int64_t best = guess;
     double bestDistance = std::abs(seconds(guess) - t);
@@ -191,7 +186,7 @@ int64_t FrameGrid::frame(double t) const
         if (n < 0)
             continue;
         const double distance = std::abs(seconds(n) - t);
-        if (distance < bestDistance || (distance == bestDistance && n > best)) {
+        if (distance < bestDistance - slack()) {
             best = n;
             bestDistance = distance;
         }

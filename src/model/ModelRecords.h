@@ -101,7 +101,7 @@ struct SourceItem {
     double duration() const { return info_->duration; }
     double activeDuration() const { return activeSegment().duration(); }
     // The probed exact rate when valid, else the standard rate nearest the
-    // nominal one. Every frame-grid computation of the model uses this.
+    // nominal one. Distances counted in frames are measured with it.
     FrameRate frameRate() const;
     double fps() const { return frameRate().fps(); }
     // That rate with where the pictures start: every time an edit or the

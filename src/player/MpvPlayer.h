@@ -120,8 +120,11 @@ private:
     void releasePictures();
     void startLoad();
     void sendSeek(const PendingSeek& request);
-    // mpv's position and seek flags for a request.
-    std::pair<std::string, const char*> seekPosition(const PendingSeek& request) const;
+    // Where a keyframe seek to this keyframe (one of source_.keyframes) goes.
+    double keyframeSeekTime(double keyframe) const;
+    // mpv's position and seek flags for a request; atLoad: the position for
+    // the load's start option, which takes no flags.
+    std::pair<std::string, const char*> seekPosition(const PendingSeek& request, bool atLoad = false) const;
     // Where mpv's demuxer starts for an exact seek to position in a transport
     // stream: at the keyframe before it (set ahead of each seek).
     void aimOnKeyframe(const std::string& position);

@@ -118,7 +118,7 @@ public:
             return player != nullptr ? testsupport::frameNumberOf(player->frame()) : -1;
         };
         const auto atRest = [this] { return !state().isPlaying() && !state().seeking && !state().pendingSeek; };
-        QTest::qWaitFor([&] { return atRest() && shown() == expected; }, 8000);
+        (void)QTest::qWaitFor([&] { return atRest() && shown() == expected; }, 8000);
         return atRest() ? shown() : -1;
     }
 
@@ -195,20 +195,8 @@ TEST(MarkAndExportKeys, OnARealDisplayTheExportStartsWithTheMarkedKeyframe)
     testsupport::fixture("framenumbers-audio.ts"); // fails without the generated clips
     const VirtualDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display.name());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert(kOnDisplayVariable, "1");
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QCoreApplication::applicationFilePath(),
-              {QStringLiteral("--gtest_filter=MarkAndExportOnADisplay.*")});
-    const bool ended = run.waitForFinished(240'000);
-    if (!ended)
-        run.kill();
-    const QString transcript = QString::fromUtf8(run.readAll());
-    EXPECT_TRUE(ended && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0
-                && transcript.contains("[  PASSED  ] 1 test"))
+    QString transcript;
+    EXPECT_TRUE(runTestOnDisplay(display, kOnDisplayVariable, QStringLiteral("MarkAndExportOnADisplay.*"), 240'000,
+                                 &transcript))
         << transcript.toStdString();
 }

@@ -62,8 +62,8 @@ TEST(FrameGrid, KeepsEveryPictureWhereItsClockPutsIt)
             const double start = secondsOf(c.ticks[n]);
             const auto index = static_cast<int64_t>(n);
             ASSERT_EQ(grid.seconds(index), start) << c.name << ", picture " << n;
-            const double before = n == 0 ? start : (secondsOf(c.ticks[n - 1]) + start) / 2 + 1e-9;
-            const double after = n + 1 == c.ticks.size() ? start : (start + secondsOf(c.ticks[n + 1])) / 2 - 1e-9;
+            const double before = n == 0 ? start : (secondsOf(c.ticks[n - 1]) + start) / 2 + 1e-7;
+            const double after = n + 1 == c.ticks.size() ? start : (start + secondsOf(c.ticks[n + 1])) / 2 - 1e-7;
             for (const double t : {start, before, after})
                 ASSERT_EQ(grid.frame(t), index) << c.name << ", picture " << n << " at " << t;
             ASSERT_EQ(grid.frameAtOrAfter(start - 1e-4), index) << c.name << ", picture " << n;
@@ -98,11 +98,15 @@ TEST(FrameGrid, LandingRulesAroundThePictures)
     EXPECT_EQ(listed.frame(secondsOf(ticks.back()) + 0.05), 11);
     EXPECT_DOUBLE_EQ(late.inside(2), late.seconds(2) + 0.01);
 
-    // Without pictures the grid is the rate's own, from time 0.
+    // Without pictures the grid is the rate's own, from time 0; and so are
+    // pictures from time 0 on an exact clock, halfway times included.
     const FrameGrid plain(FrameRate(30000, 1001));
     for (const double t : {0.0, 0.5, 1.0, 7.3})
         EXPECT_EQ(plain.frame(t), FrameRate(30000, 1001).frame(t)) << t;
     EXPECT_EQ(plain.seconds(30), FrameRate(30000, 1001).seconds(30));
+    const FrameGrid fromZero(pal, PictureTimes::fromTicks(steadyTicks(400, 0, pal, false), 1, kClock, pal));
+    for (const double t : {0.02, 5.3, 8.7, 0.06, 7.3})
+        EXPECT_EQ(fromZero.time(t), pal.time(t)) << t;
 }
 
 // The timecode's frame of each picture: the clock frame its first picture

@@ -28,19 +28,25 @@ std::string commandOutput(const std::string& command)
     return output;
 }
 
-// Keyframe presentation times as ffprobe lists them (with the parser, from
-// every packet), in movie seconds: from the first timestamp of an MPEG-TS/PS
-// file, from 0 for the mov family. A keyframe before the start (hidden by an
-// edit list) stands for time 0, as in the probe.
-std::vector<double> ffprobeKeyframes(const std::string& path)
+// Movie time 0 on ffprobe's clock: the first timestamp of an MPEG-TS/PS
+// file, 0 for the mov family.
+double movieStart(const std::string& quoted)
 {
-    const std::string quoted = "'" + path + "'";
     std::istringstream format(
         commandOutput("ffprobe -v error -show_entries format=format_name,start_time -of csv=p=0 " + quoted));
     std::string formatName, startTime;
     std::getline(format, formatName, ',');
     std::getline(format, startTime);
-    const double start = formatName == "mpegts" || formatName == "mpeg" ? std::stod(startTime) : 0.0;
+    return formatName == "mpegts" || formatName == "mpeg" ? std::stod(startTime) : 0.0;
+}
+
+// Keyframe presentation times as ffprobe lists them (with the parser, from
+// every packet), in movie seconds. A keyframe before the start (hidden by an
+// edit list) stands for time 0, as in the probe.
+std::vector<double> ffprobeKeyframes(const std::string& path)
+{
+    const std::string quoted = "'" + path + "'";
+    const double start = movieStart(quoted);
     std::istringstream lines(commandOutput(
         "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 " + quoted));
     std::vector<double> keys;
@@ -64,12 +70,7 @@ std::vector<double> ffprobeKeyframes(const std::string& path)
 std::vector<double> ffprobePictures(const std::string& path)
 {
     const std::string quoted = "'" + path + "'";
-    std::istringstream format(
-        commandOutput("ffprobe -v error -show_entries format=format_name,start_time -of csv=p=0 " + quoted));
-    std::string formatName, startTime;
-    std::getline(format, formatName, ',');
-    std::getline(format, startTime);
-    const double start = formatName == "mpegts" || formatName == "mpeg" ? std::stod(startTime) : 0.0;
+    const double start = movieStart(quoted);
     std::istringstream lines(commandOutput(
         "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " + quoted));
     std::vector<double> pictures;

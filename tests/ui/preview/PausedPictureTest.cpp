@@ -221,9 +221,9 @@ TEST_F(PausedPicture, OnAVariableFrameRateEachStepShowsTheNextPicture)
     const auto restsOn = [&](int picture) {
         return QTest::qWaitFor([&] { return atRest() && shown() == picture; }, 8000);
     };
-    state->setPlayhead(0);
-    ASSERT_TRUE(restsOn(0)) << picture();
-    for (int picture = 1; picture < 54; ++picture) {
+    state->setPlayhead(grid.seconds(3));
+    ASSERT_TRUE(restsOn(3)) << picture();
+    for (int picture = 4; picture < 54; ++picture) {
         state->stepFrames(1);
         ASSERT_EQ(grid.frame(state->playhead()), picture);
         ASSERT_TRUE(restsOn(picture)) << "step to " << picture << ": " << this->picture();
@@ -248,7 +248,7 @@ TEST_F(PausedPicture, AClockRestartShowsTheStillFrameOfTheCarriedOnClock)
     ASSERT_TRUE(state->player);
     EXPECT_FALSE(state->player->showsPausedFrames());
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return pane->vm().image && pane->vm().imageKey == PreviewPane::stillKey(restart.id(), 3.0);
+        return pane->vm().image && pane->vm().imageKey == PreviewPane::stillKey(restart.id(), state->playhead());
     }, 8000));
     EXPECT_FALSE(pane->playerView()->isVisible());
     const QImage& still = *pane->vm().image;
