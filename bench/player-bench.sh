@@ -3,7 +3,9 @@
 # frame in the middle of a GOP, software render cost per frame at the
 # preview's default size and at full screen 1920x1080, and dropped frames
 # while playing at rate 1; on a 1080p H.264 clip with a 50-frame GOP (in MP4,
-# and copied into MPEG-TS, which has no index) and a 4K HEVC 10-bit clip; the time observer's rate while playing; and clip
+# and copied into MPEG-TS, which has no index, and into MP4 stored turned a
+# quarter as portrait phone footage is, which the player turns upright after
+# mpv has rendered it) and a 4K HEVC 10-bit clip; the time observer's rate while playing; and clip
 # switches from the release of one player to the first picture of the next.
 # Goals: exact seek under 100 ms and a switch under 200 ms on the 1080p
 # clip, the observer at 30 Hz, no dropped frames.
@@ -18,6 +20,7 @@ mkdir -p "$media"
 h264="$media/player-1080p-gop50.mp4"
 hevc="$media/player-2160p-hevc10.mp4"
 h264ts="$media/player-1080p-gop50.ts"
+h264turned="$media/player-1080p-gop50-turned.mp4"
 
 if [ ! -s "$h264" ]; then
   echo "generating $h264"
@@ -40,9 +43,14 @@ if [ ! -s "$h264ts" ]; then
   mv -f "$media/.h264.ts" "$h264ts"
 fi
 
+if [ ! -s "$h264turned" ]; then
+  ff -i "$h264" -c copy -metadata:s:v:0 rotate=90 -f mp4 "$media/.h264-turned.mp4"
+  mv -f "$media/.h264-turned.mp4" "$h264turned"
+fi
+
 require_bench "$build/bench/velmora-bench"
 export QT_QPA_PLATFORM=offscreen
-for clip in "$h264" "$h264ts" "$hevc"; do
+for clip in "$h264" "$h264ts" "$h264turned" "$hevc"; do
   echo "== $(basename "$clip")"
   "$bench" player "$clip" 25 1 50
 done

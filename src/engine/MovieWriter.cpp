@@ -1,7 +1,7 @@
 #include "engine/MovieWriter.h"
 
 #include "engine/CauseText.h"
-#include "engine/FileRangeCopy.h"
+#include "system/FileRangeCopy.h"
 #include "engine/TarnellError.h"
 #include "engine/TrimSession.h"
 #include "media/MediaInput.h"

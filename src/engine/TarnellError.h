@@ -47,9 +47,20 @@ public:
         return *this;
     }
 
+    // The output's file system refused the name it was to have (EINVAL or
+    // EILSEQ from creating a file by that name). The errno alone cannot say
+    // so: from the muxer the same codes mean a bad parameter.
+    bool nameRefused() const { return nameRefused_; }
+    TarnellError& withNameRefused()
+    {
+        nameRefused_ = true;
+        return *this;
+    }
+
 private:
     Kind kind_;
     std::string payload_;
     std::string description_;
     int underlyingError_ = 0;
+    bool nameRefused_ = false;
 };

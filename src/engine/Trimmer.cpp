@@ -111,14 +111,20 @@ std::optional<SourceIdentity> identityOf(const fs::path& path)
     return SourceIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
 }
 
-std::string placing(int error)
-{
-    return "无法把完成的文件放到目标位置（" + causeText(error) + "）";
-}
+constexpr const char* kPlacing = "无法把完成的文件放到目标位置";
 
-TarnellError placementFailure(const files::PendingFile& pending)
+// A failure to create or name the output, in the program's words; marked
+// when it was the name that the file system refused (FAT, exFAT and NTFS:
+// ':' '?' '*' and the like), which the errno alone cannot say.
+TarnellError outputFailure(const char* doing, int error)
 {
-    return TarnellError::exportFailed(placing(pending.error())).withUnderlyingError(pending.error());
+    const bool nameRefused = error == -EINVAL || error == -EILSEQ;
+    TarnellError failure = TarnellError::exportFailed(
+        std::string(doing) + "（" + (nameRefused ? "目标磁盘不接受这个文件名" : causeText(error)) + "）");
+    failure.withUnderlyingError(error);
+    if (nameRefused)
+        failure.withNameRefused();
+    return failure;
 }
 
 // Gives the finished file its name and returns that name. With a chooser, a
@@ -136,7 +142,7 @@ fs::path placeFinished(files::PendingFile& pending, const fs::path& destination,
         case files::PendingFile::Outcome::folderMoved:
             throw TarnellError::exportFailed(kFolderMoved).withUnderlyingError(AVERROR(ENOENT));
         case files::PendingFile::Outcome::failed:
-            throw placementFailure(pending);
+            throw outputFailure(kPlacing, pending.error());
         case files::PendingFile::Outcome::nameTaken:
             break;
         }
@@ -146,7 +152,7 @@ fs::path placeFinished(files::PendingFile& pending, const fs::path& destination,
             next = nextFreeName(candidate);
         // The chooser names files in the same folder; anything else is refused.
         if (!next || *next == candidate || next->parent_path() != destination.parent_path())
-            throw TarnellError::exportFailed(placing(-EEXIST)).withUnderlyingError(AVERROR(EEXIST));
+            throw outputFailure(kPlacing, -EEXIST);
         candidate = *next;
     }
 }
@@ -209,7 +215,8 @@ void requireCopyableSound(const AVFormatContext* input, double start, double end
 namespace Trimmer {
 
 TrimResult trim(const fs::path& source, const fs::path& destination, double start, double end,
-    std::optional<std::chrono::system_clock::time_point> /*creationDate*/, const NextFreeName& nextFreeName)
+    std::optional<std::chrono::system_clock::time_point> /*creationDate*/, const NextFreeName& nextFreeName,
+    const DestinationFolder& folder)
 {
     if (!(end > start))
         throw TarnellError::badRange();
@@ -293,10 +300,13 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     requireCopyableSound(input, request.start, request.end);
 
     // Folders made for this output go again when it fails.
-    files::CreatedFolders folders(destinationPath.parent_path());
-    if (folders.error() != 0)
-        throw TarnellError::exportFailed("无法创建目标文件夹（" + causeText(folders.error()) + "）")
-            .withUnderlyingError(folders.error());
+    std::optional<files::CreatedFolders> folders;
+    if (folder.makeMissing) {
+        folders.emplace(destinationPath.parent_path());
+        if (folders->error() != 0)
+            throw TarnellError::exportFailed("无法创建目标文件夹（" + causeText(folders->error()) + "）")
+                .withUnderlyingError(folders->error());
+    }
     files::ignoreFileSizeSignal();
 
     // What an export into this folder left when its process was killed.
@@ -305,8 +315,11 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     // a crash leaves nothing behind, a failure removes it by descriptor.
     files::PendingFile pending(destinationPath);
     if (!pending.ok())
-        throw TarnellError::exportFailed("无法在目标文件夹里写入文件（" + causeText(pending.error()) + "）")
-            .withUnderlyingError(pending.error());
+        throw outputFailure("无法在目标文件夹里写入文件", pending.error());
+    // Checked on the folder held open, which the placement checks is still
+    // at its path: nothing else at that path can take the output.
+    if (folder.identity && !pending.isInFolder(folder.identity->device, folder.identity->inode))
+        throw TarnellError::exportFailed(kFolderMoved).withUnderlyingError(AVERROR(ENOENT));
     request.outputDescriptor = pending.descriptor();
 
     PacketCopyResult copied;
@@ -335,7 +348,8 @@ TrimResult trim(const fs::path& source, const fs::path& destination, double star
     }
 
     const fs::path written = placeFinished(pending, destinationPath, nextFreeName);
-    folders.release();
+    if (folders)
+        folders->release();
 
     TrimResult result;
     result.output = written.string();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sys/types.h>
 
 // Pass-through trimming: one time range of a movie becomes a new MPEG-4 or
 // QuickTime file by stream copy, with nothing decoded or re-encoded.
@@ -33,8 +34,26 @@ namespace Trimmer {
 // taken since it was chosen, nextFreeName(taken) gives the next name to try
 // (none: exportFailed with EEXIST). TrimResult::output is the name written.
 using NextFreeName = std::function<std::optional<std::filesystem::path>(const std::filesystem::path& taken)>;
+
+// The folder the output goes into. By default the destination's missing
+// folders are made (and removed again when the trim fails): the engine tool
+// writes where it is told. An export batch makes none (`makeMissing` off) and
+// names the folder as it found it when it began (`device` and `inode`): the
+// output goes into that very folder or nowhere, never into one made at its
+// path since, nor onto the disk under a drive unmounted from its mount point.
+// A folder that is missing, or is not that one, fails the trim with
+// exportFailed, ENOENT underneath, before anything is written.
+struct DestinationFolder {
+    bool makeMissing = true;
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    std::optional<Identity> identity;
+};
+
 TrimResult trim(const std::filesystem::path& source, const std::filesystem::path& destination, double start,
     double end, std::optional<std::chrono::system_clock::time_point> creationDate = std::nullopt,
-    const NextFreeName& nextFreeName = {});
+    const NextFreeName& nextFreeName = {}, const DestinationFolder& folder = {});
 
 } // namespace Trimmer

@@ -4,13 +4,12 @@
 #include "media/MediaDecoding.h"
 #include "media/MediaInput.h"
 #include "media/MediaStreams.h"
+#include "media/PictureOrientation.h"
 
 extern "C" {
-#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
-#include <QTransform>
 #include <algorithm>
 #include <cmath>
 
@@ -33,23 +32,6 @@ constexpr double kBeforeStartSeconds = 60.0;
 struct SwsFree {
     void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
-
-// Clockwise degrees (0, 90, 180 or 270) that turn the stored picture upright.
-int uprightRotation(const AVStream* stream)
-{
-    size_t size = 0;
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-    if (matrix == nullptr || size < 9 * sizeof(int32_t))
-        return 0;
-    // The matrix angle is counter-clockwise; the picture must turn the other way.
-    double degrees = -std::round(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
-    degrees -= 360.0 * std::floor(degrees / 360.0 + 0.9 / 360.0);
-    for (int quarter : {90, 180, 270}) {
-        if (std::fabs(degrees - quarter) < 1.0)
-            return quarter;
-    }
-    return 0;
-}
 
 // The full-range "J" formats are deprecated in swscale; the range flag says the same.
 AVPixelFormat plainFormat(AVPixelFormat format, bool& fullRange)
@@ -84,7 +66,7 @@ struct FrameGrabber::Impl {
     int64_t origin = 0;
     int64_t startTicks = 0;
     double secondsPerTick = 0;
-    int rotation = 0;
+    QTransform upright;
     double maxPixels = 0;
     double lastSeconds = 0;
     // A file whose clock restarts: its keyframes on the carried-on clock, and
@@ -112,7 +94,7 @@ struct FrameGrabber::Impl {
         origin = originTimestamp(format.get(), stream);
         startTicks = stream->start_time != AV_NOPTS_VALUE ? std::min(stream->start_time, origin) : origin;
         secondsPerTick = av_q2d(stream->time_base);
-        rotation = uprightRotation(stream);
+        upright = uprightTransform(stream);
         carried = carriedKeyframes(format.get());
         return true;
     }
@@ -328,8 +310,8 @@ struct FrameGrabber::Impl {
         uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
         int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
         sws_scale(context, picture->data, picture->linesize, 0, height, planes, strides);
-        if (rotation != 0)
-            image = image.transformed(QTransform().rotate(rotation));
+        if (!upright.isIdentity())
+            image = image.transformed(upright);
         return image;
     }
 
@@ -412,7 +394,7 @@ QSize FrameGrabber::displaySize() const
     AVRational aspect = av_guess_sample_aspect_ratio(impl_->format.get(), impl_->stream, nullptr);
     const double sampleAspect = aspect.num > 0 && aspect.den > 0 ? av_q2d(aspect) : 1.0;
     QSize size(static_cast<int>(std::lround(parameters->width * sampleAspect)), parameters->height);
-    return impl_->rotation % 180 == 0 ? size : size.transposed();
+    return swapsSides(impl_->upright) ? size.transposed() : size;
 }
 
 } // namespace media

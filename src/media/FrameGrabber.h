@@ -11,8 +11,8 @@ namespace media {
 // Makes still images of one movie's first video stream: our image generator.
 // It keeps the file and a single-threaded decoder open between requests, so a
 // caller asking for many frames of one clip opens it once. Pictures come out
-// upright (the display matrix's rotation is applied), with the sample aspect
-// ratio applied, scaled down (never up) to fit maxPixels × maxPixels.
+// upright (turned and mirrored as the display matrix says), with the sample
+// aspect ratio applied, scaled down (never up) to fit maxPixels × maxPixels.
 //
 // One grabber is used by one thread at a time; several grabbers on the same
 // file may run in parallel (that beats one frame-threaded decoder for
@@ -41,7 +41,7 @@ public:
     // Media time of the picture the last successful imageAt returned.
     double lastFrameSeconds() const;
 
-    // Display size (rotation and sample aspect applied), before scaling.
+    // Display size (turned upright, sample aspect applied), before scaling.
     QSize displaySize() const;
 
 private:

@@ -4,7 +4,9 @@
 
 #include "engine/ExportControl.h"
 #include "engine/TarnellError.h"
+#include "model/ExportPreflight.h"
 #include "system/FileQueries.h"
+#include "store/DisplayName.h"
 #include "store/Loc.h"
 #include "store/PrintfFormat.h"
 
@@ -133,7 +135,8 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
                 date = engine.runFileCreationDate(job.url);
         }
         try {
-            const TrimResult result = engine.runTrim(job.url, job.output, job.start, job.end, date, job.keepExisting);
+            const TrimResult result
+                = engine.runTrim(job.url, job.output, job.start, job.end, date, job.keepExisting, job.outputFolder);
             // Under the rename policy the trim may have moved to a free name
             // because a file appeared at the planned one meanwhile.
             if (!result.output.empty())
@@ -170,6 +173,12 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
         } catch (const std::exception& error) {
             outcome.message = exportErrorText(error, job.url, job.output);
         }
+        // The folder has gone since the batch began (renamed, its drive
+        // unmounted): said as the pre-export check says it. The batch never
+        // makes it again, so every later job into it fails the same way.
+        const QString folder = QFileInfo(job.output).absolutePath();
+        if (!written && !outcome.cancelled && job.outputFolder && FileIdentity::of(folder) != job.outputFolder)
+            outcome.message = exportpreflight::missingFolderText(folder);
     }
     if (written)
         outcome.bytes = files::fileSize(nativePath(outcome.job.output)).value_or(0);
@@ -303,6 +312,9 @@ QString AppState::exportErrorText(const std::exception& error, const QString& so
     if (const auto* engineError = dynamic_cast<const TarnellError*>(&error)) {
         if (engineError->kind() == TarnellError::Kind::cancelled)
             return L(QStringLiteral("已取消"));
+        if (engineError->nameRefused())
+            return L(QStringLiteral("目标磁盘不接受这个文件名（不能含有 \\ : * ? \" < > | 等字符）："))
+                + displayname::isolated(QFileInfo(output).fileName());
         // The system error underneath says more than the engine's text: which
         // side failed is told apart by looking at the source and the folder.
         switch (errnoOf(engineError->underlyingError())) {
@@ -311,6 +323,8 @@ QString AppState::exportErrorText(const std::exception& error, const QString& so
             return diskFull;
         case EROFS:
             return L(QStringLiteral("目标磁盘是只读的：")) + folder;
+        case EFBIG:
+            return L(QStringLiteral("文件超出了目标磁盘允许的大小（FAT32 格式的磁盘每个文件最多 4 GB）"));
         case EACCES:
         case EPERM:
             if (::access(nativePath(source).c_str(), R_OK) == 0)

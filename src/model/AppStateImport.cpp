@@ -189,6 +189,8 @@ Segment restoredSegment(double start, double end, const SourceItem& item)
 
 bool AppState::restoreFittedSegments(const RestoreMap& restore) const
 {
+    if (restore.isEmpty())
+        return false;
     for (const SourceItem& item : sources_) {
         const auto saved = restore.constFind(projectKey(item.url()));
         if (saved == restore.constEnd())
@@ -222,6 +224,19 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
             identities.insert(identityKey(*identity));
     }
 
+    // A clip back at the path of an entry the project kept while it was
+    // missing (a drive mounted again, a card put back) takes that entry's
+    // segments, whichever road brought it; the source carries them from then
+    // on. An entry of this run's own restore map is the project's import.
+    QHash<QString, std::size_t> keptAt;
+    for (std::size_t index = 0; index < keptProjectEntries.size(); ++index) {
+        const KeptProjectEntry& kept = keptProjectEntries[index];
+        if (!kept.entry.damaged && !restore.contains(projectEntryKeys.value(kept.position)))
+            keptAt.insert(projectEntryKeys.value(kept.position), index);
+    }
+    std::vector<bool> taken(keptProjectEntries.size(), false);
+    RestoreMap reclaimed;
+
     std::vector<std::string> rejected;
     QSet<QString> rejectedKeys;
     QSet<QString> duplicateKeys; // other paths to a file already listed
@@ -244,14 +259,30 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
             identities.insert(identityKey(*candidate.identity));
         candidate.item->fileIdentity = candidate.identity;
         SourceItem& item = *candidate.item;
-        const auto saved = restore.constFind(candidate.key);
-        if (saved != restore.constEnd() && !saved->isEmpty()) {
+        QList<std::pair<double, double>> saved = restore.value(candidate.key);
+        if (const auto kept = keptAt.constFind(candidate.key); kept != keptAt.constEnd()) {
+            for (const auto& pair : keptProjectEntries[*kept].entry.segmentPairs())
+                saved.push_back(pair);
+            taken[*kept] = true;
+            reclaimed.insert(candidate.key, saved);
+        }
+        if (!saved.isEmpty()) {
             item.segments.clear();
-            for (const auto& [start, end] : *saved)
+            for (const auto& [start, end] : saved)
                 item.segments.push_back(restoredSegment(start, end, item));
             item.activeIndex = 0;
         }
         added.push_back(std::move(item));
+    }
+
+    if (!reclaimed.isEmpty()) {
+        std::vector<KeptProjectEntry> left;
+        left.reserve(keptProjectEntries.size());
+        for (std::size_t index = 0; index < keptProjectEntries.size(); ++index) {
+            if (!taken[index])
+                left.push_back(std::move(keptProjectEntries[index]));
+        }
+        keptProjectEntries = std::move(left);
     }
 
     const qsizetype addedCount = added.size();
@@ -330,11 +361,11 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
     sanitizeSegments();
     for (qsizetype index = 0; index < sources_.size(); ++index)
         cleanSegments(index);
-    // Segments the restore had to fit to their clip (past the end of a clip
-    // that is shorter today, inverted, too short to keep) are fitted for
-    // editing only: the project file keeps a copy of itself as it stood
-    // before the first write over it.
-    if (!restore.isEmpty() && projectURL_ && restoreFittedSegments(restore)) {
+    // Segments the restore (or a clip back at a kept entry's path) had to fit
+    // to their clip (past the end of a clip that is shorter today, inverted,
+    // too short to keep) are fitted for editing only: the project file keeps
+    // a copy of itself as it stood before the first write over it.
+    if (projectURL_ && (restoreFittedSegments(restore) || restoreFittedSegments(reclaimed))) {
         knownProjectFiles->keepCopyOf(projectURL_->toStdString(), projectdisk::AsideReason::fitted);
         if (readNote.isEmpty())
             readNote = L(QStringLiteral("部分片段已按素材调整"));

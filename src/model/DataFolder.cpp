@@ -2,6 +2,7 @@
 
 #include "model/ProjectFile.h"
 #include "system/AtomicFile.h"
+#include "system/Files.h"
 #include "system/UserDataFolder.h"
 
 #include <QByteArray>
@@ -46,7 +47,7 @@ void migrateEarlierNames(const fs::path& base, const fs::path& folder)
     const fs::path autosave = folder / ProjectFile::autosaveFileName;
     if (fs::exists(oldAutosave, error) && !fs::exists(autosave, error)) {
         // Never over an autosave that appeared meanwhile.
-        ::renameat2(AT_FDCWD, oldAutosave.c_str(), AT_FDCWD, autosave.c_str(), RENAME_NOREPLACE);
+        files::renameNoReplace(oldAutosave, autosave);
     }
 }
 

@@ -18,7 +18,7 @@ std::filesystem::path filePath(const QString& path)
 } // namespace
 
 TrimResult ExportEngine::runTrim(const QString& source, const QString& destination, double start, double end,
-    std::optional<Date> creationDate, bool keepExisting) const
+    std::optional<Date> creationDate, bool keepExisting, std::optional<FileIdentity> outputFolder) const
 {
     if (trim)
         return trim(source, destination, start, end, creationDate);
@@ -32,7 +32,12 @@ TrimResult ExportEngine::runTrim(const QString& source, const QString& destinati
             return std::nullopt;
         };
     }
-    return Trimmer::trim(filePath(source), filePath(destination), start, end, creationDate, nextFreeName);
+    Trimmer::DestinationFolder folder;
+    folder.makeMissing = false;
+    if (outputFolder)
+        folder.identity = Trimmer::DestinationFolder::Identity{static_cast<dev_t>(outputFolder->device),
+            static_cast<ino_t>(outputFolder->inode)};
+    return Trimmer::trim(filePath(source), filePath(destination), start, end, creationDate, nextFreeName, folder);
 }
 
 std::optional<ExportEngine::Date> ExportEngine::runCaptureDate(const QString& path) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineRecords.h"
+#include "model/ModelRecords.h"
 
 #include <QString>
 #include <chrono>
@@ -32,9 +33,12 @@ struct ExportEngine {
 
     // Each member, or the real engine's call when it is empty. With
     // keepExisting the real trim never replaces a file at its destination
-    // (see Trimmer::trim); the output it wrote is the result's `output`.
+    // (see Trimmer::trim); the output it wrote is the result's `output`. The
+    // real trim makes no folder and writes only into `outputFolder` (a job's
+    // folder as planning found it; none when it was missing then).
     TrimResult runTrim(const QString& source, const QString& destination, double start, double end,
-        std::optional<Date> creationDate, bool keepExisting = false) const;
+        std::optional<Date> creationDate, bool keepExisting = false,
+        std::optional<FileIdentity> outputFolder = std::nullopt) const;
     std::optional<Date> runCaptureDate(const QString& path) const;
     std::optional<Date> runFileCreationDate(const QString& path) const;
     bool runWriteMovieDate(const QString& path, Date date) const;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "model/ModelRecords.h"
+
 #include <QString>
 #include <QUuid>
+#include <optional>
 
 // One planned export of one segment. It exists only inside the export
 // pipeline: planned on the main thread, run on a worker, reported back.
@@ -23,6 +26,10 @@ struct Job {
     // The "rename" policy: the finished file never replaces one that appeared
     // at `output` after planning; it takes the next free name instead.
     bool keepExisting = false;
+    // The folder of `output` as planning found it; none when it was missing.
+    // The job writes into that very folder or nowhere: a batch never makes a
+    // folder, so one renamed or unmounted since does not come back.
+    std::optional<FileIdentity> outputFolder;
 
     bool operator==(const Job&) const = default;
 };

@@ -184,6 +184,7 @@ QList<Job> planJobs(const QList<SourceItem>& chosen, const QList<SourceItem>& li
     for (const SourceItem& item : chosen) {
         const QString extension = outputExtension(prefs.outputContainer, item.url());
         const QString folder = destinationFolder(prefs, item.url());
+        const std::optional<::FileIdentity> folderIdentity = ::FileIdentity::of(folder);
         const QString base = QFileInfo(item.url()).completeBaseName();
         const bool severalOutputs = item.segments.size() > 1;
         for (qsizetype k = 0; k < item.segments.size(); ++k) {
@@ -198,6 +199,7 @@ QList<Job> planJobs(const QList<SourceItem>& chosen, const QList<SourceItem>& li
             job.end = segment.outPoint;
             job.label = name;
             job.keepExisting = rename;
+            job.outputFolder = folderIdentity;
 
             QString output = joined(folder, name, extension);
             if (guard.isListedSource(output))

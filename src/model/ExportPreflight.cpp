@@ -54,6 +54,12 @@ int64_t estimatedBytes(const QList<Job>& jobs, const QList<SourceItem>& sources,
     return estimate;
 }
 
+QString missingFolderText(const QString& folder)
+{
+    return QStringLiteral("找不到输出位置：\n") + folder
+        + QStringLiteral("\n\n如果目标在外接磁盘上，请先连接磁盘，或在右栏「位置」里重新选择。");
+}
+
 std::optional<QString> check(const QList<Job>& jobs, const QList<SourceItem>& sources,
     const FileSystem& fileSystem, bool forceProblem)
 {
@@ -63,8 +69,7 @@ std::optional<QString> check(const QList<Job>& jobs, const QList<SourceItem>& so
         return std::nullopt;
     const QString folder = QFileInfo(jobs.first().output).absolutePath();
     if (!callOr(fileSystem.isDirectory, files::isDirectory, folder))
-        return QStringLiteral("找不到输出位置：\n") + folder
-            + QStringLiteral("\n\n如果目标在外接磁盘上，请先连接磁盘，或在右栏「位置」里重新选择。");
+        return missingFolderText(folder);
     if (!callOr(fileSystem.isWritable, files::isWritable, folder))
         return QStringLiteral("没有写入权限：\n") + folder;
     // Room taken by what killed exports left here is room again.

@@ -30,6 +30,11 @@ struct FileSystem {
 // planning write nothing.
 int64_t estimatedBytes(const QList<Job>& jobs, const QList<SourceItem>& sources, const FileSystem& fileSystem);
 
+// The problem of an output folder that is not there (never made, renamed,
+// a file in its place, its drive not connected); also what a job says whose
+// folder has gone since its batch began.
+QString missingFolderText(const QString& folder);
+
 // `forceProblem`: the TARNELL_FORCE_EXPORT_PROBLEM hook is set to "1".
 std::optional<QString> check(const QList<Job>& jobs, const QList<SourceItem>& sources,
     const FileSystem& fileSystem, bool forceProblem);

@@ -37,6 +37,11 @@ constexpr const char* kOptions[][2] = {
     {"audio-file-auto", "no"},
     {"cover-art-auto", "no"},
     {"idle", "yes"},
+    // Pictures come as stored: the software renderer ignores a picture's
+    // rotation (a clip turned half round shows upside down) and, for a
+    // quarter turn, crops the stored picture by the turned one's size, which
+    // ends the process on an assertion. MpvPlayer turns them upright itself.
+    {"video-rotate", "no"},
     // Shuttling at 2x, 4x or backward: drop pictures rather than fall behind.
     {"framedrop", "vo"},
     // Pictures are offered at their display time, not ahead of it: mpv would

@@ -5,6 +5,7 @@
 #include "media/MediaInput.h"
 #include "media/MediaStreams.h"
 #include "media/MediaTime.h"
+#include "media/PictureOrientation.h"
 #include "player/MpvCores.h"
 
 #include <QElapsedTimer>
@@ -85,6 +86,9 @@ MpvPlayer::MpvPlayer(Source source, Options options, Scheduler& scheduler)
         fail(Failure::open, QString::fromStdString(opened.message));
         return;
     }
+    // mpv's software renderer cannot turn a picture (see MpvCores): the
+    // player turns the stored pictures upright as the stills are turned.
+    upright_ = media::uprightTransform(media::firstVideoStream(opened.context.get()));
     clockRestarts_ = media::knownClockRestarts(opened.context.get()).value_or(false);
     systemStream_ = media::isMpegSystemStream(opened.context.get());
     const int descriptor = media::duplicateInputDescriptor(opened.context.get());
@@ -273,7 +277,10 @@ void MpvPlayer::updateVideoSize()
 {
     if (displayWidth_ <= 0 || displayHeight_ <= 0)
         return;
-    const QSize size(static_cast<int>(displayWidth_), static_cast<int>(displayHeight_));
+    // mpv's size is the stored picture's.
+    QSize size(static_cast<int>(displayWidth_), static_cast<int>(displayHeight_));
+    if (media::swapsSides(upright_))
+        size.transpose();
     videoDecoded_ = true;
     if (size == videoSize_)
         return;
@@ -331,18 +338,23 @@ void MpvPlayer::renderFrame()
     QSize size = renderSize();
     if (size.isEmpty())
         size = QSize(16, 16);
-    if (frame_.size() != size)
-        frame_ = QImage(size, QImage::Format_RGB32);
+    // mpv renders the picture as stored; a turned one goes through stored_.
+    const bool turned = !upright_.isIdentity();
+    if (turned && media::swapsSides(upright_))
+        size.transpose();
+    QImage& target = turned ? stored_ : frame_;
+    if (target.size() != size)
+        target = QImage(size, QImage::Format_RGB32);
     QElapsedTimer timer;
     timer.start();
     int sizeParam[2] = {size.width(), size.height()};
-    size_t stride = static_cast<size_t>(frame_.bytesPerLine());
+    size_t stride = static_cast<size_t>(target.bytesPerLine());
     // "bgr0" (blue, green, red, pad in memory) is QImage::Format_RGB32 on little-endian machines.
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, sizeParam},
         {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("bgr0")},
         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-        {MPV_RENDER_PARAM_SW_POINTER, frame_.bits()},
+        {MPV_RENDER_PARAM_SW_POINTER, target.bits()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     if (mpv_render_context_render(render_, params) < 0)
@@ -350,10 +362,12 @@ void MpvPlayer::renderFrame()
     // mpv leaves the pad byte at 0; QImage's RGB32 wants it at 0xFF, else
     // the picture counts as transparent wherever it is drawn with alpha.
     for (int row = 0; row < size.height(); ++row) {
-        auto* pixel = reinterpret_cast<uint32_t*>(frame_.scanLine(row));
+        auto* pixel = reinterpret_cast<uint32_t*>(target.scanLine(row));
         for (int column = 0; column < size.width(); ++column)
             pixel[column] |= 0xFF000000u;
     }
+    if (turned)
+        frame_ = stored_.transformed(upright_);
     renderSeconds_ += static_cast<double>(timer.nsecsElapsed()) / 1e9;
     ++renderedFrames_;
     if (!holdPictures_)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <QTransform>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -84,9 +85,9 @@ public:
     // The box (device pixels) the picture is rendered into, keeping its
     // aspect ratio; empty: the movie's own display size.
     void setRenderBox(QSize box);
-    // The newest rendered picture (null before the load's first one).
+    // The newest rendered picture, upright (null before the load's first one).
     const QImage& frame() const { return holdPictures_ ? heldPlaceholder_ : frame_; }
-    // The movie's display size (square pixels); empty until it is known.
+    // The movie's display size (square pixels, upright); empty until it is known.
     QSize videoSize() const { return videoSize_; }
     // How many pictures have been rendered, and the time spent rendering them.
     int64_t renderedFrames() const { return renderedFrames_; }
@@ -226,6 +227,10 @@ private:
 
     QSize renderBox_;
     QSize videoSize_;
+    // What turns mpv's pictures, which come as stored, upright.
+    QTransform upright_;
+    // mpv's picture as stored, when it has to be turned.
+    QImage stored_;
     // mpv's display size as its property notifications tell it.
     int64_t displayWidth_ = 0;
     int64_t displayHeight_ = 0;

@@ -324,6 +324,11 @@ constexpr Row kRows[] = {
     {u"数据文件夹无法使用：%@\n本次不会自动保存项目；要保留它，请用“项目另存为…”存到别处。",
      u"The data folder cannot be used: %@\nThe project is not autosaved this time; to keep it, save it elsewhere with “Save Project As…”."},
     {u"%@ 不是可用的文件夹", u"%@ is not a usable folder"},
+    // Why an export failed where the target disk refuses a name or a size.
+    {u"目标磁盘不接受这个文件名（不能含有 \\ : * ? \" < > | 等字符）：",
+     u"The target disk does not accept this file name (it cannot contain characters such as \\ : * ? \" < > |): "},
+    {u"文件超出了目标磁盘允许的大小（FAT32 格式的磁盘每个文件最多 4 GB）",
+     u"The file is larger than the target disk allows (a FAT32 disk holds at most 4 GB per file)"},
 };
 
 } // namespace

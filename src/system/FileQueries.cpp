@@ -1,5 +1,7 @@
 #include "system/FileQueries.h"
 
+#include "system/SystemCalls.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -52,7 +54,11 @@ bool setModificationTime(const std::string& path, FileTime time)
 std::optional<int64_t> freeBytes(const std::string& path)
 {
     struct statvfs info {};
-    if (::statvfs(path.c_str(), &info) != 0)
+    if (systemCalls().statvfs(path.c_str(), &info) != 0)
+        return std::nullopt;
+    // A volume of no blocks has told nothing of its size (many FUSE mounts,
+    // some network shares): its free count of 0 is no full disk.
+    if (info.f_blocks == 0)
         return std::nullopt;
     return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }

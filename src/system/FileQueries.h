@@ -20,7 +20,8 @@ std::optional<FileTime> creationTime(const std::string& path);
 bool setModificationTime(const std::string& path, FileTime time);
 
 // Bytes an ordinary user may still write on the volume holding `path`
-// (statvfs: available blocks times the fragment size).
+// (statvfs: available blocks times the fragment size); nothing when the
+// volume reports no size at all (0 blocks).
 std::optional<int64_t> freeBytes(const std::string& path);
 
 // The current user may create files in the folder (access W_OK).

@@ -1,5 +1,7 @@
 #include "system/Files.h"
 
+#include "system/SystemCalls.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -82,18 +84,68 @@ TemporaryFile createTemporaryBeside(const std::filesystem::path& target)
     return result;
 }
 
-int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+namespace {
+
+bool stillOurs(int folder, const std::string& name, const struct stat& ours)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    struct stat named {};
+    return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == ours.st_dev
+        && named.st_ino == ours.st_ino && S_ISREG(named.st_mode) && named.st_size == 0;
+}
+
+// The name is taken by an exclusive create, which fails on anything already
+// there, and `from` is renamed over that empty file once it is seen to be
+// still ours: the same inode, still empty (a program that opened the name
+// meanwhile and wrote into it keeps its bytes). A program renaming its own
+// file over ours in the instant between that look and our rename would lose
+// it; without the kernel's help no call closes that gap. A process killed in
+// that instant leaves an empty file at the name.
+int renameOverReservation(int fromFolder, const std::string& from, int toFolder, const std::string& to)
+{
+    const int reservation = systemCalls().openat(toFolder, to.c_str(),
+        O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (reservation < 0)
+        return -errno;
+    struct stat ours {};
+    int result = 0;
+    if (::fstat(reservation, &ours) != 0) {
+        result = -errno;
+        ::unlinkat(toFolder, to.c_str(), 0);
+    } else if (!stillOurs(toFolder, to, ours)) {
+        result = -EEXIST; // somebody else's file now: theirs to keep
+    } else if (::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) != 0) {
+        result = -errno;
+        if (stillOurs(toFolder, to, ours))
+            ::unlinkat(toFolder, to.c_str(), 0);
+    }
+    ::close(reservation);
+    return result;
+}
+
+} // namespace
+
+int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to)
+{
+    const SystemCalls& calls = systemCalls();
+    if (calls.renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return -errno;
-    // File systems without the flag (some network and FUSE mounts): a hard
-    // link fails when the name is taken, which is the same promise.
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return -errno;
-    ::unlink(from.c_str());
-    return 0;
+    // Without the flag a hard link makes the same promise: it fails on a taken name.
+    if (calls.linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+        ::unlinkat(fromFolder, from.c_str(), 0);
+        return 0;
+    }
+    if (errno == EEXIST)
+        return -EEXIST;
+    // No links either (EPERM), or the name itself is refused (FAT's EINVAL
+    // comes from renameat2 as well): the reservation tells which.
+    return renameOverReservation(fromFolder, from, toFolder, to);
+}
+
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    return renameNoReplaceAt(AT_FDCWD, from.string(), AT_FDCWD, to.string());
 }
 
 mode_t newFileMode()

@@ -49,6 +49,15 @@ TemporaryFile createTemporaryBeside(const std::filesystem::path& target);
 // changes and -EEXIST comes back. 0 on success, else a negative errno.
 int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The same relative to folder descriptors (AT_FDCWD for the working folder).
+// Works where the file system has neither RENAME_NOREPLACE nor hard links
+// (NFS, SMB, many FUSE mounts): there `to` is first taken by an empty file
+// of ours, which only an exclusive create can do, and `from` is renamed over
+// it once it is seen to be still ours. A name the file system refuses comes
+// back as the error of creating a file by that name (EINVAL on FAT, exFAT
+// and NTFS for ':' '?' '*' and the like).
+int renameNoReplaceAt(int fromFolder, const std::string& from, int toFolder, const std::string& to);
+
 // Something unreadable is kept beside its name, never over an earlier copy:
 // the n-th copy (from 1) of `name` is "<name>.unreadable", then
 // "<name>.unreadable-2", ... up to kMostAsideCopies. A name too long for the

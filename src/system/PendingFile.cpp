@@ -1,6 +1,8 @@
 #include "system/PendingFile.h"
 
+#include "system/FileRangeCopy.h"
 #include "system/Files.h"
+#include "system/SystemCalls.h"
 
 #include <cerrno>
 #include <chrono>
@@ -57,40 +59,34 @@ std::string temporaryPrefix(const std::string& targetName)
 // descriptor works for every user, AT_EMPTY_PATH only with a capability.
 int linkDescriptor(int descriptor, int folder, const std::string& name)
 {
+    const SystemCalls& calls = systemCalls();
     const std::string proc = "/proc/self/fd/" + std::to_string(descriptor);
-    if (::linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (calls.linkat(AT_FDCWD, proc.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
         return 0;
     const int procError = errno;
     if (procError == EEXIST || procError == ENOSPC || procError == EDQUOT || procError == EROFS)
         return -procError;
-    if (::linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+    if (calls.linkat(descriptor, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
         return 0;
     return -(errno == EPERM || errno == ENOENT ? procError : errno);
+}
+
+// How a file system says it makes no hard links (FUSE mounts that offer
+// unnamed files may still refuse them).
+bool refusesLinks(int error)
+{
+    return error == -EPERM || error == -EOPNOTSUPP || error == -ENOSYS || error == -EMLINK || error == -EINVAL;
+}
+
+void syncFolder(int folder)
+{
+    ::fsync(folder);
 }
 
 bool canNameUnnamedFiles()
 {
     static const bool procThere = ::access("/proc/self/fd", X_OK) == 0;
     return procThere;
-}
-
-int renameNoReplaceAt(int folder, const std::string& from, const std::string& to)
-{
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return -errno;
-    // File systems without the flag: a hard link fails when the name is
-    // taken, which is the same promise.
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
-        return -errno;
-    ::unlinkat(folder, from.c_str(), 0);
-    return 0;
-}
-
-void syncFolder(int folder)
-{
-    ::fsync(folder);
 }
 
 } // namespace
@@ -106,7 +102,7 @@ PendingFile::PendingFile(const std::filesystem::path& target, Options options)
         return;
     }
     if (options.allowUnnamed && canNameUnnamedFiles()) {
-        descriptor_ = ::openat(folderDescriptor_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        descriptor_ = systemCalls().openat(folderDescriptor_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (descriptor_ >= 0) {
             unnamed_ = true;
             // Held from the start: once the file is linked under a hidden name
@@ -117,16 +113,24 @@ PendingFile::PendingFile(const std::filesystem::path& target, Options options)
         // Not supported here (EOPNOTSUPP, EISDIR on old kernels, EINVAL...):
         // the named road. A real failure (EACCES, ENOSPC) fails there too.
     }
-    const std::string targetName = target.filename().string();
+    const int descriptor = openNamedTemporary(target.filename().string());
+    if (descriptor < 0) {
+        error_ = descriptor;
+        return;
+    }
+    descriptor_ = descriptor;
+}
+
+int PendingFile::openNamedTemporary(const std::string& targetName)
+{
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = temporaryName(targetName);
-        const int descriptor = ::openat(folderDescriptor_, name.c_str(),
+        const int descriptor = systemCalls().openat(folderDescriptor_, name.c_str(),
             O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (descriptor < 0) {
             if (errno == EEXIST)
                 continue;
-            error_ = -errno;
-            return;
+            return -errno;
         }
         // A cleaner may have taken the lock and deleted the file between its
         // creation and our lock (it looked like a stale one): then start again.
@@ -135,11 +139,32 @@ PendingFile::PendingFile(const std::filesystem::path& target, Options options)
             ::close(descriptor);
             continue;
         }
-        descriptor_ = descriptor;
         temporaryName_ = name;
-        return;
+        return descriptor;
     }
-    error_ = -EEXIST;
+    return -EEXIST;
+}
+
+int PendingFile::moveIntoNamedTemporary(const std::string& targetName)
+{
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0)
+        return -errno;
+    const int named = openNamedTemporary(targetName);
+    if (named < 0)
+        return named;
+    const int copied = copyFileRange(descriptor_, 0, named, 0, status.st_size, [] { return false; });
+    if (copied != 0) {
+        ::unlinkat(folderDescriptor_, temporaryName_.c_str(), 0);
+        temporaryName_.clear();
+        ::close(named);
+        return copied;
+    }
+    (void)::fchmod(named, status.st_mode & 07777);
+    ::close(descriptor_);
+    descriptor_ = named;
+    unnamed_ = false;
+    return 0;
 }
 
 PendingFile::~PendingFile()
@@ -164,6 +189,13 @@ void PendingFile::discard()
     descriptor_ = -1;
 }
 
+bool PendingFile::isInFolder(dev_t device, ino_t inode) const
+{
+    struct stat held {};
+    return folderDescriptor_ >= 0 && ::fstat(folderDescriptor_, &held) == 0 && held.st_dev == device
+        && held.st_ino == inode;
+}
+
 bool PendingFile::folderStillThere() const
 {
     struct stat held {}, named {};
@@ -171,9 +203,18 @@ bool PendingFile::folderStillThere() const
         && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-int PendingFile::linkUnnamed(const std::string& name)
+int PendingFile::takeFreeName(const std::string& name)
 {
-    return linkDescriptor(descriptor_, folderDescriptor_, name);
+    if (unnamed_) {
+        const int linked = linkDescriptor(descriptor_, folderDescriptor_, name);
+        if (!refusesLinks(linked))
+            return linked;
+        // No way to name an unnamed file without a link: its bytes go into a
+        // named temporary, which can be placed without one.
+        if (const int moved = moveIntoNamedTemporary(name); moved != 0)
+            return moved;
+    }
+    return renameNoReplaceAt(folderDescriptor_, temporaryName_, folderDescriptor_, name);
 }
 
 PendingFile::Outcome PendingFile::place(const std::string& name, mode_t mode, bool replaceExisting)
@@ -191,7 +232,7 @@ PendingFile::Outcome PendingFile::place(const std::string& name, mode_t mode, bo
     if (!replaceExisting || !nameInUse) {
         // A fresh name: taken atomically and never over anything that
         // appeared there meanwhile.
-        const int rc = unnamed_ ? linkUnnamed(name) : renameNoReplaceAt(folderDescriptor_, temporaryName_, name);
+        const int rc = takeFreeName(name);
         if (rc == 0) {
             placed_ = true;
             temporaryName_.clear();
@@ -206,22 +247,17 @@ PendingFile::Outcome PendingFile::place(const std::string& name, mode_t mode, bo
         // Appeared just now, and we are to replace it: go on below.
     }
 
-    const auto syncStart = std::chrono::steady_clock::now();
-    if (::fsync(descriptor_) != 0) {
-        error_ = -errno;
-        return Outcome::failed;
-    }
-    syncSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - syncStart).count();
-
     if (unnamed_) {
         // linkat never replaces: link to a fresh hidden name (held by our
         // lock), then rename that over the old file.
         for (int attempt = 0; attempt < kNameAttempts && temporaryName_.empty(); ++attempt) {
             const std::string hidden = temporaryName(name);
-            const int rc = linkUnnamed(hidden);
+            int rc = linkDescriptor(descriptor_, folderDescriptor_, hidden);
             if (rc == 0)
                 temporaryName_ = hidden;
-            else if (rc != -EEXIST) {
+            else if (refusesLinks(rc))
+                rc = moveIntoNamedTemporary(name);
+            if (rc != 0 && rc != -EEXIST) {
                 error_ = rc;
                 return Outcome::failed;
             }
@@ -231,6 +267,12 @@ PendingFile::Outcome PendingFile::place(const std::string& name, mode_t mode, bo
             return Outcome::failed;
         }
     }
+    const auto syncStart = std::chrono::steady_clock::now();
+    if (::fsync(descriptor_) != 0) {
+        error_ = -errno;
+        return Outcome::failed;
+    }
+    syncSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - syncStart).count();
     if (::renameat(folderDescriptor_, temporaryName_.c_str(), folderDescriptor_, name.c_str()) != 0) {
         error_ = -errno;
         return Outcome::failed;

@@ -21,6 +21,11 @@
 // that descriptor, so a folder renamed or moved mid-write never keeps our
 // temporary, and the finished file is placed only if the folder is still
 // where the caller named it.
+//
+// Network and FUSE mounts (NFS, SMB, sshfs, NTFS and exFAT drives) may have
+// neither RENAME_NOREPLACE nor hard links: a new name is then taken as
+// files::renameNoReplaceAt does, and an unnamed file, which only a link can
+// name, has its bytes moved into a named temporary first.
 namespace files {
 
 class PendingFile {
@@ -48,6 +53,8 @@ public:
     bool isUnnamed() const { return unnamed_; }
     // The temporary's path on the named road (empty when unnamed).
     std::filesystem::path temporaryPath() const;
+    // The folder held open is this one (device and inode).
+    bool isInFolder(dev_t device, ino_t inode) const;
 
     enum class Outcome {
         placed,
@@ -69,7 +76,12 @@ public:
 
 private:
     bool folderStillThere() const;
-    int linkUnnamed(const std::string& name);
+    // A new hidden temporary beside targetName, locked; its descriptor or a negative errno.
+    int openNamedTemporary(const std::string& targetName);
+    // The unnamed file's bytes into a named temporary, which then stands for it.
+    int moveIntoNamedTemporary(const std::string& targetName);
+    // Gives the file `name` unless something is there (-EEXIST); 0 or a negative errno.
+    int takeFreeName(const std::string& name);
     void discard();
 
     std::filesystem::path folder_;

@@ -4,9 +4,13 @@
 #include "engine/Trimmer.h"
 #include "system/PendingFile.h"
 #include "support/Fixtures.h"
+#include "support/LimitedMount.h"
+#include "support/ShownFrames.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,6 +153,115 @@ TEST(TrimPlacement, ReplacingAnExistingFileFlushesItFirstAndKeepsNoTemporary)
     EXPECT_GT(result.syncSeconds, 0) << "the new file was flushed before it took the name";
     EXPECT_GT(result.duration, 0.5);
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.mp4"});
+}
+
+// NFS, SMB and FUSE drives refuse RENAME_NOREPLACE and hard links. Under both
+// name policies the whole output still takes its name, every frame and sound
+// what a local disk gets, and under "rename" a file that another program puts at
+// the name while the output takes it is kept.
+TEST(TrimPlacement, OnAMountWithoutLinksBothPoliciesPlaceTheWholeOutput)
+{
+    const std::string source = testsupport::fixture("h264_aac.mp4");
+    const fs::path reference = testsupport::freshFolder("nolinks-reference") / "out.mp4";
+    Trimmer::trim(source, reference, 0, 1);
+    const std::vector<std::string> sourceFrames = testsupport::shownFrames(source);
+    const std::vector<std::string> referenceFrames = testsupport::shownFrames(reference);
+    const std::vector<testsupport::HeardFrame> referenceSound = testsupport::heardFrames(reference);
+    ASSERT_GE(sourceFrames.size(), 25u);
+    EXPECT_EQ(referenceFrames, std::vector<std::string>(sourceFrames.begin(), sourceFrames.begin() + 25));
+    ASSERT_FALSE(referenceSound.empty());
+
+    for (const bool unnamedFiles : {true, false}) {
+        for (const bool keepExisting : {true, false}) {
+            SCOPED_TRACE(std::string(unnamedFiles ? "unnamed files" : "no unnamed files")
+                + (keepExisting ? ", rename policy" : ", overwrite policy"));
+            const fs::path folder = testsupport::freshFolder("nolinks");
+            testsupport::LimitedMount mount;
+            mount.unnamedFiles = unnamedFiles;
+            if (keepExisting) {
+                // Another program saves its own file over the name just taken for the output.
+                mount.afterCreate = [&](const std::string& name) {
+                    if (name == "out.mp4") {
+                        std::ofstream(folder / "elsewhere") << "the user's own file\n";
+                        fs::rename(folder / "elsewhere", folder / "out.mp4");
+                    }
+                };
+            } else {
+                std::ofstream(folder / "out.mp4") << "the previous cut\n";
+            }
+            const Trimmer::NextFreeName nextFreeName = [&](const fs::path&) -> std::optional<fs::path> {
+                return folder / "out-2.mp4";
+            };
+            files::SystemCallsOverride limited(testsupport::limitedMountCalls(mount));
+
+            const TrimResult result
+                = Trimmer::trim(source, folder / "out.mp4", 0, 1, std::nullopt, keepExisting ? nextFreeName : nullptr);
+
+            const fs::path written = folder / (keepExisting ? "out-2.mp4" : "out.mp4");
+            EXPECT_EQ(result.output, written.string());
+            // The movie header carries the time of writing; all else is the reference's.
+            EXPECT_EQ(fs::file_size(written), fs::file_size(reference)) << "not the whole output";
+            EXPECT_EQ(testsupport::shownFrames(written), referenceFrames);
+            EXPECT_EQ(testsupport::heardFrames(written), referenceSound);
+            if (keepExisting) {
+                EXPECT_EQ(contents(folder / "out.mp4"), "the user's own file\n");
+                EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"out-2.mp4", "out.mp4"}));
+            } else {
+                EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.mp4"});
+            }
+        }
+    }
+}
+
+// An export batch makes no folder and names the one it planned into (the
+// engine tool, by default, makes what is missing): a folder missing, or
+// another one now at its path (the mount point a drive unmounted from it
+// leaves), gets nothing and no folder is made; the folder named gets the
+// whole cut.
+TEST(TrimPlacement, AFolderTheCallerNamesIsNeverMadeNorTakenForAnother)
+{
+    const fs::path root = testsupport::freshFolder("named-folder");
+    const std::string clip = testsupport::fixture("h264_aac.mp4");
+    const auto identityOf = [](const fs::path& folder) {
+        struct stat status {};
+        EXPECT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        return Trimmer::DestinationFolder::Identity{status.st_dev, status.st_ino};
+    };
+    enum class Folder { missing, replaced, named };
+    for (const Folder kind : {Folder::missing, Folder::replaced, Folder::named}) {
+        SCOPED_TRACE(int(kind));
+        const fs::path folder = root / std::to_string(int(kind)) / "exports";
+        Trimmer::DestinationFolder rule;
+        rule.makeMissing = false;
+        if (kind != Folder::missing) {
+            fs::create_directories(folder);
+            rule.identity = identityOf(folder);
+        }
+        if (kind == Folder::replaced) {
+            fs::rename(folder, folder.string() + "-unmounted");
+            fs::create_directory(folder);
+        }
+
+        if (kind == Folder::named) {
+            const TrimResult result = Trimmer::trim(clip, folder / "cut.mp4", 0, 1, std::nullopt, {}, rule);
+            EXPECT_EQ(result.output, (folder / "cut.mp4").string());
+            const std::vector<std::string> source = testsupport::shownFrames(clip);
+            ASSERT_GE(source.size(), 25u);
+            EXPECT_EQ(testsupport::shownFrames(folder / "cut.mp4"), std::vector<std::string>(source.begin(), source.begin() + 25));
+            continue;
+        }
+        try {
+            Trimmer::trim(clip, folder / "cut.mp4", 0, 1, std::nullopt, {}, rule);
+            ADD_FAILURE() << "the trim wrote into a folder it was not given";
+        } catch (const TarnellError& error) {
+            EXPECT_EQ(error.kind(), TarnellError::Kind::exportFailed);
+            EXPECT_EQ(error.underlyingError(), -ENOENT);
+        }
+        if (kind == Folder::missing)
+            EXPECT_FALSE(fs::exists(folder.parent_path())) << "a folder was made";
+        else
+            EXPECT_TRUE(namesIn(folder).empty()) << namesIn(folder).front();
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "media/FrameGrabber.h"
 #include "media/MovieAsset.h"
+#include "support/Commands.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
+#include "support/QtPrinters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +118,36 @@ TEST(FrameGrabber, PicturesAreUprightScaledAndNeverEnlarged)
     const QImage image = rotated.imageAt(0.2, 0);
     EXPECT_EQ(testsupport::frameNumberOf(image, true), 5)
         << testsupport::keepForInspection(image, "rotated").toStdString();
+}
+
+// Frame n as the ffmpeg tool shows it: an independent decoder that turns and
+// mirrors the picture as the display matrix says.
+QImage toolFrame(const std::string& path, int n)
+{
+    const testsupport::CommandResult result = testsupport::run(QStringLiteral("ffmpeg"),
+        {"-v", "error", "-i", QString::fromStdString(path), "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n),
+         "-frames:v", "1", "-f", "image2pipe", "-c:v", "png", "-"});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    return QImage::fromData(result.out, "PNG");
+}
+
+// The frame-number bars with a red block in the stored top-left corner,
+// turned by each display matrix: each turn and mirror puts the block in
+// another corner or gives another shape.
+TEST(FrameGrabber, PicturesAreTurnedAndMirroredAsTheMatrixSays)
+{
+    for (const char* name : {"turned90.mp4", "turned180.mp4", "turned270.mp4", "mirrored.mp4", "rotated.mp4"}) {
+        const std::string path = fixture(name);
+        FrameGrabber grabber(path);
+        const QImage expected = toolFrame(path, 25);
+        const QImage image = grabber.imageAt(25.5 / 25, 0);
+        ASSERT_FALSE(expected.isNull()) << name;
+        ASSERT_EQ(image.size(), expected.size()) << name;
+        EXPECT_EQ(grabber.displaySize(), expected.size()) << name;
+        EXPECT_LT(testsupport::meanDifference(image, expected), 4.0)
+            << name << ": " << testsupport::keepForInspection(image, QStringLiteral("turned-grabbed")).toStdString()
+            << " against " << testsupport::keepForInspection(expected, QStringLiteral("turned-tool")).toStdString();
+    }
 }
 
 TEST(FrameGrabber, TransportStreamTimeStartsAtTheStreamStart)

@@ -4,6 +4,7 @@
 
 #include "model/ExportPreflight.h"
 #include "system/ByteCount.h"
+#include "system/SystemCalls.h"
 #include "store/PrefsStore.h"
 #include "support/WithoutCapabilities.h"
 
@@ -133,6 +134,42 @@ TEST_F(ExportPreflightTest, EstimateCountsOnlyThisBatch)
     EXPECT_EQ(check(first, listed), std::nullopt);
     free = 0;
     EXPECT_EQ(check({jobFor(vanished, 0, 1, out)}, listed), std::nullopt);
+}
+
+// Many FUSE mounts and some network shares report a volume of 0 blocks: no
+// size at all, which is no full disk. A volume that reports its blocks is
+// still measured.
+TEST_F(ExportPreflightTest, AVolumeThatReportsNoSizeIsNotCalledFull)
+{
+    SourceItem item("/clips/a.mp4", makeInfo(10));
+    item.segments = segments({{0, 10}});
+    sizes = {{"/clips/a.mp4", 1'000'000}};
+    fileSystem.freeBytes = nullptr; // the real query, over the volume's own answer
+    const QList<Job> jobs{jobFor(item, 0, 10, dir.path() + "/a.mp4")};
+    struct Case {
+        fsblkcnt_t blocks;
+        fsblkcnt_t available;
+        std::optional<QString> problem;
+    };
+    const Case cases[] = {
+        {0, 0, std::nullopt},
+        {1000, 10, QStringLiteral("磁盘空间不足：\n剩余 ") + formatByteCount(40'960) + QStringLiteral("，预计需要 ")
+                + formatByteCount(1'000'000) + QStringLiteral("。\n\n可以清理空间，或在右栏换一个位置。")},
+        {1000, 1000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.blocks) + " blocks, " + std::to_string(c.available) + " free");
+        files::SystemCalls volume;
+        volume.statvfs = [&c](const char*, struct statvfs* info) {
+            *info = {};
+            info->f_bsize = info->f_frsize = 4096;
+            info->f_blocks = c.blocks;
+            info->f_bfree = info->f_bavail = c.available;
+            return 0;
+        };
+        files::SystemCallsOverride reported(volume);
+        EXPECT_EQ(check(jobs, {item}), c.problem);
+    }
 }
 
 TEST_F(ExportPreflightTest, ForcingHookAnswersOnlyToOne)

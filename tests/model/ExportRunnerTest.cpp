@@ -10,11 +10,13 @@
 #include "engine/TarnellError.h"
 #include "engine/Trimmer.h"
 #include "system/FileQueries.h"
+#include "system/Files.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "system/UserDefaults.h"
 #include "support/Commands.h"
 #include "support/Fixtures.h"
+#include "support/LimitedMount.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -30,6 +32,7 @@ extern "C" {
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace modeltest;
@@ -40,6 +43,10 @@ namespace {
 // h264_aac.mp4: 4 s at 25 fps, keyframes every 12 frames (0, 0.48, 0.96 …).
 constexpr double kClipSeconds = 4.0;
 const std::vector<double> kKeyframes{0.0, 0.48, 0.96, 1.44, 1.92, 2.4, 2.88, 3.36, 3.84};
+
+// The two messages of a target disk that refuses a name or a size.
+const QString kNameRefused = QStringLiteral("目标磁盘不接受这个文件名（不能含有 \\ : * ? \" < > | 等字符）：");
+const QString kTooLarge = QStringLiteral("文件超出了目标磁盘允许的大小（FAT32 格式的磁盘每个文件最多 4 GB）");
 
 QString q(const std::filesystem::path& path)
 {
@@ -255,6 +262,47 @@ TEST_F(ExportRunnerTest, FullDiskStopsTheJobAndLeavesNoPartialFile)
     EXPECT_EQ(state->sources()[0].status, SourceItem::Status::failed);
     ASSERT_EQ(state->recentExports().size(), 1);
     EXPECT_FALSE(state->recentExports()[0].ok);
+}
+
+// FAT, exFAT and NTFS drives refuse names with ':' '?' '*' and the like: the
+// message says that, not that the folder cannot be written.
+TEST_F(ExportRunnerTest, ATargetDiskThatRefusesTheNameSaysSo)
+{
+    addClip("12:30.mp4");
+    testsupport::LimitedMount fat;
+    fat.unnamedFiles = false;
+    fat.refusedCharacters = ":*?\"<>|\\";
+    {
+        files::SystemCallsOverride limited(testsupport::limitedMountCalls(fat));
+        state->exportCurrent();
+        waitForBatchEnd();
+    }
+    ASSERT_EQ(state->recentExports().size(), 1);
+    const ExportRecord& record = state->recentExports()[0];
+    EXPECT_FALSE(record.ok);
+    EXPECT_TRUE(record.name.contains(':')) << record.name.toStdString();
+    EXPECT_EQ(state->status().toStdString(), ("导出失败：" + L(kNameRefused) + record.name).toStdString());
+    EXPECT_TRUE(outputFolderEntries().isEmpty()) << outputFolderEntries().join(", ").toStdString();
+}
+
+// FAT holds no file past 4 GB: the write fails with EFBIG (here through the
+// process's file-size limit), and the message says the file is too large.
+TEST_F(ExportRunnerTest, AFileTooLargeForTheTargetDiskSaysSo)
+{
+    addClip("long.mp4", segments({{0, 4}}));
+    files::ignoreFileSizeSignal();
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    state->exportCurrent();
+    waitForBatchEnd();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+
+    EXPECT_EQ(state->status().toStdString(), ("导出失败：" + L(kTooLarge)).toStdString());
+    EXPECT_EQ(state->sources()[0].status, SourceItem::Status::failed);
+    EXPECT_TRUE(outputFolderEntries().isEmpty()) << outputFolderEntries().join(", ").toStdString();
 }
 
 TEST_F(ExportRunnerTest, CaptureDateGoesIntoHeaderAndModificationTime)
@@ -590,6 +638,13 @@ TEST(ExportErrorText, SystemErrorsFirstThenTheEnginesTexts)
             "目标磁盘是只读的：" + folder},
         {"EACCES", [&] { return AppState::exportErrorText(engine(AVERROR(EACCES)), source, output); },
             "没有写入权限：" + folder},
+        {"name refused",
+            [&] { return AppState::exportErrorText(engine(AVERROR(EINVAL)).withNameRefused(), source, output); },
+            L(kNameRefused) + "o.mp4"},
+        {"EINVAL from elsewhere", [&] { return AppState::exportErrorText(engine(AVERROR(EINVAL)), source, output); },
+            QString::fromStdString(engine(AVERROR(EINVAL)).description())},
+        {"EFBIG", [&] { return AppState::exportErrorText(engine(AVERROR(EFBIG)), source, output); },
+            L(kTooLarge)},
         {"ENOENT, source gone",
             [&] { return AppState::exportErrorText(engine(AVERROR(ENOENT)), q(root / "gone.mp4"), output); },
             "找不到源文件（外接盘可能已断开）"},

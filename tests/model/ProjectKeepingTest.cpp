@@ -13,6 +13,7 @@
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -642,5 +643,125 @@ TEST_F(ProjectKeeping, SegmentsTheRestoreFitsToTheClipAreKeptInACopyOfTheFile)
         ASSERT_TRUE(waitForImports(*state, [&] { state->loadProject(q(project)); }));
         EXPECT_EQ(state->status(), QStringLiteral("已打开项目 · p.velmora"));
         EXPECT_FALSE(fs::exists(folder / "p.velmora.unreadable-2"));
+    }
+}
+
+// A clip missing when its project opened (its drive not mounted) is kept in
+// the file with its segments. Brought back at the same path by any road (the
+// open panel, a drop, its folder), it takes those segments as the restore
+// would have given them, fitted to the clip the same way, and every save
+// from then on writes them from the list, in the project's order. Another
+// entry still missing stays kept beside it.
+TEST_F(ProjectKeeping, AClipBackAtAKeptEntrysPathTakesItsSegments)
+{
+    enum class Road { openPanel, drop, folder };
+    enum class Project { opened, ownNameAfterRestart, autosaveAtLaunch };
+    struct Case {
+        const char* what;
+        Project project;
+        bool everyClipMissing;
+        Road road;
+        Ranges saved;  // the returning clip's segments in the file
+        Ranges taken;  // ... as it takes them; the clip's end where 0 stands
+        bool fitted;
+    };
+    const Ranges six{{0, 0.4}, {0.6, 1}, {1.2, 1.6}, {2, 2.4}, {2.6, 3}, {3.2, 3.6}};
+    const Case cases[] = {
+        {"a project opened, the clip chosen in the open panel", Project::opened, false, Road::openPanel, six, six, false},
+        {"every clip missing, the clip dropped", Project::opened, true, Road::drop, six, six, false},
+        {"a project saved under its own name, restored after a restart, its folder imported",
+         Project::ownNameAfterRestart, false, Road::folder, six, six, false},
+        {"the autosave file restored at launch with every clip missing", Project::autosaveAtLaunch, true,
+         Road::openPanel, six, six, false},
+        {"segments past the end of the clip are fitted, the file keeps a copy", Project::opened, false, Road::drop,
+         {{1, 2}, {3.2, 9}, {10, 12}}, {{1, 2}, {3.2, 0}}, true},
+    };
+    struct Answers : ProjectDialogs {
+        QStringList chosen;
+        QStringList chooseImportPaths() override { return chosen; }
+        std::optional<QString> chooseProjectSavePath(const QString&, const QString&) override { return std::nullopt; }
+        std::optional<QString> chooseProjectOpenPath() override { return std::nullopt; }
+    } dialogs;
+
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = folder / ("back-" + std::to_string(++index));
+        const fs::path data = folder / "data";
+        fs::remove_all(data);
+        const std::string a1 = c.everyClipMissing ? (root / "card" / "A1.mp4").string()
+                                                  : clip("back-" + std::to_string(index) + "/A1.mp4");
+        const fs::path drive = root / "drive";
+        const std::string b2 = (drive / "B2.mp4").string();
+        const std::string c3 = (root / "other-drive" / "C3.mp4").string();
+        const Ranges aRanges{{0.2, 1}, {1.4, 2}};
+        const Ranges cRanges{{0.4, 0.8}};
+        const fs::path project = c.project == Project::autosaveAtLaunch ? data / "autosave.velmora" : root / "p.velmora";
+        fs::create_directories(project.parent_path());
+        ASSERT_TRUE(writeProject(project, {{a1, aRanges}, {b2, c.saved}, {c3, cRanges}}));
+
+        // Opened, or restored at launch; an open that finds no clip imports nothing.
+        const auto open = [&](const std::function<void()>& start) {
+            if (c.everyClipMissing)
+                start();
+            else
+                ASSERT_TRUE(waitForImports(*state, start));
+        };
+        state = std::make_unique<AppState>(scheduler);
+        if (c.project == Project::autosaveAtLaunch) {
+            open([&] { state->restoreOnLaunch(); });
+        } else {
+            open([&] { state->loadProject(q(project)); });
+            if (c.project == Project::ownNameAfterRestart) {
+                state = std::make_unique<AppState>(scheduler);
+                open([&] { state->restoreOnLaunch(); });
+            }
+        }
+        ASSERT_EQ(state->projectURL(), q(project));
+        ASSERT_EQ(state->sources().size(), c.everyClipMissing ? 0 : 1) << state->status().toStdString();
+
+        // The drive is back; the user imports the clip again.
+        fs::create_directories(drive);
+        fs::copy_file(testsupport::fixture("h264_aac.mp4"), b2);
+        state->setDialogs(&dialogs);
+        dialogs.chosen = {q(b2)};
+        ASSERT_TRUE(waitForImports(*state, [&] {
+            switch (c.road) {
+            case Road::openPanel: state->openImportPanel(); break;
+            case Road::drop: state->handleDrop({QUrl::fromLocalFile(q(b2))}); break;
+            case Road::folder: state->importURLs({q(drive)}); break;
+            }
+        }));
+
+        ASSERT_EQ(state->sources().size(), c.everyClipMissing ? 1 : 2) << state->status().toStdString();
+        const SourceItem& back = state->sources().last();
+        ASSERT_EQ(back.url(), q(b2));
+        Ranges taken = c.taken;
+        for (auto& [in, out] : taken)
+            out = out == 0 ? back.duration() : out;
+        EXPECT_EQ(ranges(back.segments), taken);
+        EXPECT_EQ(back.activeIndex, 0);
+
+        const ProjectFile saved = readProject(project);
+        EXPECT_EQ(entriesOf(saved), (std::vector<std::string>{a1, b2, c3})) << "the import's own save";
+        ASSERT_EQ(saved.sources.size(), 3u);
+        EXPECT_EQ(saved.sources[0].segmentPairs(), aRanges);
+        EXPECT_EQ(saved.sources[1].segmentPairs(), taken);
+        EXPECT_EQ(saved.sources[2].segmentPairs(), cRanges) << "still missing, still kept";
+
+        const fs::path aside = project.string() + ".unreadable";
+        if (c.fitted) {
+            ASSERT_TRUE(fs::exists(aside)) << "the file as it stood is kept";
+            EXPECT_EQ(readProject(aside).sources.at(1).segmentPairs(), c.saved);
+            EXPECT_TRUE(state->status().contains(L(QStringLiteral("部分片段已按素材调整"))))
+                << state->status().toStdString();
+        } else {
+            EXPECT_FALSE(fs::exists(aside));
+        }
+
+        // Removed from the list, it is the user's choice: the entry goes.
+        state->setSources(state->sources().mid(0, state->sources().size() - 1));
+        state->saveProject();
+        EXPECT_EQ(entriesOf(readProject(project)), (std::vector<std::string>{a1, c3}));
     }
 }

@@ -1,9 +1,11 @@
 #include "media/ClockCarry.h"
 #include "media/FrameDecoder.h"
+#include "media/FrameGrabber.h"
 #include "media/MediaInput.h"
 #include "player/MpvPlayer.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
+#include "support/QtPrinters.h"
 
 #include <QTest>
 #include <cmath>
@@ -14,6 +16,7 @@ namespace {
 using testsupport::fixture;
 using testsupport::frameNumberOf;
 using testsupport::keepForInspection;
+using testsupport::meanDifference;
 
 MpvPlayer::Options silent()
 {
@@ -47,22 +50,6 @@ QImage sequentialFrame(const std::string& path, int n)
         last = QImage(frame.pixels, frame.width, frame.height, frame.bytesPerRow, QImage::Format_RGB32).copy();
     });
     return last;
-}
-
-// Mean absolute difference per channel, 0...255.
-double meanDifference(const QImage& a, const QImage& b)
-{
-    const QImage x = a.convertToFormat(QImage::Format_RGB32);
-    const QImage y = b.convertToFormat(QImage::Format_RGB32);
-    double sum = 0;
-    for (int row = 0; row < x.height(); ++row) {
-        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
-        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
-        for (int column = 0; column < x.width(); ++column)
-            sum += std::abs(qRed(p[column]) - qRed(q[column])) + std::abs(qGreen(p[column]) - qGreen(q[column]))
-                + std::abs(qBlue(p[column]) - qBlue(q[column]));
-    }
-    return sum / (3.0 * x.width() * x.height());
 }
 
 TEST(MpvPlayer, ExactSeeksShowTheFrameOfASequentialDecode)
@@ -132,6 +119,52 @@ TEST(MpvPlayer, RendersIntoTheBoxItIsGiven)
     EXPECT_EQ(player->videoSize(), QSize(320, 240));
     EXPECT_EQ(player->frame().size(), QSize(200, 150));
     EXPECT_EQ(frameNumberOf(player->frame()), 50);
+}
+
+// Clips stored sideways, upside down or mirrored (a red block marks the
+// stored top-left corner) show as our still frames show them, upright, in
+// every box the preview renders into, narrower and wider than the picture:
+// after the load, a step, and a pause after playing.
+TEST(MpvPlayer, TurnedClipsShowUprightInEveryBox)
+{
+    const QSize narrow(100, 400);
+    const QSize boxes[] = {{}, narrow, {640, 120}, {1, 300}};
+    for (const char* name : {"turned90.mp4", "turned180.mp4", "turned270.mp4", "mirrored.mp4"}) {
+        const std::string path = fixture(name);
+        media::FrameGrabber stills(path);
+        const QSize upright = stills.displaySize();
+        ASSERT_TRUE(upright.isValid()) << name;
+        auto player = openPlayer(path, 25, 1);
+        // The picture shown is the still of the frame that starts at the
+        // player's time.
+        const auto difference = [&] {
+            const std::optional<double> time = player->currentTime();
+            return time ? meanDifference(player->frame(), stills.imageAt(*time + 0.02)) : 255.0;
+        };
+        const auto shows = [&](const std::string& when) {
+            return ::testing::AssertionResult(difference() < 10) << name << " " << when << ": "
+                << keepForInspection(player->frame(), "turned-shown").toStdString();
+        };
+
+        constexpr double frame = 1.0 / 25;
+        ASSERT_TRUE(seekAndWait(*player, 12.5 * frame)) << name;
+        for (const QSize box : boxes) {
+            player->setRenderBox(box);
+            EXPECT_EQ(player->videoSize(), upright) << name;
+            const QSize fitted = box.isEmpty() ? upright : upright.scaled(box, Qt::KeepAspectRatio).expandedTo({1, 1});
+            EXPECT_EQ(player->frame().size(), fitted) << name << " in " << box.width() << "x" << box.height();
+            if (fitted.width() > 8 && fitted.height() > 8)
+                EXPECT_TRUE(shows("at the load"));
+        }
+        player->setRenderBox(narrow);
+        ASSERT_TRUE(seekAndWait(*player, 13.5 * frame)) << name;
+        EXPECT_NEAR(*player->currentTime(), 13 * frame, 0.002) << name;
+        EXPECT_TRUE(shows("after a step"));
+        player->play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->currentTime().value_or(0) > 1.0; }, 5000)) << name;
+        player->pause();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return difference() < 10; }, 3000)) << shows("paused after playing").message();
+    }
 }
 
 TEST(MpvPlayer, PlaysWithoutASoundDeviceAndHoldsAtTheEnd)

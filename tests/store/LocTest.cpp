@@ -58,9 +58,10 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // that cannot have the data folder, the notes of segments fitted to their
     // clips, of a project file left because it is read-only or changed
     // elsewhere and of one a failed save left unchanged, five short reasons a
-    // file did not open, and the status and two reasons of a record of the
-    // last project that names none.
-    EXPECT_EQ(rows.size(), 297u);
+    // file did not open, the status and two reasons of a record of the
+    // last project that names none, and the two export failures of a target
+    // disk that refuses a file's name or its size.
+    EXPECT_EQ(rows.size(), 299u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);

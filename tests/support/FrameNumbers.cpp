@@ -3,6 +3,7 @@
 #include "support/Fixtures.h"
 
 #include <QColor>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -24,6 +25,25 @@ int frameNumberOf(const QImage& image, bool turnedClockwise)
             return -1;
     }
     return number;
+}
+
+double meanDifference(const QImage& shown, const QImage& expected)
+{
+    const QImage x = shown.convertToFormat(QImage::Format_RGB32);
+    QImage y = expected.convertToFormat(QImage::Format_RGB32);
+    if (y.size() != x.size())
+        y = y.scaled(x.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (x.isNull() || y.isNull())
+        return 255;
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column)
+            sum += std::abs(qRed(p[column]) - qRed(q[column])) + std::abs(qGreen(p[column]) - qGreen(q[column]))
+                + std::abs(qBlue(p[column]) - qBlue(q[column]));
+    }
+    return sum / (3.0 * x.width() * x.height());
 }
 
 QString keepForInspection(const QImage& image, const QString& stem)

@@ -11,6 +11,10 @@ namespace testsupport {
 // bottom). -1 when a bar is neither clearly dark nor clearly light.
 int frameNumberOf(const QImage& image, bool turnedClockwise = false);
 
+// Mean absolute difference per colour channel (0...255) of two pictures of
+// the same size; the second is scaled to the first's size when they differ.
+double meanDifference(const QImage& shown, const QImage& expected);
+
 // Writes the image into test-output/ of the build tree for a person to look
 // at and returns the path (for failure messages).
 QString keepForInspection(const QImage& image, const QString& stem);

@@ -2,6 +2,7 @@
 
 // Readable gtest failure messages for Qt values.
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <ostream>
 
@@ -13,4 +14,9 @@ inline void PrintTo(const QString& text, std::ostream* out)
 inline void PrintTo(const QByteArray& bytes, std::ostream* out)
 {
     *out << '"' << bytes.toStdString() << '"';
+}
+
+inline void PrintTo(const QSize& size, std::ostream* out)
+{
+    *out << size.width() << 'x' << size.height();
 }

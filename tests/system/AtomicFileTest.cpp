@@ -1,5 +1,6 @@
 #include "system/AtomicFile.h"
 #include "support/Fixtures.h"
+#include "support/LimitedMount.h"
 
 #include <algorithm>
 #include <fstream>
@@ -186,6 +187,44 @@ TEST(AtomicFile, ANewFileNeverTakesTheNameOfOneThatAppearedMeanwhile)
     const atomicfile::NewFileResult none = atomicfile::writeNew(folder, kNew, [] { return std::nullopt; });
     EXPECT_FALSE(none);
     EXPECT_EQ(entries(folder).size(), 2u);
+}
+
+// Projects, settings and saved frames on a network or FUSE mount without
+// RENAME_NOREPLACE and hard links: written, replaced, and a new file never
+// over one that another writer put at its name.
+TEST(AtomicFile, WritesOnAMountWithoutLinks)
+{
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed files" : "no unnamed files");
+        const fs::path folder = testsupport::freshFolder("atomic-nolinks");
+        testsupport::LimitedMount mount;
+        mount.unnamedFiles = unnamedFiles;
+        // Another writer's file lands on the first name chosen the moment it is taken.
+        mount.afterCreate = [&](const std::string& name) {
+            if (name == "shot.png") {
+                std::ofstream(folder / "elsewhere") << kOld;
+                fs::rename(folder / "elsewhere", folder / "shot.png");
+            }
+        };
+        files::SystemCallsOverride limited(testsupport::limitedMountCalls(mount));
+
+        const fs::path target = folder / "p.velmora";
+        const atomicfile::WriteResult created = atomicfile::write(target, kOld);
+        ASSERT_TRUE(created) << created.error;
+        const atomicfile::WriteResult replaced = atomicfile::write(target, kNew);
+        ASSERT_TRUE(replaced) << replaced.error;
+        EXPECT_EQ(contents(target), kNew);
+
+        int asked = 0;
+        const atomicfile::NewFileResult result = atomicfile::writeNew(folder, kNew, [&]() -> std::optional<std::string> {
+            return ++asked == 1 ? "shot.png" : "shot-2.png";
+        });
+        ASSERT_TRUE(result) << result.error;
+        EXPECT_EQ(result.name, "shot-2.png");
+        EXPECT_EQ(contents(folder / "shot.png"), kOld);
+        EXPECT_EQ(contents(folder / "shot-2.png"), kNew);
+        EXPECT_EQ(entries(folder).size(), 3u) << "a temporary file was left";
+    }
 }
 
 // Dotfile managers keep the user's files in one folder and link them in: the

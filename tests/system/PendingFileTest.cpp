@@ -2,6 +2,7 @@
 // a hidden temporary whose lock tells a live writer from a dead one.
 #include "system/PendingFile.h"
 #include "support/Fixtures.h"
+#include "support/LimitedMount.h"
 
 #include <algorithm>
 #include <csignal>
@@ -180,6 +181,85 @@ TEST(PendingFile, AFolderRenamedMidwayKeepsNoTemporaryAndGetsNoFile)
             }
             EXPECT_TRUE(namesIn(base / "renamed").empty()) << (allowUnnamed ? "unnamed" : "named");
             EXPECT_FALSE(fs::exists(base / "out"));
+        }
+    }
+}
+
+// NFS, SMB and FUSE drives have neither RENAME_NOREPLACE nor hard links, and
+// some offer unnamed files all the same. The whole file still takes a free
+// name; a file that was there, appears just before our reservation, or
+// replaces or fills it just after, is never replaced unless replacing was
+// asked for, and then only once the new file is flushed.
+TEST(PendingFile, OnAMountWithoutLinksAFileThatAppearedAtTheNameIsKept)
+{
+    enum class Appears { never, fromTheStart, beforeTheReservation, renamedOverTheReservation, writtenIntoTheReservation };
+    const std::string ours = [] {
+        std::string bytes;
+        for (int i = 0; i < 300'000; ++i)
+            bytes += static_cast<char>('a' + i % 23);
+        return bytes;
+    }();
+    for (const bool unnamedFiles : {true, false}) {
+        for (const Appears appears : {Appears::never, Appears::fromTheStart, Appears::beforeTheReservation,
+                 Appears::renamedOverTheReservation, Appears::writtenIntoTheReservation}) {
+            for (const bool replace : {false, true}) {
+                SCOPED_TRACE(std::string(unnamedFiles ? "unnamed files" : "no unnamed files") + ", case "
+                    + std::to_string(static_cast<int>(appears)) + (replace ? ", replacing" : ", never replacing"));
+                // Renamed over the reservation: an empty file, as another writer
+                // taking the name the same way would leave it.
+                const std::string theirs = appears == Appears::renamedOverTheReservation ? "" : "the user's own file";
+                const fs::path folder = testsupport::freshFolder("pending-nolinks");
+                const fs::path target = folder / "cut.mp4";
+                testsupport::LimitedMount mount;
+                mount.unnamedFiles = unnamedFiles;
+                bool appeared = appears == Appears::fromTheStart;
+                if (appeared)
+                    std::ofstream(target) << theirs;
+                mount.beforeCreate = [&](const std::string& name) {
+                    if (name == "cut.mp4" && appears == Appears::beforeTheReservation && !appeared) {
+                        appeared = true;
+                        std::ofstream(target) << theirs;
+                    }
+                };
+                mount.afterCreate = [&](const std::string& name) {
+                    if (name != "cut.mp4" || appeared)
+                        return;
+                    if (appears == Appears::renamedOverTheReservation) {
+                        appeared = true;
+                        std::ofstream(folder / "saved-elsewhere") << theirs;
+                        fs::rename(folder / "saved-elsewhere", target);
+                    } else if (appears == Appears::writtenIntoTheReservation) {
+                        appeared = true;
+                        std::ofstream(target) << theirs;
+                    }
+                };
+                files::SystemCallsOverride limited(testsupport::limitedMountCalls(mount));
+
+                files::PendingFile pending(target);
+                ASSERT_TRUE(pending.ok());
+                EXPECT_EQ(pending.isUnnamed(), unnamedFiles);
+                writeText(pending.descriptor(), ours);
+                const files::PendingFile::Outcome outcome = pending.place("cut.mp4", 0640, replace);
+
+                std::vector<std::string> left{"cut.mp4"};
+                if (appears == Appears::never || replace) {
+                    EXPECT_EQ(outcome, files::PendingFile::Outcome::placed) << pending.error();
+                    EXPECT_TRUE(contents(target) == ours) << "the whole file took the name";
+                    struct stat status {};
+                    ::stat(target.c_str(), &status);
+                    EXPECT_EQ(status.st_mode & 0777, 0640u);
+                    if (appears != Appears::never)
+                        EXPECT_GT(pending.syncSeconds(), 0) << "replaced before the new file was flushed";
+                } else {
+                    EXPECT_EQ(outcome, files::PendingFile::Outcome::nameTaken) << pending.error();
+                    EXPECT_EQ(contents(target), theirs);
+                    EXPECT_EQ(pending.place("cut-2.mp4", 0644, false), files::PendingFile::Outcome::placed);
+                    EXPECT_TRUE(contents(folder / "cut-2.mp4") == ours);
+                    left.insert(left.begin(), "cut-2.mp4");
+                }
+                EXPECT_EQ(appeared, appears != Appears::never);
+                EXPECT_EQ(namesIn(folder), left) << "a temporary or a reservation was left";
+            }
         }
     }
 }

@@ -2,12 +2,14 @@
 // whose pictures show their own frame number: whenever the player comes to
 // rest, the picture is the playhead's frame.
 #include "engine/Probe.h"
+#include "media/FrameGrabber.h"
 #include "model/AppState.h"
 #include "model/PlayheadStore.h"
 #include "player/MpvPlayer.h"
 #include "ui/preview/PreviewPlayerFactory.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
+#include "support/QtPrinters.h"
 #include "ui/preview/PlayerLayerView.h"
 #include "ui/preview/PreviewPane.h"
 #include "ui/timeline/TimelineContent.h"
@@ -231,6 +233,56 @@ TEST_F(PausedPicture, OnAVariableFrameRateEachStepShowsTheNextPicture)
     for (int picture = 52; picture >= 40; --picture) {
         state->stepFrames(-1);
         ASSERT_TRUE(restsOn(picture)) << "step back to " << picture << ": " << this->picture();
+    }
+}
+
+// Clips stored turned (a red block marks the stored top-left corner) show
+// upright in the preview, as their still frames do, whatever the pane's
+// shape: after the load, a step, and a pause after playing, the player's
+// picture is the still of the playhead's frame, and the view draws it into
+// the upright picture's aspect-fit rectangle.
+TEST_F(PausedPicture, TurnedClipsShowUprightThroughLoadStepsAndPlay)
+{
+    for (const char* name : {"turned90.mp4", "turned180.mp4", "turned270.mp4"}) {
+        const std::string path = testsupport::fixture(name);
+        item = SourceItem(QString::fromStdString(path), Probe::info(path));
+        state->setSources({*item});
+        state->select(item->id(), false, false, {});
+        media::FrameGrabber stills(path);
+        const QSize upright = stills.displaySize();
+        const FrameRate rate = item->frameRate();
+        const auto still = [&] { return stills.imageAt(item->frameGrid().inside(playheadFrame()), 0); };
+        const auto player = [this] { return dynamic_cast<const MpvPlayer*>(state->player.get()); };
+        const auto showsStill = [&] {
+            return atRest() && player() != nullptr && !player()->frame().isNull()
+                && testsupport::meanDifference(player()->frame(), still()) < 10;
+        };
+        const auto check = [&](const std::string& when) {
+            ASSERT_TRUE(QTest::qWaitFor(showsStill, 8000)) << name << " " << when << ": " << picture();
+            PlayerLayerView* view = pane->playerView();
+            ASSERT_TRUE(view->hasPicture()) << name << " " << when;
+            EXPECT_EQ(player()->frame().size(), upright.scaled(view->size(), Qt::KeepAspectRatio)) << name << " " << when;
+            const QRectF fitted = view->videoRect();
+            EXPECT_NEAR(fitted.width() / fitted.height(), double(upright.width()) / upright.height(), 0.01)
+                << name << " " << when;
+            const QImage drawn = view->grab(fitted.toAlignedRect()).toImage();
+            EXPECT_LT(testsupport::meanDifference(drawn, still()), 12)
+                << name << " " << when << ": " << testsupport::keepForInspection(drawn, "turned-view").toStdString();
+        };
+
+        pane->resize(660, 420);
+        state->setPlayhead(rate.seconds(12));
+        check("after the load");
+        state->stepFrames(1);
+        check("after a step");
+        pane->resize(240, 640);
+        check("in a narrow pane");
+        state->togglePlay();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return state->playhead() > 1.0; }, 8000)) << name;
+        state->togglePlay();
+        pane->resize(900, 260);
+        check("paused after playing, in a wide pane");
+        state->releasePlayer();
     }
 }
 

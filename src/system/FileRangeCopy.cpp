@@ -1,4 +1,4 @@
-#include "engine/FileRangeCopy.h"
+#include "system/FileRangeCopy.h"
 
 #include <algorithm>
 #include <cerrno>

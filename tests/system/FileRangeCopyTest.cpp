@@ -1,6 +1,6 @@
 // Moving a byte range between files in the kernel: the bytes land where they
 // belong from any offset, and a cancel stops the copy between pieces.
-#include "engine/FileRangeCopy.h"
+#include "system/FileRangeCopy.h"
 #include "support/Fixtures.h"
 
 #include <cerrno>
