@@ -25,8 +25,9 @@ struct PictureTimes {
     int64_t count = 0;
     // Movie time of the first picture, in ticks.
     int64_t firstTick = 0;
-    // The rule, when stepDen > 0: it gives every picture seen its own tick,
-    // and goes on past them. anchor is in 1/stepDen ticks.
+    // The rule, when stepDen > 0: it gives every picture seen its own tick
+    // (save for the long irregular track fromTicks names) and goes on past
+    // them. anchor is in 1/stepDen ticks.
     int64_t anchor = 0;
     int64_t stepNum = 0;
     int64_t stepDen = 0;
