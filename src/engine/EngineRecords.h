@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FrameGrid.h"
+
 #include <QJsonObject>
 #include <cstdint>
 #include <optional>
@@ -40,6 +42,9 @@ struct MediaInfo {
     std::vector<double> syncSamples{0.0};
     int64_t syncCount = 1;
     double avgGOP = 0;
+    // Where the video's pictures start (not in the JSON form); none known
+    // when the keyframe scan was skipped.
+    PictureTimes pictures;
 
     QJsonObject toJson() const;
     static MediaInfo fromJson(const QJsonObject& object);

@@ -159,6 +159,14 @@ std::vector<double> syncSamples(const media::MovieTrack& track)
     return keys;
 }
 
+PictureTimes pictureTimes(const media::MovieTrack& track, const TrackInfo& info)
+{
+    const media::TrackDuration tick = track.clockTick();
+    const FrameRate exact(info.frameRateNum, info.frameRateDen);
+    return PictureTimes::fromTicks(track.pictureTicks(kSyncSampleLimit), tick.value, tick.timescale,
+                                   exact.isValid() ? exact : FrameRate::standard(info.frameRate));
+}
+
 std::vector<double> syncSamplesByReading(const media::MovieAsset& asset, const media::MovieTrack& track)
 {
     (void)asset; // the track reads through a context of its own on the same file
@@ -213,8 +221,10 @@ MediaInfo info(const std::string& path, bool scanSyncSamples)
         result.audios.push_back(trackInfo(audio, duration));
 
     std::vector<double> keys;
-    if (scanSyncSamples)
+    if (scanSyncSamples) {
         keys = syncSamples(videos.front());
+        result.pictures = pictureTimes(videos.front(), result.video);
+    }
     if (keys.empty())
         keys = {0.0};
     result.syncSamples = keys;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineRecords.h"
+#include "engine/FrameGrid.h"
 #include "engine/FrameRate.h"
 
 #include <string>
@@ -33,6 +34,11 @@ TrackInfo trackInfo(const media::MovieTrack& track, double duration);
 // pre-roll of a file cut with an edit list) counts as 0, since playback there
 // starts from it.
 std::vector<double> syncSamples(const media::MovieTrack& track);
+
+// When the track's pictures start (MovieTrack::pictureTicks), on the frame
+// rate `info` gives it (as the model reads it: the exact rate, else the
+// standard one nearest the nominal rate).
+PictureTimes pictureTimes(const media::MovieTrack& track, const TrackInfo& info);
 
 // The same by reading every sample: times from the first sample read, keeping
 // keyframes more than 1 ms apart. Slower; the import does not use it.

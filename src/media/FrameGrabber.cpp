@@ -381,17 +381,6 @@ QImage FrameGrabber::imageAt(double seconds, double toleranceSeconds)
     return impl_ ? impl_->imageAt(seconds, toleranceSeconds) : QImage();
 }
 
-QImage FrameGrabber::imageOfFrame(int64_t frameIndex, int64_t rateNum, int64_t rateDen)
-{
-    if (rateNum <= 0 || rateDen <= 0) {
-        rateNum = 30;
-        rateDen = 1;
-    }
-    const double middle = (static_cast<double>(std::max<int64_t>(frameIndex, 0)) + 0.5) * static_cast<double>(rateDen)
-        / static_cast<double>(rateNum);
-    return imageAt(middle, 0);
-}
-
 double FrameGrabber::lastFrameSeconds() const
 {
     return impl_ ? impl_->lastSeconds : 0;

@@ -38,15 +38,6 @@ public:
     // Negative or NaN tolerance counts as 0. A null image on failure.
     QImage imageAt(double seconds, double toleranceSeconds = 0);
 
-    // The picture of slot `frameIndex` of the frame grid rateNum / rateDen
-    // frames per second (slot n spans n to n + 1 frames): the frame whose
-    // display interval holds the middle of the slot. Frames are addressed by
-    // where they are presented, not by the slot's start time: a file whose
-    // timestamps are rounded (a 1/600 s timescale at 29.97 fps stores some
-    // frames up to 1/1200 s after their slot starts) would otherwise give the
-    // previous frame. An invalid rate counts as 30 frames per second.
-    QImage imageOfFrame(int64_t frameIndex, int64_t rateNum, int64_t rateDen);
-
     // Media time of the picture the last successful imageAt returned.
     double lastFrameSeconds() const;
 

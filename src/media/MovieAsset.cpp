@@ -194,6 +194,12 @@ TrackDuration MovieTrack::minFrameDuration() const
     return {step * s->time_base.num, s->time_base.den};
 }
 
+TrackDuration MovieTrack::clockTick() const
+{
+    const AVRational base = stream()->time_base;
+    return {base.num, base.den};
+}
+
 double MovieTrack::estimatedDataRate() const
 {
     AVStream* s = stream();

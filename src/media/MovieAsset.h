@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,13 @@ struct SampleTime {
     bool isKeyframe;
 };
 
+// What one walk over a track's samples finds (MovieTrack below).
+struct TrackWalk {
+    std::vector<double> keyframeTimes;
+    double shownEnd = std::numeric_limits<double>::quiet_NaN();
+    std::vector<int64_t> pictureTicks;
+};
+
 // One track of an opened movie. Valid while its asset lives.
 class MovieTrack {
 public:
@@ -47,6 +55,8 @@ public:
     // The shortest distance between two consecutive samples in decode order;
     // invalid when the track has fewer than two timed samples.
     TrackDuration minFrameDuration() const;
+    // One tick of the track's clock, the unit of its timestamps.
+    TrackDuration clockTick() const;
     // Bits per second of the track's sample data; 0 when unknown.
     double estimatedDataRate() const;
 
@@ -64,13 +74,20 @@ public:
     // sample that tells no length.
     double shownEnd(int64_t sampleLimit) const;
 
+    // When each picture the track shows starts, ascending, in ticks of its
+    // time base from movie time 0 (MediaTime.h), found by the same walk as
+    // keyframeTimes: pictures an edit list hides are left out, and so are
+    // those before the first keyframe, which nothing can decode.
+    const std::vector<int64_t>& pictureTicks(int64_t sampleLimit) const;
+
     // Every sample of the track in decode order, read from the file with its data.
     std::vector<SampleTime> readSampleTimes() const;
 
     AVStream* stream() const;
 
 private:
-    std::vector<double> scanKeyframeTimes(int64_t sampleLimit, double* shownEnd) const;
+    const TrackWalk& walk(int64_t sampleLimit) const;
+    TrackWalk scanSamples(int64_t sampleLimit) const;
 
     const MovieAsset* asset_;
     int streamIndex_;
@@ -106,10 +123,9 @@ private:
     AVFormatContext* context_ = nullptr;
     bool systemStream_ = false;
     mutable std::unique_ptr<SystemStreamScan> scan_;
-    // Keyframe times already found, by stream index and sample limit.
-    mutable std::map<std::pair<int, int64_t>, std::vector<double>> keyframeTimes_;
-    // The shown ends the same walks found, by the same key.
-    mutable std::map<std::pair<int, int64_t>, double> shownEnds_;
+    // What the walks over a track's samples found, by stream index and
+    // sample limit.
+    mutable std::map<std::pair<int, int64_t>, TrackWalk> walks_;
 };
 
 struct MovieAsset::Opened {

@@ -122,6 +122,7 @@ SystemStreamScan collectScan(AVFormatContext* context, const std::vector<bool>& 
                     stream.endTimestamp = end;
                 if (packet->flags & AV_PKT_FLAG_KEY)
                     stream.keyframes.push_back({ordinal, pts, packet->pos, pts - ownTime});
+                stream.pictures.push_back(pts);
             }
         }
         av_packet_unref(packet.get());
@@ -177,55 +178,83 @@ SystemStreamScan scanSystemStream(AVFormatContext* context)
     return collectScan(context, carried, video, [context](AVPacket* p) { return av_read_frame(context, p); });
 }
 
-std::vector<double> MovieTrack::keyframeTimes(int64_t sampleLimit) const
+const TrackWalk& MovieTrack::walk(int64_t sampleLimit) const
 {
     const auto key = std::make_pair(streamIndex_, sampleLimit);
-    const auto known = asset_->keyframeTimes_.find(key);
-    if (known != asset_->keyframeTimes_.end())
-        return known->second;
-    double end = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> times = scanKeyframeTimes(sampleLimit, &end);
-    asset_->keyframeTimes_.emplace(key, times);
-    asset_->shownEnds_.emplace(key, end);
-    return times;
+    auto known = asset_->walks_.find(key);
+    if (known == asset_->walks_.end())
+        known = asset_->walks_.emplace(key, scanSamples(sampleLimit)).first;
+    return known->second;
+}
+
+std::vector<double> MovieTrack::keyframeTimes(int64_t sampleLimit) const
+{
+    return walk(sampleLimit).keyframeTimes;
 }
 
 double MovieTrack::shownEnd(int64_t sampleLimit) const
 {
-    const auto key = std::make_pair(streamIndex_, sampleLimit);
-    if (asset_->shownEnds_.find(key) == asset_->shownEnds_.end())
-        keyframeTimes(sampleLimit);
-    return asset_->shownEnds_.at(key);
+    return walk(sampleLimit).shownEnd;
 }
 
-std::vector<double> MovieTrack::scanKeyframeTimes(int64_t sampleLimit, double* shownEnd) const
+const std::vector<int64_t>& MovieTrack::pictureTicks(int64_t sampleLimit) const
 {
-    std::vector<double> times;
+    return walk(sampleLimit).pictureTicks;
+}
+
+namespace {
+
+// The pictures from the first keyframe on (the earliest picture when no
+// packet is marked as one), from movie time 0, ascending, each once.
+std::vector<int64_t> decodablePictures(std::vector<int64_t> pictures, int64_t firstKeyframe, int64_t origin)
+{
+    std::erase_if(pictures, [firstKeyframe](int64_t pts) {
+        return pts == AV_NOPTS_VALUE || (firstKeyframe != AV_NOPTS_VALUE && pts < firstKeyframe);
+    });
+    std::sort(pictures.begin(), pictures.end());
+    pictures.erase(std::unique(pictures.begin(), pictures.end()), pictures.end());
+    for (int64_t& pts : pictures)
+        pts -= origin;
+    return pictures;
+}
+
+} // namespace
+
+TrackWalk MovieTrack::scanSamples(int64_t sampleLimit) const
+{
+    TrackWalk walk;
+    std::vector<double>& times = walk.keyframeTimes;
     if (asset_->isSystemStream()) {
         const auto& streams = asset_->systemScan().streams;
         const auto found = streams.find(streamIndex_);
         if (found == streams.end())
-            return times;
-        for (const SystemStreamScan::Keyframe& key : found->second.keyframes) {
+            return walk;
+        const SystemStreamScan::Stream& scanned = found->second;
+        for (const SystemStreamScan::Keyframe& key : scanned.keyframes) {
             if (key.ordinal >= sampleLimit)
                 break;
             times.push_back(toSeconds(key.timestamp, asset_->context(), stream()));
         }
         std::sort(times.begin(), times.end());
-        return times;
+        const auto seen = static_cast<size_t>(std::min<int64_t>(sampleLimit, static_cast<int64_t>(scanned.pictures.size())));
+        walk.pictureTicks = decodablePictures(
+            std::vector<int64_t>(scanned.pictures.begin(), scanned.pictures.begin() + static_cast<ptrdiff_t>(seen)),
+            scanned.keyframes.empty() ? AV_NOPTS_VALUE : scanned.keyframes.front().timestamp,
+            originTimestamp(asset_->context(), stream()));
+        return walk;
     }
 
     // MP4/MOV: a context of our own, so that this walk does not disturb the asset's.
     OpenResult input = openInput(asset_->path());
     if (!input || static_cast<int>(input.context->nb_streams) <= streamIndex_)
-        return times;
+        return walk;
     AVFormatContext* context = input.context.get();
     AVStream* track = context->streams[streamIndex_];
     prepareIndexWalk(context, track);
 
     PacketPtr packet(av_packet_alloc());
     if (!packet)
-        return times;
+        return walk;
     int64_t visited = 0;
     // A sample lasts until the next one in decode order begins (the table
     // of sample durations says no more); the last, as long as the one before
@@ -242,15 +271,22 @@ std::vector<double> MovieTrack::scanKeyframeTimes(int64_t sampleLimit, double* s
             end = sample.pts + length;
     };
     bool everyTimeKnown = true;
+    int64_t firstKeyframe = AV_NOPTS_VALUE;
+    std::vector<int64_t> shown;
     int rc = 0;
     while (visited < sampleLimit && (rc = av_read_frame(context, packet.get())) >= 0) {
         if (packet->stream_index == streamIndex_) {
             ++visited;
             const int64_t pts = presentationTime(packet.get());
-            if ((packet->flags & AV_PKT_FLAG_KEY) && pts != AV_NOPTS_VALUE)
+            if ((packet->flags & AV_PKT_FLAG_KEY) && pts != AV_NOPTS_VALUE) {
                 times.push_back(toSeconds(pts, context, track));
+                if (firstKeyframe == AV_NOPTS_VALUE)
+                    firstKeyframe = pts;
+            }
             // The demuxer marks the samples the edit list hides.
             const Sample sample{pts, packet->dts, (packet->flags & AV_PKT_FLAG_DISCARD) != 0};
+            if (!sample.hidden)
+                shown.push_back(pts);
             everyTimeKnown = everyTimeKnown && sample.dts != AV_NOPTS_VALUE;
             if (everyTimeKnown && previous.dts != AV_NOPTS_VALUE) {
                 step = sample.dts - previous.dts;
@@ -262,9 +298,10 @@ std::vector<double> MovieTrack::scanKeyframeTimes(int64_t sampleLimit, double* s
     }
     reach(previous, step);
     if (rc == AVERROR_EOF && everyTimeKnown && step > 0 && end != AV_NOPTS_VALUE)
-        *shownEnd = toSeconds(end, context, track);
+        walk.shownEnd = toSeconds(end, context, track);
     std::sort(times.begin(), times.end());
-    return times;
+    walk.pictureTicks = decodablePictures(std::move(shown), firstKeyframe, originTimestamp(context, track));
+    return walk;
 }
 
 std::vector<SampleTime> MovieTrack::readSampleTimes() const

@@ -27,6 +27,8 @@ struct SystemStreamScan {
     };
     struct Stream {
         std::vector<Keyframe> keyframes; // decode order
+        // Every timed packet's presentation time, carried on, decode order.
+        std::vector<int64_t> pictures;
         int64_t packets = 0;
         int64_t bytes = 0;
         int64_t firstDts = AV_NOPTS_VALUE;

@@ -283,7 +283,7 @@ public:
     void saveFrameAsPNG();
     // The worker-thread part: decodes, encodes and writes; the written file
     // name, or none on failure.
-    static std::optional<QString> writeFramePNG(const QString& sourcePath, const FrameRate& rate, double t,
+    static std::optional<QString> writeFramePNG(const QString& sourcePath, const FrameGrid& grid, double t,
                                                 const QString& folder, const QString& fileName);
     // Timeline scrubbing: pauses, switches the seeks to fast ones and moves
     // the playhead, clamped to the clip.

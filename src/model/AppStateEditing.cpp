@@ -12,11 +12,6 @@ namespace {
 // Two edges this close are one joint and move together.
 constexpr double jointSeconds = 0.002;
 
-// Products of a time and a rate carry rounding noise (25 × 0.08 may come out
-// a hair above 2); without this slack the inward rounding of an edge range
-// would take a whole frame off for it.
-constexpr double gridSlackFrames = 1e-6;
-
 bool linked(double earlierOut, double laterIn)
 {
     return std::abs(earlierOut - laterIn) < jointSeconds;
@@ -57,9 +52,9 @@ void AppState::splitAtPlayhead()
     if (!at)
         return;
     const SourceItem& item = sources_[*at];
-    const FrameRate rate = item.frameRate();
-    const double f = rate.oneFrame();
-    const double t = rate.time(playhead());
+    const FrameGrid grid = item.frameGrid();
+    const double f = grid.oneFrame();
+    const double t = grid.time(playhead());
 
     qsizetype k = -1;
     for (qsizetype i = 0; i < item.segments.size(); ++i) {
@@ -93,7 +88,7 @@ void AppState::splitAtPlayhead()
     cleanSegments(*at);
     autosave();
     setStatus(QStringLiteral("已剪成 ") + QString::number(sources_[*at].segments.size())
-              + QStringLiteral(" 段 · 切点 ") + TC::timecode(rate, t) + QStringLiteral("（帧级精确）"));
+              + QStringLiteral(" 段 · 切点 ") + TC::timecode(grid, t) + QStringLiteral("（帧级精确）"));
 }
 
 void AppState::splitSegmentAt(int64_t index, double time)
@@ -170,8 +165,8 @@ std::optional<AppState::EdgeRange> AppState::edgeRange(int64_t idx, bool isIn) c
     if (!item || !inside(idx, *item))
         return std::nullopt;
     const QList<Segment>& list = item->segments;
-    const FrameRate rate = item->frameRate();
-    const double f = rate.oneFrame();
+    const FrameGrid grid = item->frameGrid();
+    const double f = grid.oneFrame();
     const Segment& segment = list[idx];
     double lo = 0;
     double hi = 0;
@@ -192,9 +187,10 @@ std::optional<AppState::EdgeRange> AppState::edgeRange(int64_t idx, bool isIn) c
             hi = item->duration();
         }
     }
-    const double fps = rate.fps();
-    lo = rate.seconds(static_cast<int64_t>(std::ceil(fps * lo - gridSlackFrames)));
-    hi = rate.seconds(static_cast<int64_t>(std::floor(fps * hi + gridSlackFrames)));
+    // Inward onto the pictures; with none inside, a range that admits nothing.
+    const int64_t last = grid.frameAtOrBefore(hi);
+    lo = grid.seconds(grid.frameAtOrAfter(lo));
+    hi = last < 0 ? lo - f : grid.seconds(last);
     return EdgeRange{lo, hi};
 }
 
@@ -216,15 +212,15 @@ std::optional<double> AppState::updateEdgeDrag(int64_t idx, bool isIn, double ti
     if (playheadSnap > 0 && std::abs(t - head) <= playheadSnap) {
         value = head;
     } else if (frameSnap > 0) {
-        const FrameRate rate = item->frameRate();
-        const int64_t n = rate.frame(t);
+        const FrameGrid grid = item->frameGrid();
+        const int64_t n = grid.frame(t);
         double best = frameSnap;
-        const double below = rate.seconds(std::max<int64_t>(n, 0));
+        const double below = grid.seconds(n);
         if (std::abs(below - t) < best) {
             value = below;
             best = std::abs(below - t);
         }
-        const double above = rate.seconds(n + 1);
+        const double above = grid.seconds(n + 1);
         if (std::abs(above - t) < best)
             value = above;
     }
@@ -263,7 +259,7 @@ void AppState::applyEdgeEdit(int64_t idx, bool isIn, double time, double playhea
     const SourceItem& item = sources_[*at];
     const double t = TC::clamp(0, item.duration(), time);
     const double head = playhead();
-    double v = (playheadSnap > 0 && playheadSnap >= std::abs(t - head)) ? head : item.frameRate().time(t);
+    double v = (playheadSnap > 0 && playheadSnap >= std::abs(t - head)) ? head : item.frameGrid().time(t);
     v = std::min(std::max(v, range->lo), range->hi);
 
     // Linking is judged on the edges as they were before the change.
@@ -330,16 +326,18 @@ void AppState::setEdgeAtKeyframe(double t, bool movePlayhead, bool isIn)
         return;
     const SourceItem item = sources_[*at];
     const int64_t idx = item.activeIndex;
-    const FrameRate rate = item.frameRate();
-    const double snapped = rate.time(item.nearestKeyframe(t));
+    const FrameGrid grid = item.frameGrid();
+    const double snapped = grid.time(item.nearestKeyframe(t));
 
     pushUndo(isIn ? QStringLiteral("设置入点") : QStringLiteral("设置出点"), false);
     const Segment& segment = item.segments[idx];
     double v = snapped;
+    // A picture away from the other edge: the one before the Out, the one
+    // after the In.
     if (isIn && segment.outPoint <= v)
-        v = std::max(0.0, segment.outPoint - rate.oneFrame());
+        v = grid.seconds(grid.frameAtOrAfter(segment.outPoint) - 1);
     if (!isIn && segment.inPoint >= v)
-        v = std::min(segment.inPoint + rate.oneFrame(), item.duration());
+        v = std::min(grid.seconds(grid.frameAtOrBefore(segment.inPoint) + 1), item.duration());
     // A keyframe beyond a neighbouring segment's edge would make the two
     // overlap, or put them out of order.
     v = clampEdgeToNeighbours(idx, isIn, v);
@@ -356,7 +354,7 @@ void AppState::setEdgeAtKeyframe(double t, bool movePlayhead, bool isIn)
     });
     if (movePlayhead)
         setPlayhead(v);
-    QString text = (isIn ? QStringLiteral("入点 ") : QStringLiteral("出点 ")) + TC::timecode(rate, v);
+    QString text = (isIn ? QStringLiteral("入点 ") : QStringLiteral("出点 ")) + TC::timecode(grid, v);
     if (std::abs(snapped - t) > 0.001)
         text += L(QStringLiteral("（已吸附关键帧）"));
     setStatus(text);

@@ -154,14 +154,32 @@ QList<AppState::ProbedFile> AppState::probeFiles(const QStringList& files)
 
 namespace {
 
-// A saved range made to fit the clip it belongs to: never before 0 or past
-// the end, and at least 50 ms long unless the clip ends first.
-Segment restoredSegment(double start, double end, double duration)
+// A saved time on the source's pictures. Saved times used to lie on the
+// rate's grid from time 0, and an export began (or ended) at the first
+// picture at or after one. On a source whose pictures start later (a
+// transport stream's sound comes first) such a time lies between two
+// pictures: it goes to that first picture, so the segment exports the frames
+// it did and the preview shows them. Times on a source whose pictures start
+// at 0, and times up to its first picture, stay as they were.
+double onThePictures(double t, const SourceItem& item)
 {
+    const FrameGrid grid = item.frameGrid();
+    if (!(grid.seconds(0) > 0) || !(t > grid.seconds(0)))
+        return t;
+    return grid.seconds(grid.frameAtOrAfter(t));
+}
+
+// A saved range made to fit the clip it belongs to: on its pictures, never
+// before 0 or past the end, and at least 50 ms long unless the clip ends first.
+Segment restoredSegment(double start, double end, const SourceItem& item)
+{
+    const double duration = item.duration();
     if (std::isnan(start))
         start = 0;
     if (std::isnan(end))
         end = 0;
+    start = onThePictures(start, item);
+    end = onThePictures(end, item);
     const double in = std::min(duration, std::max(start, 0.0));
     const double out = std::min(duration, std::max(end, in + 0.05));
     return Segment(in, out);
@@ -251,7 +269,7 @@ void AppState::mergeImported(QList<ImportCandidate> candidates, const RestoreMap
         if (!saved.isEmpty()) {
             item.segments.clear();
             for (const auto& [start, end] : saved)
-                item.segments.push_back(restoredSegment(start, end, item.duration()));
+                item.segments.push_back(restoredSegment(start, end, item));
             item.activeIndex = 0;
         }
         added.push_back(std::move(item));

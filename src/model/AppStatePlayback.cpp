@@ -158,8 +158,8 @@ bool AppState::landedOnTarget() const
     const std::optional<double> shown = player ? player->currentTime() : std::nullopt;
     if (!item || !shown)
         return true;
-    const FrameRate rate = item->frameRate();
-    return rate.frame(*shown) == rate.frame(lastSeekTarget);
+    const FrameGrid grid = item->frameGrid();
+    return grid.frame(*shown) == grid.frame(lastSeekTarget);
 }
 
 void AppState::installTimeObserver()

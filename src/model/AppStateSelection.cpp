@@ -132,7 +132,7 @@ double AppState::snapToFrame(double t) const
     const std::optional<qsizetype> index = currentIndex();
     if (!index)
         return t;
-    return sources_[*index].frameRate().time(t);
+    return sources_[*index].frameGrid().time(t);
 }
 
 void AppState::followPlayhead()

@@ -109,9 +109,10 @@ void AppState::stepFrames(int delta)
         return;
     if (isPlaying_)
         pause();
-    const FrameRate rate = item->frameRate();
-    const int64_t frame = std::max<int64_t>(0, rate.frame(playhead()) + delta);
-    setPlayhead(std::min(item->duration(), rate.seconds(frame)));
+    // Picture by picture: on a variable frame rate a step of the nominal
+    // rate would land on the picture shown already.
+    const FrameGrid grid = item->frameGrid();
+    setPlayhead(std::min(item->duration(), grid.seconds(grid.frame(playhead()) + delta)));
     scheduleStepSeek();
     if (switchOn("SCRUBDBG"))
         debugLine(QByteArray("STEP ") + QByteArray::number(referenceMilliseconds(scheduler_.clock().wallNow()), 'f', 0));
@@ -144,9 +145,9 @@ void AppState::nudgeFrames(int frames)
         return;
     if (isPlaying_)
         pause();
-    const double fps = std::max(1.0, item->fps());
-    setPlayhead(std::min(item->duration(), std::max(0.0, playhead() + frames / fps)));
-    setStatus(TC::timecode(item->frameRate(), playhead()));
+    const FrameGrid grid = item->frameGrid();
+    setPlayhead(std::min(item->duration(), grid.seconds(grid.frame(playhead()) + frames)));
+    setStatus(TC::timecode(grid, playhead()));
 }
 
 void AppState::jumpToKeyframe(int direction)
@@ -167,7 +168,7 @@ void AppState::jumpToKeyframe(int direction)
     if (isPlaying_)
         pause();
     setPlayhead(target);
-    setStatus(QStringLiteral("跳到关键帧 · ") + TC::timecode(item->frameRate(), target));
+    setStatus(QStringLiteral("跳到关键帧 · ") + TC::timecode(item->frameGrid(), target));
 }
 
 void AppState::stopToIn()
@@ -235,16 +236,16 @@ void AppState::saveFrameAsPNG()
     if (!item)
         return;
     const double t = playhead();
-    const FrameRate rate = item->frameRate();
-    QString timecode = TC::timecode(rate, t);
+    const FrameGrid grid = item->frameGrid();
+    QString timecode = TC::timecode(grid, t);
     timecode.replace(QLatin1Char(':'), QLatin1Char('-'));
     const QString fileName = QFileInfo(item->url()).completeBaseName() + QLatin1Char('_') + timecode
         + QStringLiteral(".png");
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     const QString source = item->url();
     QPointer<AppState> weak(this);
-    QThreadPool::globalInstance()->start([weak, source, rate, t, folder, fileName] {
-        const std::optional<QString> written = writeFramePNG(source, rate, t, folder, fileName);
+    QThreadPool::globalInstance()->start([weak, source, grid, t, folder, fileName] {
+        const std::optional<QString> written = writeFramePNG(source, grid, t, folder, fileName);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [weak, written] {
@@ -255,12 +256,12 @@ void AppState::saveFrameAsPNG()
     });
 }
 
-std::optional<QString> AppState::writeFramePNG(const QString& sourcePath, const FrameRate& rate, double t,
+std::optional<QString> AppState::writeFramePNG(const QString& sourcePath, const FrameGrid& grid, double t,
                                                const QString& folder, const QString& fileName)
 {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return std::nullopt;
-    const std::optional<QImage> image = MediaAssets::frameImageOnGrid(sourcePath, rate, t, 0);
+    const std::optional<QImage> image = MediaAssets::frameImageOnGrid(sourcePath, grid, t, 0);
     if (!image)
         return std::nullopt;
     QByteArray bytes;

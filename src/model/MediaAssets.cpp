@@ -38,18 +38,11 @@ std::optional<QImage> frameImage(const QString& path, double seconds, double max
     return image;
 }
 
-std::optional<QImage> frameImageOnGrid(const QString& path, const FrameRate& rate, double seconds, double maxSize)
+std::optional<QImage> frameImageOnGrid(const QString& path, const FrameGrid& grid, double seconds, double maxSize)
 {
     if (!std::isfinite(seconds))
         return std::nullopt;
-    // The frame the player shows and an export starts with at this slot: the
-    // first one presented from a quarter frame before the slot's start on
-    // (a stored start rounded down still counts). It lies within one frame of
-    // that; when the video starts after the movie's clock (a transport
-    // stream's AAC comes first), it is not the frame whose interval holds the
-    // slot's start.
-    const double from = rate.seconds(rate.frame(seconds)) - rate.oneFrame() / 4;
-    return frameImage(path, from + rate.oneFrame() / 2, maxSize, rate.oneFrame() / 2);
+    return frameImage(path, grid.inside(grid.frame(seconds)), maxSize, 0);
 }
 
 QList<QImage> frameImages(const QString& path, int count, double duration)

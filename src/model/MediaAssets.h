@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FrameRate.h"
+#include "engine/FrameGrid.h"
 
 #include <QImage>
 #include <QList>
@@ -28,12 +28,11 @@ inline constexpr double kThumbnailToleranceSeconds = 0.5;
 // positive tolerance any frame within that many seconds either side.
 std::optional<QImage> frameImage(const QString& path, double seconds, double maxSize, double tolerance = 0);
 
-// Frame n = rate.frame(seconds) of the clip's grid, exactly, addressed by its
-// presentation time: files keep frame times rounded to their own timescale
-// (1/600 s in many QuickTime movies), so at NTSC rates frame n may start a
-// little after n × den / num; the decoder is asked for a time well inside
-// the frame, never at its edge. maxSize <= 0: full display size.
-std::optional<QImage> frameImageOnGrid(const QString& path, const FrameRate& rate, double seconds, double maxSize);
+// The picture at `seconds` on the clip's grid (grid.frame(seconds)), exactly:
+// the one the player shows and an export starts with there. The decoder is
+// asked for a time well inside it (FrameGrid::inside), never at its edge.
+// maxSize <= 0: full display size.
+std::optional<QImage> frameImageOnGrid(const QString& path, const FrameGrid& grid, double seconds, double maxSize);
 
 // Up to `count` images of at most 200 × 200, slot i taken near the middle of
 // the i-th of `count` equal slices of the clip ((i + 0.5) × duration / count,

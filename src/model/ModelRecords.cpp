@@ -97,6 +97,11 @@ FrameRate SourceItem::frameRate() const
     return exact.isValid() ? exact : FrameRate::standard(info_->video.frameRate);
 }
 
+FrameGrid SourceItem::frameGrid() const
+{
+    return FrameGrid(frameRate(), info_->pictures);
+}
+
 double SourceItem::nearestKeyframe(double t) const
 {
     const std::vector<double>& samples = info_->syncSamples;

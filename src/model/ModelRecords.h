@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineRecords.h"
+#include "engine/FrameGrid.h"
 #include "engine/FrameRate.h"
 
 #include <QDateTime>
@@ -100,9 +101,12 @@ struct SourceItem {
     double duration() const { return info_->duration; }
     double activeDuration() const { return activeSegment().duration(); }
     // The probed exact rate when valid, else the standard rate nearest the
-    // nominal one. Every frame-grid computation of the model uses this.
+    // nominal one. Distances counted in frames are measured with it.
     FrameRate frameRate() const;
     double fps() const { return frameRate().fps(); }
+    // That rate with where the pictures start: every time an edit or the
+    // playhead lands on is a picture's start on this grid.
+    FrameGrid frameGrid() const;
     bool isVFR() const { return info_->video.isVFR; }
     // Of two equally near keyframes the earlier wins.
     double nearestKeyframe(double t) const;

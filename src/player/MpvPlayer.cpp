@@ -27,8 +27,12 @@ namespace {
 // backward play slower than forward play, more so on long GOPs.
 constexpr double kReverseStartSeconds = 2.0;
 // A decoder error before any picture: wait this long for a picture before
-// calling the movie undecodable (a stream may open with a broken packet).
-constexpr double kDecodeGraceSeconds = 0.25;
+// calling the movie undecodable. A stream may open with a broken packet, and
+// a load that starts in a transport stream between keyframes reads from a
+// few frames before the keyframe on: the decoder complains about those, and
+// the picture that follows may be a while coming on a busy machine or a
+// large movie. A movie that ends without a picture is reported at its end.
+constexpr double kDecodeGraceSeconds = 2.0;
 
 enum ObservedProperty : uint64_t {
     eofReachedProperty = 1,
@@ -118,7 +122,7 @@ void MpvPlayer::startLoad()
     // A movie whose clock restarts is placed by byte, which a start
     // position cannot say: its first seek follows the load instead.
     if (seekBeforeLoad_ && carriedKeys_.empty()) {
-        const std::string position = seekPosition(*seekBeforeLoad_).first;
+        const std::string position = seekPosition(*seekBeforeLoad_, true).first;
         aimOnKeyframe(position);
         options = "start=" + position;
         seekAtLoad_ = std::move(seekBeforeLoad_);
@@ -488,6 +492,8 @@ double MpvPlayer::frameDuration() const
 
 double MpvPlayer::frameStart(double t) const
 {
+    if (source_.pictureStart)
+        return source_.pictureStart(t);
     const bool valid = source_.frameRateNum > 0 && source_.frameRateDen > 0;
     const double num = valid ? static_cast<double>(source_.frameRateNum) : 30.0;
     const double den = valid ? static_cast<double>(source_.frameRateDen) : 1.0;
@@ -539,7 +545,7 @@ void MpvPlayer::sendSeek(const PendingSeek& request)
         seekCompletions_.push_back(request.completion);
 }
 
-std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& request) const
+std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& request, bool atLoad) const
 {
     const double target = std::max(0.0, request.seconds);
     if (!carriedKeys_.empty()) {
@@ -578,7 +584,9 @@ std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& r
     // next keyframe and mpv shows that instead. Seeks there are exact
     // (aimOnKeyframe sends the demuxer far enough back).
     if (keyframe && !systemStream_) {
-        std::snprintf(position, sizeof position, "%.6f", *keyframe);
+        // A load's start position is always reached exactly: the
+        // keyframe's own time there.
+        std::snprintf(position, sizeof position, "%.6f", atLoad ? *keyframe : keyframeSeekTime(*keyframe));
         return {position, "absolute+keyframes"};
     }
     // mpv shows the first picture at or after the target; aim a little
@@ -587,6 +595,19 @@ std::pair<std::string, const char*> MpvPlayer::seekPosition(const PendingSeek& r
     const double start = keyframe ? *keyframe : frameStart(target);
     std::snprintf(position, sizeof position, "%.6f", std::max(0.0, start - 0.001));
     return {position, "absolute+exact"};
+}
+
+double MpvPlayer::keyframeSeekTime(double keyframe) const
+{
+    // The demuxer finds a keyframe by its index time: its decode time,
+    // counted from the movie's first decode time on. With B-frames that can
+    // lie after the time it is shown (a variable frame rate, whose first
+    // pictures wait longer than this one), and a seek to the shown time then
+    // lands on the keyframe before. Halfway to the next keyframe is past the
+    // one and short of the other.
+    const auto next = std::upper_bound(source_.keyframes.begin(), source_.keyframes.end(), keyframe + 1e-6);
+    const double gap = next != source_.keyframes.end() ? *next - keyframe : 1.0;
+    return keyframe + gap / 2;
 }
 
 void MpvPlayer::turnForward()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTransform>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,13 +40,18 @@ class MpvPlayer final : public QObject, public Player {
 public:
     struct Source {
         std::string path;
-        // The clip's frame grid (num/den frames per second), for exact seeks;
-        // an invalid rate counts as 30 frames per second.
+        // The clip's frame rate (num/den frames per second); an invalid
+        // rate counts as 30 frames per second.
         int64_t frameRateNum = 0;
         int64_t frameRateDen = 0;
         // Keyframe times in seconds, ascending; a tolerant seek lands on one
         // when its window holds one.
         std::vector<double> keyframes;
+        // Where the picture shown at a time starts, for exact seeks; none:
+        // frames of the rate from time 0. A clip's pictures may start after
+        // its clock (a transport stream's sound comes first) or at irregular
+        // times (a variable frame rate).
+        std::function<double(double seconds)> pictureStart;
     };
     struct Options {
         // mpv's audio output; "null" plays without a sound device (tests).
@@ -92,7 +98,7 @@ public:
     // A movie is loading or loaded, and has not failed or been unloaded.
     bool hasMovie() const { return handle_ != nullptr && !unloaded_ && !failed_; }
 
-    // The start of the frame whose interval holds t, on the clip's grid.
+    // The start of the picture whose interval holds t, on the clip's grid.
     double frameStart(double t) const;
     double frameDuration() const;
 
@@ -115,8 +121,11 @@ private:
     void releasePictures();
     void startLoad();
     void sendSeek(const PendingSeek& request);
-    // mpv's position and seek flags for a request.
-    std::pair<std::string, const char*> seekPosition(const PendingSeek& request) const;
+    // Where a keyframe seek to this keyframe (one of source_.keyframes) goes.
+    double keyframeSeekTime(double keyframe) const;
+    // mpv's position and seek flags for a request; atLoad: the position for
+    // the load's start option, which takes no flags.
+    std::pair<std::string, const char*> seekPosition(const PendingSeek& request, bool atLoad = false) const;
     // Where mpv's demuxer starts for an exact seek to position in a transport
     // stream: at the keyframe before it (set ahead of each seek).
     void aimOnKeyframe(const std::string& position);

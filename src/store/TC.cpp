@@ -11,6 +11,11 @@ QString timecode(const FrameRate& rate, double seconds)
     return format(rate.frame(seconds), rate);
 }
 
+QString timecode(const FrameGrid& grid, double seconds)
+{
+    return format(grid.timecodeFrame(seconds), grid.rate());
+}
+
 QString format(int64_t frame, const FrameRate& rate)
 {
     const int64_t perSecond = rate.nominalInt();

@@ -181,21 +181,9 @@ TEST(SearchFieldKeys, OnARealDisplayTheFieldLetsGoOfTheKeys)
     const VirtualDisplay display;
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     for (const char* name : {"ClickingARowHandsTheKeysBack", "EscapeHandsTheKeysBack"}) {
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display.name());
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert(kOnDisplayVariable, "1");
-        run.setProcessEnvironment(env);
-        run.setProcessChannelMode(QProcess::MergedChannels);
-        run.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=SearchFieldOnADisplay.") + name});
-        const bool ended = run.waitForFinished(120'000);
-        if (!ended)
-            run.kill();
-        const QString transcript = QString::fromUtf8(run.readAll());
-        EXPECT_TRUE(ended && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0
-                    && transcript.contains("[  PASSED  ] 1 test"))
+        QString transcript;
+        EXPECT_TRUE(runTestOnDisplay(display, kOnDisplayVariable, QStringLiteral("SearchFieldOnADisplay.") + name,
+                                     120'000, &transcript))
             << name << "\n" << transcript.toStdString();
     }
 }

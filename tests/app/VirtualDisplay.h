@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -68,3 +69,26 @@ private:
     QProcess windowManager_;
     QString name_;
 };
+
+// Runs this test executable again on the display, with `variable` set to
+// "1", and there the one test `filter` names; true when it ended by itself
+// within the time and that test passed. Its transcript goes to `transcript`.
+inline bool runTestOnDisplay(const VirtualDisplay& display, const char* variable, const QString& filter,
+                             int timeoutMs, QString* transcript)
+{
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display.name());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert(variable, "1");
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    const bool ended = run.waitForFinished(timeoutMs);
+    if (!ended)
+        run.kill();
+    *transcript = QString::fromUtf8(run.readAll());
+    return ended && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0
+        && transcript->contains("[  PASSED  ] 1 test");
+}
+

@@ -28,19 +28,25 @@ std::string commandOutput(const std::string& command)
     return output;
 }
 
-// Keyframe presentation times as ffprobe lists them (with the parser, from
-// every packet), in movie seconds: from the first timestamp of an MPEG-TS/PS
-// file, from 0 for the mov family. A keyframe before the start (hidden by an
-// edit list) stands for time 0, as in the probe.
-std::vector<double> ffprobeKeyframes(const std::string& path)
+// Movie time 0 on ffprobe's clock: the first timestamp of an MPEG-TS/PS
+// file, 0 for the mov family.
+double movieStart(const std::string& quoted)
 {
-    const std::string quoted = "'" + path + "'";
     std::istringstream format(
         commandOutput("ffprobe -v error -show_entries format=format_name,start_time -of csv=p=0 " + quoted));
     std::string formatName, startTime;
     std::getline(format, formatName, ',');
     std::getline(format, startTime);
-    const double start = formatName == "mpegts" || formatName == "mpeg" ? std::stod(startTime) : 0.0;
+    return formatName == "mpegts" || formatName == "mpeg" ? std::stod(startTime) : 0.0;
+}
+
+// Keyframe presentation times as ffprobe lists them (with the parser, from
+// every packet), in movie seconds. A keyframe before the start (hidden by an
+// edit list) stands for time 0, as in the probe.
+std::vector<double> ffprobeKeyframes(const std::string& path)
+{
+    const std::string quoted = "'" + path + "'";
+    const double start = movieStart(quoted);
     std::istringstream lines(commandOutput(
         "ffprobe -v error -select_streams v:0 -show_entries packet=pts_time,flags -of csv=p=0 " + quoted));
     std::vector<double> keys;
@@ -57,6 +63,23 @@ std::vector<double> ffprobeKeyframes(const std::string& path)
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
+}
+
+// When each decoded picture starts, as ffprobe's decoder gives them, in the
+// same movie seconds; pictures an edit list hides are not decoded.
+std::vector<double> ffprobePictures(const std::string& path)
+{
+    const std::string quoted = "'" + path + "'";
+    const double start = movieStart(quoted);
+    std::istringstream lines(commandOutput(
+        "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " + quoted));
+    std::vector<double> pictures;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line != "N/A")
+            pictures.push_back(std::stod(line) - start);
+    }
+    return pictures;
 }
 
 void expectSameTimes(const std::vector<double>& actual, const std::vector<double>& expected, const std::string& what)
@@ -165,6 +188,40 @@ TEST(Probe, KeyframesMatchAnIndependentPacketListing)
         ASSERT_GE(expected.size(), 2u) << file;
         expectSameTimes(Probe::info(path).syncSamples, expected, file);
     }
+}
+
+// The grid's pictures are the decoder's, one for one: on a clock that cannot
+// count the rate exactly, with a picture that starts after the sound, through
+// an edit list, at a variable rate. Only a steady track is kept as a rule.
+TEST(Probe, PicturesAreWhereTheDecoderShowsThem)
+{
+    const struct {
+        const char* file;
+        bool rule;
+    } cases[] = {
+        {"framenumbers-audio.ts", true}, {"film.m2ts", true}, {"h264_aac.mp4", true}, {"preroll.mp4", true},
+        {"opengop.mp4", true}, {"hevc50.ts", true}, {"framenumbers-ntsc600.mov", true}, {"vfr.mp4", false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = testsupport::fixture(c.file);
+        const MediaInfo info = Probe::info(path);
+        const FrameGrid grid(FrameRate(info.video.frameRateNum, info.video.frameRateDen), info.pictures);
+        const std::vector<double> decoded = ffprobePictures(path);
+        ASSERT_GE(decoded.size(), 10u) << c.file;
+        EXPECT_EQ(info.pictures.isRule(), c.rule) << c.file;
+        ASSERT_EQ(info.pictures.count, static_cast<int64_t>(decoded.size())) << c.file;
+        for (size_t n = 0; n < decoded.size(); ++n)
+            ASSERT_NEAR(grid.seconds(static_cast<int64_t>(n)), decoded[n], 1e-6) << c.file << ", picture " << n;
+        if (c.rule) {
+            // Past the last one, the rule goes on where a next picture would start.
+            const double step = decoded[1] - decoded[0];
+            EXPECT_NEAR(grid.seconds(static_cast<int64_t>(decoded.size())), decoded.back() + step, 1e-4) << c.file;
+        }
+    }
+    // A transport stream's pictures start after its sound.
+    EXPECT_NEAR(Probe::info(testsupport::fixture("framenumbers-audio.ts")).pictures.firstTick / 90000.0, 0.0213, 1e-4);
+    EXPECT_FALSE(Probe::info(testsupport::fixture("prores.mov"), false).pictures.known())
+        << "skipping the scan learns no pictures";
 }
 
 // Two recordings joined byte for byte, the second one's clock starting again:

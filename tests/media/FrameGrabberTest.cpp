@@ -41,25 +41,35 @@ TEST(FrameGrabber, ExactFrameHoldsTheTime)
     }
 }
 
-TEST(FrameGrabber, FramesOfTheGridAreAddressedByWhereTheyShow)
+// The pictures the track's walk finds are the ones the decoder shows, each
+// from its own start on: at 30000/1001 fps with the muxer's exact clock and
+// in a 1/600 s timescale that stores some frames up to 1/1200 s after the
+// rate's slots; in a transport stream whose sound starts first; at a
+// variable rate.
+TEST(FrameGrabber, EachPictureTheWalkFindsShowsFromItsStart)
 {
-    // The first 120 frames at 30000/1001 fps: with the muxer's exact clock,
-    // and in a 1/600 s timescale that stores some frames up to 1/1200 s late.
-    for (const char* name : {"framenumbers-ntsc.mp4", "framenumbers-ntsc600.mov"}) {
+    for (const char* name : {"framenumbers-ntsc.mp4", "framenumbers-ntsc600.mov", "framenumbers-audio.ts",
+                             "framenumbers-vfr.mp4"}) {
+        media::MovieAsset::Opened opened = media::MovieAsset::open(fixture(name));
+        ASSERT_TRUE(opened) << name;
+        const media::MovieTrack track = opened.asset->tracks(media::TrackKind::video).front();
+        const std::vector<int64_t>& ticks = track.pictureTicks(1'000'000);
+        ASSERT_GE(ticks.size(), 54u) << name;
+        const double tick = track.clockTick().seconds();
         FrameGrabber grabber(fixture(name), 200);
         ASSERT_TRUE(grabber.isOpen()) << name;
-        for (int frame = 0; frame < 120; ++frame)
-            EXPECT_EQ(frameNumberOf(grabber.imageOfFrame(frame, 30000, 1001)), frame) << name << " frame " << frame;
+        for (size_t frame = 0; frame + 1 < std::min<size_t>(ticks.size(), 120); ++frame) {
+            const double start = static_cast<double>(ticks[frame]) * tick;
+            const double next = static_cast<double>(ticks[frame + 1]) * tick;
+            EXPECT_EQ(frameNumberOf(grabber.imageAt(start + (next - start) / 4, 0)), static_cast<int>(frame))
+                << name << " frame " << frame;
+        }
     }
-    // The fault this avoids: asked at the start of its slot, frame 25 of the
-    // rounded file (shown at 0.835 s, its slot starting at 0.834167 s) is not
-    // there yet.
+    // The fault to keep clear of: asked at the start of its slot on the rate's
+    // grid, frame 25 of the rounded file (shown at 0.835 s, its slot starting
+    // at 0.834167 s) is not there yet.
     FrameGrabber rounded(fixture("framenumbers-ntsc600.mov"), 200);
     EXPECT_EQ(frameNumberOf(rounded.imageAt(25 * 1001.0 / 30000, 0)), 24);
-    // An invalid rate counts as 30 frames per second; a negative index as 0.
-    FrameGrabber plain(fixture("framenumbers.mp4"), 200);
-    EXPECT_EQ(frameNumberOf(plain.imageOfFrame(30, 0, 0)), 25);
-    EXPECT_EQ(frameNumberOf(plain.imageOfFrame(-4, 25, 1)), 0);
 }
 
 TEST(FrameGrabber, ToleranceTakesTheFirstFrameInTheWindow)
@@ -130,7 +140,7 @@ TEST(FrameGrabber, PicturesAreTurnedAndMirroredAsTheMatrixSays)
         const std::string path = fixture(name);
         FrameGrabber grabber(path);
         const QImage expected = toolFrame(path, 25);
-        const QImage image = grabber.imageOfFrame(25, 25, 1);
+        const QImage image = grabber.imageAt(25.5 / 25, 0);
         ASSERT_FALSE(expected.isNull()) << name;
         ASSERT_EQ(image.size(), expected.size()) << name;
         EXPECT_EQ(grabber.displaySize(), expected.size()) << name;

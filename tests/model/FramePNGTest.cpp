@@ -74,7 +74,7 @@ TEST_F(FramePNG, SavesRacingForOneNameEachGetTheirOwnFile)
     for (int w = 0; w < 2; ++w)
         writers.emplace_back([&, w] {
             for (int i = 0; i < kSaves; ++i)
-                names[w * kSaves + i] = AppState::writeFramePNG(item.url(), item.frameRate(), 1.0, desktop(),
+                names[w * kSaves + i] = AppState::writeFramePNG(item.url(), item.frameGrid(), 1.0, desktop(),
                                                                 QStringLiteral("race.png"));
         });
     for (std::thread& writer : writers)

@@ -196,6 +196,27 @@ TEST_F(ImportPipeline, SavedRangesAreFittedToTheClip)
     EXPECT_TRUE(state->pendingStatusSuffix.isEmpty());
 }
 
+// A project saved when times lay on the rate's grid from 0: on a transport
+// stream whose pictures start 21.3 ms after its sound, such a time lies
+// between two pictures, and its export began with the later one. It opens on
+// that picture, so it exports the same frames and the preview shows them.
+// Times up to the first picture and the end stay.
+TEST_F(ImportPipeline, SavedTimesBetweenPicturesOpenOnThePictureTheirExportStartedWith)
+{
+    copyFixture("framenumbers-audio.ts", folder / "camera.mts"); // 25 fps, 12 s
+    const QString clip = path("camera.mts");
+    const auto picture = [](int n) { return (1920 + 3600.0 * n) / 90000; };
+    AppState::RestoreMap restore;
+    restore.insert(AppState::projectKey(clip), {{0, 2.0}, {4.84, 9.0}, {10.0, 99}});
+
+    ASSERT_TRUE(import({clip}, restore));
+
+    ASSERT_EQ(state->sources().size(), 1);
+    const SourceItem& item = state->sources().first();
+    EXPECT_EQ(ranges(item.segments), (std::vector<std::pair<double, double>>{
+                                         {0, picture(50)}, {picture(121), picture(225)}, {picture(250), item.duration()}}));
+}
+
 TEST_F(ImportPipeline, DropsAndTheOpenPanelHandTheirPathsToTheSameImport)
 {
     copyFixture("h264_aac.mp4", folder / "dropped.mp4");

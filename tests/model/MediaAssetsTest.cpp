@@ -1,4 +1,6 @@
 #include "model/MediaAssets.h"
+#include "engine/Probe.h"
+#include "model/ModelRecords.h"
 #include "system/ByteCount.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
@@ -122,30 +124,34 @@ TEST(MediaAssetsMovie, StillFrameIsExactByDefault)
     }
 }
 
-// The playhead's still is the frame the player shows and an export starts
-// with there: the first one presented from that grid slot on. In a transport
-// stream whose AAC starts 21 ms before the video, the movie's clock starts
-// with the sound, so frame n is presented just after n/25 s.
-TEST(MediaAssetsMovie, TheStillOnTheGridIsTheFramePresentedFromThatSlot)
+// The playhead's still is the picture of the clip's grid there, the one the
+// player shows and an export starts with: the picture that starts nearest
+// the time. In a transport stream whose AAC starts 21.3 ms before the video,
+// the movie's clock starts with the sound, so picture n starts at
+// 0.0213 + n/25 s; on a 1/600 s clock pictures start up to a tick after the
+// rate's slots.
+TEST(MediaAssetsMovie, TheStillOnTheGridIsThePictureStartingNearest)
 {
     const struct {
         const char* file;
-        FrameRate rate;
         double seconds;
         int frame;
     } cases[] = {
-        {"framenumbers.mp4", FrameRate(25, 1), 3.0, 75},
-        {"framenumbers.mp4", FrameRate(25, 1), 3.015, 75},
-        {"framenumbers.ts", FrameRate(25, 1), 1.2, 30},
-        {"framenumbers-audio.ts", FrameRate(25, 1), 0.0, 0},
-        {"framenumbers-audio.ts", FrameRate(25, 1), 1.2, 30},
-        {"framenumbers-audio.ts", FrameRate(25, 1), 1.48, 37},
-        {"framenumbers-audio.ts", FrameRate(25, 1), 3.92, 98},
-        {"framenumbers-ntsc600.mov", FrameRate(30000, 1001), 100 * 1001 / 30000.0, 100},
+        {"framenumbers.mp4", 3.0, 75},
+        {"framenumbers.mp4", 3.015, 75},
+        {"framenumbers.ts", 1.2, 30},
+        {"framenumbers-audio.ts", 0.0, 0},
+        {"framenumbers-audio.ts", 1.2213, 30},
+        {"framenumbers-audio.ts", 1.2, 29},
+        {"framenumbers-audio.ts", 1.48, 36},
+        {"framenumbers-audio.ts", 3.93, 98},
+        {"framenumbers-ntsc600.mov", 100 * 1001 / 30000.0, 100},
+        {"framenumbers-vfr.mp4", 0.1, 2},
     };
     for (const auto& row : cases) {
         const QString path = QString::fromStdString(fixture(row.file));
-        const std::optional<QImage> image = MediaAssets::frameImageOnGrid(path, row.rate, row.seconds, 0);
+        const SourceItem item(path, Probe::info(fixture(row.file)));
+        const std::optional<QImage> image = MediaAssets::frameImageOnGrid(path, item.frameGrid(), row.seconds, 0);
         ASSERT_TRUE(image.has_value()) << row.file << " " << row.seconds;
         EXPECT_EQ(frameNumberOf(*image), row.frame) << row.file << " " << row.seconds;
     }

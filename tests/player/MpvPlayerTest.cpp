@@ -69,7 +69,7 @@ TEST(MpvPlayer, ExactSeeksShowTheFrameOfASequentialDecode)
         const std::string path = fixture(clip.name);
         const double frame = double(clip.den) / double(clip.num);
         // The keyframes, as the probe lists them for the application's players.
-        MpvPlayer::Source source{path, clip.num, clip.den, {}};
+        MpvPlayer::Source source{path, clip.num, clip.den, {}, {}};
         for (int k = 0; k * clip.gopFrames < 400; ++k)
             source.keyframes.push_back(k * clip.gopFrames * frame);
         auto player = std::make_unique<MpvPlayer>(source, silent());
@@ -208,7 +208,7 @@ TEST(MpvPlayer, PlaysBackwards)
 // keyframes, the last frame.
 TEST(MpvPlayer, SeeksAfterPlayingBackwardsShowTheFrameAskedFor)
 {
-    MpvPlayer::Source source{fixture("framenumbers.mp4"), 25, 1, {}};
+    MpvPlayer::Source source{fixture("framenumbers.mp4"), 25, 1, {}, {}};
     for (int second = 0; second < 12; ++second)
         source.keyframes.push_back(second);
     MpvPlayer player(source, silent());

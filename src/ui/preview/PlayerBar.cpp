@@ -150,7 +150,7 @@ void PlayerBar::refresh()
     const double length = std::max(item->duration(), kShortest);
     const double playhead = PlayheadStore::shared().value();
     progress_->setValue(std::clamp(playhead / length, 0.0, 1.0));
-    current_->setText(TC::timecode(item->frameRate(), playhead));
+    current_->setText(TC::timecode(item->frameGrid(), playhead));
     total_->setText(QStringLiteral("/ ") + TC::timecode(item->frameRate(), length));
 
     const bool several = item->segments.size() > 1;

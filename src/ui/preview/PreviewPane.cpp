@@ -165,12 +165,12 @@ void PreviewPane::loadStillFrame()
 void PreviewPane::decodeStill(uint64_t run, const QString& path, double t)
 {
     const std::optional<SourceItem> item = state_.currentItem();
-    const FrameRate rate = item ? item->frameRate() : FrameRate();
+    const FrameGrid grid = item ? item->frameGrid() : FrameGrid();
     const QString key = item ? stillKey(item->id(), t) : QString();
     QPointer<PreviewPane> weak(this);
     QThreadPool::globalInstance()->start(
-        [weak, run, key, path, rate, t] {
-            std::optional<QImage> image = MediaAssets::frameImageOnGrid(path, rate, t, maxStillPixels);
+        [weak, run, key, path, grid, t] {
+            std::optional<QImage> image = MediaAssets::frameImageOnGrid(path, grid, t, maxStillPixels);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [weak, run, key, image = std::move(image)] {

@@ -10,6 +10,7 @@ AppState::PlayerFactory previewPlayerFactory()
         const FrameRate rate = item.frameRate();
         source.frameRateNum = rate.num;
         source.frameRateDen = rate.den;
+        source.pictureStart = [grid = item.frameGrid()](double seconds) { return grid.shownStart(seconds); };
         source.keyframes = item.info().syncSamples;
         return makeMpvPlayer(std::move(source), volume);
     };

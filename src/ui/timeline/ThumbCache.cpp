@@ -23,9 +23,9 @@ public:
         return grabber_.imageAt(seconds, media::FrameGrabber::kAnyFrame);
     }
 
-    QImage exactImage(int64_t frame, const FrameRate& rate) override
+    QImage exactImage(int64_t frame, const FrameGrid& grid) override
     {
-        return grabber_.imageOfFrame(frame, rate.num, rate.den);
+        return grabber_.imageAt(grid.inside(frame), 0);
     }
 
 private:
@@ -161,7 +161,7 @@ std::optional<QImage> ThumbCache::thumbnail(const QUuid& id, const QString& url,
 }
 
 std::optional<ThumbCache::Thumb> ThumbCache::exactThumbnail(const QUuid& id, const QString& url, int64_t frame,
-                                                            const FrameRate& rate, bool request, const Arrival& arrival)
+                                                            const FrameGrid& grid, bool request, const Arrival& arrival)
 {
     const QString key = exactKey(id, frame);
     if (const auto found = cache_.constFind(key); found != cache_.constEnd()) {
@@ -178,7 +178,7 @@ std::optional<ThumbCache::Thumb> ThumbCache::exactThumbnail(const QUuid& id, con
     if (request && !pending_.contains(key) && pending_.size() < kMaxExactPending) {
         pending_.insert(key);
         queueJob(Kind::exact, id, url, key,
-                 [frame, rate](Decoder& decoder) { return decoder.exactImage(frame, rate); }, arrival);
+                 [frame, grid](Decoder& decoder) { return decoder.exactImage(frame, grid); }, arrival);
     }
     return std::nullopt;
 }

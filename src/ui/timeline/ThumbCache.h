@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FrameRate.h"
+#include "engine/FrameGrid.h"
 #include "model/SourceVisuals.h"
 
 #include <QHash>
@@ -58,8 +58,8 @@ public:
         virtual ~Decoder();
         // Any frame near the time; upright, within 200 × 200. Null on failure.
         virtual QImage fastImage(double seconds) = 0;
-        // Exactly the frame of slot `frame` of the grid. Null on failure.
-        virtual QImage exactImage(int64_t frame, const FrameRate& rate) = 0;
+        // Exactly picture `frame` of the clip's grid. Null on failure.
+        virtual QImage exactImage(int64_t frame, const FrameGrid& grid) = 0;
     };
     // Opens a clip; called on a queue's thread. The default opens the file
     // with the media layer's frame grabber.
@@ -90,7 +90,7 @@ public:
     // most 90 frames away (exact false, nothing queued), or nothing; when
     // nothing and `request` is set, queues the frame's decode while fewer
     // than 48 keys are pending.
-    std::optional<Thumb> exactThumbnail(const QUuid& id, const QString& url, int64_t frame, const FrameRate& rate,
+    std::optional<Thumb> exactThumbnail(const QUuid& id, const QString& url, int64_t frame, const FrameGrid& grid,
                                         bool request, const Arrival& arrival);
     // The cached fast image of the clip whose bucket lies nearest t, at any distance.
     std::optional<QImage> nearestThumbnail(const QUuid& id, double seconds);

@@ -458,8 +458,8 @@ const QImage& TimelineCanvasView::filmBitmap()
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const SourceItem& item = *item_;
-    const FrameRate rate = item.frameRate();
-    const double fps = rate.fps();
+    const FrameGrid grid = item.frameGrid();
+    const double fps = grid.rate().fps();
     const bool deep = cl::isDeepZoom(pps_, fps);
     const double viewLeft = cl::shift(start_, cacheBaseStart_, pps_) + leftPad_;
     const cl::CellRange cells = cl::filmCells(leftPad_, bitmapW_);
@@ -471,11 +471,11 @@ const QImage& TimelineCanvasView::filmBitmap()
     const qsizetype stillCount = item.thumbnails.size();
     for (int64_t m = cells.first; m <= cells.last; ++m) {
         const double left = leftPad_ + cl::kCellWidth * static_cast<double>(m);
-        const double t = rate.time(cl::kCellWidth * static_cast<double>(m) / std::max(pps_, 0.0001) + cacheBaseStart_);
+        const double t = grid.time(cl::kCellWidth * static_cast<double>(m) / std::max(pps_, 0.0001) + cacheBaseStart_);
         QImage picture;
         double veil = 0;
         if (deep && cl::isNearView(left, viewLeft, width_)) {
-            if (auto thumb = thumbs_.exactThumbnail(item.id(), item.url(), rate.frame(t), rate, filmSettled_, arrival)) {
+            if (auto thumb = thumbs_.exactThumbnail(item.id(), item.url(), grid.frame(t), grid, filmSettled_, arrival)) {
                 picture = thumb->image;
                 veil = thumb->exact ? 0.18 : 0.3;
             }

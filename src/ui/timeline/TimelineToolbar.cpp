@@ -140,8 +140,7 @@ void TimelineToolbar::refresh()
     undo_->setButtonEnabled(state_.canUndo());
     redo_->setButtonEnabled(state_.canRedo());
     if (item) {
-        const FrameRate rate = item->frameRate();
-        readout_->setText(TC::timecode(rate, PlayheadStore::shared().value()) + QStringLiteral(" / ") +
-                          TC::timecode(rate, item->duration()));
+        readout_->setText(TC::timecode(item->frameGrid(), PlayheadStore::shared().value()) + QStringLiteral(" / ") +
+                          TC::timecode(item->frameRate(), item->duration()));
     }
 }

@@ -49,12 +49,12 @@ void paintFilmStrip(QPainter& painter, const SourceItem& item, const TimelineTra
     const double width = tracks.w;
     const int count = std::max(static_cast<int>(std::ceil(width / tracksdraw::kCellWidth)) + 1, 1);
     const double p = width / std::max(tracks.span, 0.0001);
-    const FrameRate rate = item.frameRate();
+    const FrameGrid grid = item.frameGrid();
     painter.save();
     painter.setClipRect(QRectF(0, y, width, filmH), Qt::IntersectClip);
     for (int i = 0; i < count; ++i) {
         const QRectF cell(i * tracksdraw::kCellWidth, y, tracksdraw::kCellWidth, filmH);
-        const double t = rate.time(i * tracksdraw::kCellWidth / std::max(p, 0.0001) + tracks.start);
+        const double t = grid.time(i * tracksdraw::kCellWidth / std::max(p, 0.0001) + tracks.start);
         painter.save();
         painter.setClipRect(cell, Qt::IntersectClip);
         std::optional<QImage> image = film.thumbnail ? film.thumbnail(t) : std::nullopt;

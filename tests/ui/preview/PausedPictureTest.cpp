@@ -210,6 +210,32 @@ TEST_F(PausedPicture, AfterPlayingBackwardsEverySeekEndsOnThePlayheadsFrame)
     }
 }
 
+// 54 pictures in 2 s, one to four sixtieths of a second each, probed as
+// 60 fps: Right shows the next picture every time, and Left the one before.
+TEST_F(PausedPicture, OnAVariableFrameRateEachStepShowsTheNextPicture)
+{
+    const std::string path = testsupport::fixture("framenumbers-vfr.mp4");
+    item = SourceItem(QString::fromStdString(path), Probe::info(path));
+    ASSERT_TRUE(item->isVFR());
+    state->setSources({*item});
+    state->select(item->id(), false, false, {});
+    const FrameGrid grid = item->frameGrid();
+    const auto restsOn = [&](int picture) {
+        return QTest::qWaitFor([&] { return atRest() && shown() == picture; }, 8000);
+    };
+    state->setPlayhead(grid.seconds(3));
+    ASSERT_TRUE(restsOn(3)) << picture();
+    for (int picture = 4; picture < 54; ++picture) {
+        state->stepFrames(1);
+        ASSERT_EQ(grid.frame(state->playhead()), picture);
+        ASSERT_TRUE(restsOn(picture)) << "step to " << picture << ": " << this->picture();
+    }
+    for (int picture = 52; picture >= 40; --picture) {
+        state->stepFrames(-1);
+        ASSERT_TRUE(restsOn(picture)) << "step back to " << picture << ": " << this->picture();
+    }
+}
+
 // Clips stored turned (a red block marks the stored top-left corner) show
 // upright in the preview, as their still frames do, whatever the pane's
 // shape: after the load, a step, and a pause after playing, the player's
@@ -225,7 +251,7 @@ TEST_F(PausedPicture, TurnedClipsShowUprightThroughLoadStepsAndPlay)
         media::FrameGrabber stills(path);
         const QSize upright = stills.displaySize();
         const FrameRate rate = item->frameRate();
-        const auto still = [&] { return stills.imageOfFrame(playheadFrame(), rate.num, rate.den); };
+        const auto still = [&] { return stills.imageAt(item->frameGrid().inside(playheadFrame()), 0); };
         const auto player = [this] { return dynamic_cast<const MpvPlayer*>(state->player.get()); };
         const auto showsStill = [&] {
             return atRest() && player() != nullptr && !player()->frame().isNull()
@@ -274,7 +300,7 @@ TEST_F(PausedPicture, AClockRestartShowsTheStillFrameOfTheCarriedOnClock)
     ASSERT_TRUE(state->player);
     EXPECT_FALSE(state->player->showsPausedFrames());
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return pane->vm().image && pane->vm().imageKey == PreviewPane::stillKey(restart.id(), 3.0);
+        return pane->vm().image && pane->vm().imageKey == PreviewPane::stillKey(restart.id(), state->playhead());
     }, 8000));
     EXPECT_FALSE(pane->playerView()->isVisible());
     const QImage& still = *pane->vm().image;

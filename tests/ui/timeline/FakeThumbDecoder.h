@@ -33,7 +33,7 @@ struct FakeThumbDecoders {
         {
         }
         QImage fastImage(double seconds) override { return picture(QColor(static_cast<int>(seconds * 4) % 256, 0, 0)); }
-        QImage exactImage(int64_t frame, const FrameRate&) override
+        QImage exactImage(int64_t frame, const FrameGrid&) override
         {
             return picture(QColor(0, static_cast<int>(frame % 256), 0));
         }

@@ -1,4 +1,5 @@
 #include "ui/timeline/ThumbCache.h"
+#include "engine/Probe.h"
 #include "model/AppState.h"
 #include "system/Scheduler.h"
 #include "support/Fixtures.h"
@@ -177,7 +178,7 @@ TEST(ThumbCache, ExactLookupUsesACachedFrameUpTo90FramesAway)
     FakeThumbDecoders fake;
     ThumbCache cache(fake.factory());
     const QUuid id = QUuid::createUuid();
-    const FrameRate rate(30000, 1001);
+    const FrameGrid rate(FrameRate(30000, 1001));
     EXPECT_FALSE(cache.exactThumbnail(id, kUrl, 100, rate, true, {}).has_value());
     ASSERT_TRUE(settle(cache));
     const auto exact = cache.exactThumbnail(id, kUrl, 100, rate, true, {});
@@ -209,7 +210,7 @@ TEST(ThumbCache, ExactRequestsWaitWhile48KeysArePending)
     FakeThumbDecoders fake;
     ThumbCache cache(fake.factory());
     const QUuid id = QUuid::createUuid();
-    const FrameRate rate(25, 1);
+    const FrameGrid rate(FrameRate(25, 1));
     // 40 fast and 7 exact keys pending: one more exact request fits.
     for (int bucket = 0; bucket < 40; ++bucket)
         cache.thumbnail(id, kUrl, true, {}, bucket * 0.25);
@@ -234,7 +235,7 @@ TEST(ThumbCache, NearestImageOfTheClipAtAnyDistance)
     const QUuid id = QUuid::createUuid();
     cache.thumbnail(id, kUrl, true, {}, 10.0);
     cache.thumbnail(id, kUrl, true, {}, 50.0);
-    cache.exactThumbnail(id, kUrl, 0, FrameRate(25, 1), true, {});
+    cache.exactThumbnail(id, kUrl, 0, FrameGrid(FrameRate(25, 1)), true, {});
     ASSERT_TRUE(settle(cache));
     const struct {
         double seconds;
@@ -254,7 +255,7 @@ TEST(ThumbCache, FailedDecodeCallsNobodyAndCanBeAskedAgain)
     const QUuid id = QUuid::createUuid();
     int arrivals = 0;
     cache.thumbnail(id, QStringLiteral("/clips/broken.mp4"), true, [&] { ++arrivals; }, 1.0);
-    cache.exactThumbnail(id, QStringLiteral("/clips/broken.mp4"), 3, FrameRate(25, 1), true, [&] { ++arrivals; });
+    cache.exactThumbnail(id, QStringLiteral("/clips/broken.mp4"), 3, FrameGrid(FrameRate(25, 1)), true, [&] { ++arrivals; });
     ASSERT_TRUE(settle(cache));
     EXPECT_EQ(arrivals, 0);
     EXPECT_EQ(cache.imageCount(), 0);
@@ -271,7 +272,7 @@ TEST(ThumbCache, EachQueueKeepsOnlyAFewClipsOpen)
     for (int clip = 0; clip < 8; ++clip) {
         clips.append(QUuid::createUuid());
         cache.thumbnail(clips.last(), kUrl, true, {}, 1.0);
-        cache.exactThumbnail(clips.last(), kUrl, 1, FrameRate(25, 1), true, {});
+        cache.exactThumbnail(clips.last(), kUrl, 1, FrameGrid(FrameRate(25, 1)), true, {});
     }
     ASSERT_TRUE(settle(cache));
     EXPECT_EQ(fake.opened->load(), 16);
@@ -289,7 +290,7 @@ TEST(ThumbCache, PurgeForgetsTheClipAndClosesItsDecoders)
     const QUuid gone = QUuid::createUuid();
     const QUuid kept = QUuid::createUuid();
     cache.thumbnail(gone, kUrl, true, {}, 1.0);
-    cache.exactThumbnail(gone, kUrl, 4, FrameRate(25, 1), true, {});
+    cache.exactThumbnail(gone, kUrl, 4, FrameGrid(FrameRate(25, 1)), true, {});
     cache.thumbnail(kept, kUrl, true, {}, 1.0);
     ASSERT_TRUE(settle(cache));
     EXPECT_EQ(cache.openDecoderCount(), 3);
@@ -350,7 +351,8 @@ TEST(ThumbCache, RealImagesFitTheBoxUprightAndExact)
     const QUuid ntsc = QUuid::createUuid();
     const QString rotatedUrl = QString::fromStdString(fixture("rotated.mp4"));
     const QString ntscUrl = QString::fromStdString(fixture("framenumbers-ntsc600.mov"));
-    const FrameRate rate(30000, 1001);
+    // The pictures of a 1/600 s clock start up to a tick after the rate's slots.
+    const FrameGrid rate(FrameRate(30000, 1001), Probe::info(ntscUrl.toStdString()).pictures);
     cache.thumbnail(rotated, rotatedUrl, true, {}, 1.0);
     for (int64_t frame : {1, 25, 59, 119})
         cache.exactThumbnail(ntsc, ntscUrl, frame, rate, true, {});
