@@ -337,6 +337,8 @@ struct FrameGrabber::Impl {
     {
         if (!std::isfinite(seconds))
             return {};
+        if (!decoder && !(decoder = openDecoder(stream)))
+            return {};
         seconds = std::max(seconds, 0.0);
         if (!(tolerance > 0))
             tolerance = 0;
@@ -408,6 +410,17 @@ QImage FrameGrabber::imageOfFrame(int64_t frameIndex, int64_t rateNum, int64_t r
     const double middle = (static_cast<double>(std::max<int64_t>(frameIndex, 0)) + 0.5) * static_cast<double>(rateDen)
         / static_cast<double>(rateNum);
     return imageAt(middle, 0);
+}
+
+void FrameGrabber::releaseDecoder()
+{
+    if (!impl_)
+        return;
+    // Every request seeks first, so nothing of the decoder's position is lost.
+    impl_->decoder.reset();
+    av_frame_unref(impl_->frame.get());
+    av_frame_unref(impl_->held.get());
+    impl_->holding = false;
 }
 
 double FrameGrabber::lastFrameSeconds() const

@@ -47,6 +47,12 @@ public:
     // previous frame. An invalid rate counts as 30 frames per second.
     QImage imageOfFrame(int64_t frameIndex, int64_t rateNum, int64_t rateDen);
 
+    // Lets go of the decoder and the pictures it keeps for reference and
+    // reuse (about 100 MB for a 4K HEVC clip) while the file stays open; the
+    // next request opens a decoder again. For a grabber kept open between
+    // bursts of requests.
+    void releaseDecoder();
+
     // Media time of the picture the last successful imageAt returned.
     double lastFrameSeconds() const;
 
