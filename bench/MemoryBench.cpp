@@ -22,28 +22,11 @@
 
 namespace {
 
+using bench::waitFor;
+
 double residentMiB()
 {
     return static_cast<double>(StallWatch::residentMemoryMB());
-}
-
-// Runs the event loop until the predicate holds or the time is up.
-template <typename Predicate>
-bool waitFor(Predicate predicate, int timeoutMs)
-{
-    if (predicate())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    check.setInterval(5);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (predicate())
-            loop.quit();
-    });
-    check.start();
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return predicate();
 }
 
 // Runs the event loop for a while; the largest resident size seen meanwhile.
