@@ -16,9 +16,9 @@ namespace memoryrelease {
 // once at start-up; it holds for the life of the process.
 void keepLargeBlocksReturnable();
 
-// Hands the free memory of every arena back to the system. A few
-// milliseconds; call off the main thread, after a large piece of work has let
-// go of its memory (a player torn down).
+// Hands the free memory of every arena back to the system. It walks and
+// locks every arena in turn: call it off the main thread, after a large piece
+// of work has let go of its memory (a player torn down).
 void releaseFreeMemory();
 
 } // namespace memoryrelease

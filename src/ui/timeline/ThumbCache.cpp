@@ -272,8 +272,8 @@ void ThumbCache::queueJob(Kind kind, const QUuid& id, const QString& url, const 
     QPointer<ThumbCache> weak(this);
     Lane* lane = kind == Kind::fast ? queue_.get() : exactQueue_.get();
     const int purges = purges_.value(clip);
-    lane->run([weak, lane, lock = droppedLock_, dropped = dropped_, clip, url, key, work = std::move(work),
-                      arrival, purges] {
+    lane->run([weak, lane, lock = droppedLock_, dropped = dropped_, clip, url, key, work = std::move(work), arrival,
+               purges] {
         ThumbCache* cache = weak.data();
         if (cache == nullptr)
             return;
