@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace bench {
 
@@ -32,6 +34,28 @@ private:
     char* argv_[2] = {name_, nullptr};
     QApplication application_;
 };
+
+// Runs the event loop until the predicate holds or the time is up, as the
+// application's loop runs: it wakes for every posted event. (QTest's waits
+// sleep 10 ms between turns, which added those sleeps to every exchange with
+// mpv's threads.)
+template <typename Predicate>
+bool waitFor(Predicate predicate, int timeoutMs)
+{
+    if (predicate())
+        return true;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (predicate())
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return predicate();
+}
 
 inline double millisecondsSince(const QElapsedTimer& timer)
 {

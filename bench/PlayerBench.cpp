@@ -2,6 +2,7 @@
 // clip: time from a seek request to the shown frame in the middle of a GOP,
 // software render cost per frame at the preview's default size and at full
 // screen, and the frames dropped while playing at rate 1.
+#include "BenchApplication.h"
 #include "BenchCommands.h"
 
 #include "player/MpvPlayer.h"
@@ -22,26 +23,7 @@ namespace {
 const QSize kPreviewBox(640, 360);
 const QSize kFullScreenBox(1920, 1080);
 
-// Runs the event loop until the predicate holds, as the application's loop
-// runs: it wakes for every posted event. (QTest's waits sleep 10 ms between
-// turns, which added those sleeps to every exchange with mpv's threads.)
-template <typename Predicate>
-bool waitFor(Predicate predicate, int timeoutMs)
-{
-    if (predicate())
-        return true;
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (predicate())
-            loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return predicate();
-}
+using bench::waitFor;
 
 bool seekAndWait(MpvPlayer& player, double seconds)
 {

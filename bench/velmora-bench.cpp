@@ -12,6 +12,7 @@ int runPlayerBench(int argc, char** argv);
 int runSidebarBench(int argc, char** argv);
 int runWatchdogBench(int argc, char** argv);
 int runSaveBench(int argc, char** argv);
+int runMemoryBench(int argc, char** argv);
 
 namespace {
 
@@ -26,6 +27,7 @@ const BenchCommandEntry kCommands[] = {
     {"watchdog", "[SECONDS]   stall watchdog and performance probe cost (bench/watchdog-bench.sh)", runWatchdogBench},
     {"save", "CLIP COUNT [RUNS]   autosave times of a project with COUNT missing entries (bench/save-bench.sh)",
      runSaveBench},
+    {"memory", "CLIP...   resident memory while browsing the clips (bench/memory-bench.sh)", runMemoryBench},
     {nullptr, nullptr, nullptr}, // end of table; add commands above this line
 };
 

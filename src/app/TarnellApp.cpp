@@ -9,6 +9,7 @@
 #include "app/WindowPlacement.h"
 #include "app/WindowStyle.h"
 #include "model/AppState.h"
+#include "system/MemoryRelease.h"
 #include "system/Scheduler.h"
 #include "system/TerminationSignals.h"
 #include "system/UserDefaults.h"
@@ -33,6 +34,9 @@ void TarnellApp::prepareProcess()
     // First, so that a polite kill during the rest of the start-up still
     // quits the ordinary way.
     quitOnTerminationSignals();
+    // Before any decoder runs: the pictures of one clip's decoders must go
+    // back to the system when the user moves on to the next clip.
+    memoryrelease::keepLargeBlocksReturnable();
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     QApplication::setStyle(windowstyle::makeStyle());

@@ -34,9 +34,10 @@ public:
     };
 
     // Process-wide start-up, once the QApplication exists and before the
-    // first window: names, the Fusion style, the interface language, and a
+    // first window: names, the Fusion style, the interface language, a
     // polite kill (logout, a script ending us) that quits the ordinary way,
-    // so that the project is saved as at any other quit.
+    // so that the project is saved as at any other quit, and large blocks of
+    // memory that go back to the system when freed (memoryrelease).
     static void prepareProcess();
 
     TarnellApp();

@@ -319,6 +319,8 @@ struct FrameGrabber::Impl {
     {
         if (!std::isfinite(seconds))
             return {};
+        if (!decoder && !(decoder = openDecoder(stream)))
+            return {};
         seconds = std::max(seconds, 0.0);
         if (!(tolerance > 0))
             tolerance = 0;
@@ -379,6 +381,17 @@ bool FrameGrabber::isOpen() const
 QImage FrameGrabber::imageAt(double seconds, double toleranceSeconds)
 {
     return impl_ ? impl_->imageAt(seconds, toleranceSeconds) : QImage();
+}
+
+void FrameGrabber::releaseDecoder()
+{
+    if (!impl_)
+        return;
+    // Every request seeks first, so nothing of the decoder's position is lost.
+    impl_->decoder.reset();
+    av_frame_unref(impl_->frame.get());
+    av_frame_unref(impl_->held.get());
+    impl_->holding = false;
 }
 
 double FrameGrabber::lastFrameSeconds() const

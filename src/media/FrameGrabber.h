@@ -38,6 +38,12 @@ public:
     // Negative or NaN tolerance counts as 0. A null image on failure.
     QImage imageAt(double seconds, double toleranceSeconds = 0);
 
+    // Lets go of the decoder and the pictures it keeps for reference and
+    // reuse (about 100 MB for a 4K HEVC clip) while the file stays open; the
+    // next request opens a decoder again. For a grabber kept open between
+    // bursts of requests.
+    void releaseDecoder();
+
     // Media time of the picture the last successful imageAt returned.
     double lastFrameSeconds() const;
 

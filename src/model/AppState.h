@@ -301,6 +301,10 @@ public:
     void scheduleVisuals(QUuid id);
     void loadVisuals(qsizetype index);
     void prefetchFilmStrip(qsizetype index);
+    // The current source has just become current: its film strip and
+    // waveform load (debounced) when it has none, else they count as the
+    // ones used last.
+    void visualsForCurrent();
     // The serial queue all covers are made on, one at a time, in the order
     // asked for ("tarnell.covers"); created on first use, kept for the process.
     static QThreadPool& coverQueue();
@@ -626,6 +630,9 @@ public:
     bool isApplyingZoom = false;
     // Sources whose film strip and waveform are being made.
     QSet<QUuid> visualsInFlight;
+    // Sources holding a film strip and waveform, the one made current last at
+    // the end (at most sourcevisuals::kFullVisualsKept of them).
+    QList<QUuid> fullVisualsOrder;
     // One cover request per source at a time, and none again for a file that
     // gave no picture: a row scrolled in and out would queue decode after
     // decode on the one cover thread.

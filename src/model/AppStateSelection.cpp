@@ -79,8 +79,7 @@ void AppState::select(QUuid id, bool command, bool shift, QList<QUuid> visibleOr
     setPlayhead(0);
     setZoom(current ? current->zoom : 1.0, current ? current->viewStart : 0.0);
     releasePlayer();
-    if (current && current->waveform.isEmpty())
-        scheduleVisuals(current->id());
+    visualsForCurrent();
     logSourceSwitch();
 }
 

@@ -99,8 +99,7 @@ void AppState::removeSource(QUuid id)
     releasePlayer();
     // The source that takes the removed one's place needs its pictures and
     // waveform as much as one the user clicked.
-    if (current && current->waveform.isEmpty())
-        scheduleVisuals(current->id());
+    visualsForCurrent();
     setStatus(QStringLiteral("已移除 · ") + displayname::isolated(name) + QStringLiteral(" · 剩 ") + QString::number(sources_.size())
               + QStringLiteral(" 条"));
     autosave();
@@ -135,8 +134,7 @@ void AppState::removeSelected()
     const std::optional<SourceItem> current = currentItem();
     setZoom(current ? current->zoom : 1.0, current ? current->viewStart : 0.0);
     releasePlayer();
-    if (current && current->waveform.isEmpty())
-        scheduleVisuals(current->id());
+    visualsForCurrent();
     setStatus(QStringLiteral("已移除 ") + QString::number(removed) + QStringLiteral(" 条素材 · 剩 ")
               + QString::number(sources_.size()) + QStringLiteral(" 条"));
     autosave();

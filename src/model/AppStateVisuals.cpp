@@ -41,6 +41,29 @@ struct FullVisuals {
     QList<double> peaksCoarse;
 };
 
+// Makes `id` the last used of the sources holding full visuals and sends the
+// least recently used beyond the kept number (never the current source) back
+// to the picture its row shows: the first of its film strip.
+void keepFullVisualsBounded(QList<SourceItem>& list, QList<QUuid>& order, const QUuid& id,
+                            const std::optional<QUuid>& current)
+{
+    order.removeAll(id);
+    order.append(id);
+    order.removeIf([&list](const QUuid& held) { return !positionOf(list, held); });
+    for (qsizetype i = 0; order.size() > sourcevisuals::kFullVisualsKept && i < order.size();) {
+        if (order[i] == id || order[i] == current) {
+            ++i;
+            continue;
+        }
+        SourceItem& item = list[*positionOf(list, order.takeAt(i))];
+        if (item.thumbnails.size() > 1)
+            item.thumbnails = {item.thumbnails.first()};
+        item.waveform.clear();
+        item.waveformNorm.clear();
+        item.waveCoarse.clear();
+    }
+}
+
 QThreadPool* coverPool = nullptr;
 
 // Runs as the application object goes, before it is torn down: covers not
@@ -144,16 +167,34 @@ void AppState::loadVisuals(qsizetype index)
             const std::optional<qsizetype> position = positionOf(state.sources(), id);
             if (!position)
                 return;
+            const std::optional<SourceItem> shown = state.currentItem();
+            const std::optional<QUuid> current = shown ? std::optional(shown->id()) : std::nullopt;
             state.updateSources([&](QList<SourceItem>& list) {
                 SourceItem& item = list[*position];
                 item.thumbnails = made.frames;
                 item.waveform = made.peaks;
                 item.waveformNorm = made.peaksNormalized;
                 item.waveCoarse = made.peaksCoarse;
+                keepFullVisualsBounded(list, state.fullVisualsOrder, id, current);
             });
             state.prefetchFilmStrip(*position);
         });
     });
+}
+
+void AppState::visualsForCurrent()
+{
+    const std::optional<SourceItem> current = currentItem();
+    if (!current)
+        return;
+    if (current->waveform.isEmpty()) {
+        scheduleVisuals(current->id());
+        return;
+    }
+    if (fullVisualsOrder.contains(current->id())) {
+        fullVisualsOrder.removeAll(current->id());
+        fullVisualsOrder.append(current->id());
+    }
 }
 
 void AppState::prefetchFilmStrip(qsizetype index)

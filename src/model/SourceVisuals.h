@@ -18,6 +18,11 @@ inline constexpr int kMaxPeaks = 20'000;
 inline constexpr int kCoarsePeaks = 4000;
 inline constexpr int kCoverSources = 40;
 inline constexpr double kReloadDelaySeconds = 0.2;
+// Sources that keep their film strip and waveform after they were shown,
+// the current one and those made current last: the others go back to the
+// picture their row shows and load them again when made current again, so
+// browsing any number of clips holds no more than these.
+inline constexpr int kFullVisualsKept = 8;
 
 // The decoding the loaders call; by default the MediaAssets functions. Both
 // run on worker threads and must be safe to call concurrently.

@@ -1,5 +1,8 @@
 #include "player/MpvCores.h"
 
+#include "system/MemoryRelease.h"
+
+#include <atomic>
 #include <clocale>
 #include <condition_variable>
 #include <deque>
@@ -50,12 +53,16 @@ constexpr const char* kOptions[][2] = {
     {"video-timing-offset", "0"},
 };
 
+std::atomic<int> liveCores{0};
+
 void destroy(MpvCore& core)
 {
     if (core.render != nullptr)
         mpv_render_context_free(core.render);
-    if (core.handle != nullptr)
+    if (core.handle != nullptr) {
         mpv_terminate_destroy(core.handle);
+        liveCores.fetch_sub(1);
+    }
     core.render = nullptr;
     core.handle = nullptr;
 }
@@ -68,6 +75,7 @@ MpvCore make(const QString& audioOutput)
         core.error = QStringLiteral("mpv could not be created");
         return core;
     }
+    liveCores.fetch_add(1);
     for (const auto& option : kOptions)
         mpv_set_option_string(core.handle, option[0], option[1]);
     if (!audioOutput.isEmpty())
@@ -147,7 +155,12 @@ public:
 
     void retire(MpvCore core)
     {
-        post([core]() mutable { destroy(core); });
+        post([core]() mutable {
+            destroy(core);
+            // The movie's decoders, pictures and packets were freed by many
+            // threads of mpv's; what their arenas now hold free goes back.
+            memoryrelease::releaseFreeMemory();
+        });
     }
 
 private:
@@ -216,6 +229,11 @@ void retire(MpvCore core)
     if (core.handle == nullptr && core.render == nullptr)
         return;
     Worker::shared().retire(core);
+}
+
+int liveCount()
+{
+    return liveCores.load();
 }
 
 } // namespace mpvcores

@@ -29,5 +29,8 @@ void prepareSpare(const QString& audioOutput);
 // Frees the render context and destroys the core in the background. Its
 // callbacks must be cleared first.
 void retire(MpvCore core);
+// Cores made and not yet destroyed: the players' own, the spare, and those
+// retired but not yet torn down.
+int liveCount();
 
 } // namespace mpvcores

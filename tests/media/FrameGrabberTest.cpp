@@ -203,6 +203,31 @@ TEST(FrameGrabber, TimesRunOnAcrossAClockRestart)
     EXPECT_NEAR(joined.lastFrameSeconds(), *later, 1e-6);
 }
 
+// A grabber kept open between bursts lets its decoder go; the next requests,
+// exact or with a tolerance, in an indexed file and in a transport stream,
+// find the same pictures as before.
+TEST(FrameGrabber, AfterLettingTheDecoderGoThePicturesAreTheSame)
+{
+    for (const char* name : {"framenumbers.mp4", "same.m2ts"}) {
+        FrameGrabber grabber(fixture(name), 200);
+        ASSERT_TRUE(grabber.isOpen()) << name;
+        for (const double tolerance : {0.0, 0.5, FrameGrabber::kAnyFrame}) {
+            for (const double t : {1.52, 0.0, 3.9}) {
+                const QImage before = grabber.imageAt(t, tolerance);
+                const double shownBefore = grabber.lastFrameSeconds();
+                grabber.releaseDecoder();
+                const QImage after = grabber.imageAt(t, tolerance);
+                ASSERT_FALSE(after.isNull()) << name << " at " << t << " tolerance " << tolerance;
+                EXPECT_TRUE(after == before) << name << " at " << t << " tolerance " << tolerance;
+                EXPECT_EQ(grabber.lastFrameSeconds(), shownBefore) << name << " at " << t;
+            }
+        }
+        grabber.releaseDecoder();
+        grabber.releaseDecoder();
+        EXPECT_FALSE(grabber.imageAt(2.0, 0).isNull()) << name;
+    }
+}
+
 TEST(FrameGrabber, UnreadableInputsGiveNoPicture)
 {
     const std::string folder = testsupport::freshFolder("grabber").string();

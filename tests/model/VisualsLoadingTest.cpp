@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -245,6 +246,58 @@ TEST_F(VisualsLoading, RemovingTheCurrentSourceLoadsTheNextOne)
     scheduler.advance(0.3);
     ASSERT_TRUE(settle());
     EXPECT_FALSE(item(ids[2]).waveform.isEmpty());
+}
+
+// Browsing any number of clips keeps film strips and waveforms for the few
+// made current last; the others go back to the picture their row shows and
+// load again when made current again.
+TEST_F(VisualsLoading, OnlyTheSourcesShownLastKeepTheirFilmStripAndWaveform)
+{
+    constexpr int kept = sourcevisuals::kFullVisualsKept;
+    QList<SourceItem> items;
+    for (int i = 0; i < kept + 3; ++i)
+        items.append(makeItem(QStringLiteral("clip%1.mp4").arg(i), 10));
+    const QList<QUuid> ids = add(items);
+    const auto show = [this](const QUuid& id) {
+        state->select(id, false, false, {});
+        scheduler.advance(0.3);
+        return settle();
+    };
+    const auto full = [this](const QUuid& id) { return item(id).thumbnails.size() == 24 && !item(id).waveform.isEmpty(); };
+    const auto loadsOf = [this](const QUuid& id) {
+        const QList<FakeDecoding::Call> calls = decoding.frameCalls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const FakeDecoding::Call& call) { return call.url == item(id).url(); });
+    };
+    for (int i = 0; i < kept; ++i)
+        ASSERT_TRUE(show(ids[i]));
+    // The first one shown again counts as used last; nothing is made again.
+    ASSERT_TRUE(show(ids[0]));
+    EXPECT_EQ(loadsOf(ids[0]), 1);
+    const QImage rowPicture = item(ids[1]).thumbnails.first();
+    for (int i = kept; i < kept + 3; ++i)
+        ASSERT_TRUE(show(ids[i]));
+
+    QList<QUuid> holding;
+    for (const QUuid& id : ids)
+        if (full(id))
+            holding.append(id);
+    EXPECT_EQ(holding.size(), kept);
+    EXPECT_TRUE(holding.contains(ids[0]));
+    EXPECT_TRUE(holding.contains(ids.last()));
+    for (const int dropped : {1, 2, 3}) {
+        const SourceItem& source = item(ids[dropped]);
+        EXPECT_EQ(source.thumbnails.size(), 1) << dropped;
+        EXPECT_TRUE(source.waveform.isEmpty() && source.waveformNorm.isEmpty() && source.waveCoarse.isEmpty())
+            << dropped;
+    }
+    EXPECT_TRUE(item(ids[1]).thumbnails.first() == rowPicture);
+
+    // Made current again, a source that let go loads again.
+    ASSERT_TRUE(show(ids[1]));
+    EXPECT_EQ(loadsOf(ids[1]), 2);
+    EXPECT_TRUE(full(ids[1]));
+    EXPECT_FALSE(full(ids[4]));
 }
 
 TEST_F(VisualsLoading, FullVisualsFillEveryFieldAndPrefetch)

@@ -2,6 +2,7 @@
 #include "media/FrameDecoder.h"
 #include "media/FrameGrabber.h"
 #include "media/MediaInput.h"
+#include "player/MpvCores.h"
 #include "player/MpvPlayer.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
@@ -165,6 +166,22 @@ TEST(MpvPlayer, TurnedClipsShowUprightInEveryBox)
         player->pause();
         EXPECT_TRUE(QTest::qWaitFor([&] { return difference() < 10; }, 3000)) << shows("paused after playing").message();
     }
+}
+
+// Clip after clip as the application switches them: every released
+// player's core (its decoders, pictures and threads) is torn down, and only
+// the spare made ahead for the next clip stays.
+TEST(MpvPlayer, ReleasedPlayersLeaveOnlyTheSpareCore)
+{
+    qputenv("VELMORA_AUDIO_OUTPUT", "null");
+    MpvPlayer::Source source{fixture("framenumbers.mp4"), 25, 1, {}};
+    for (int clip = 0; clip < 4; ++clip) {
+        std::shared_ptr<MpvPlayer> player = makeMpvPlayer(source, 1.0);
+        ASSERT_TRUE(seekAndWait(*player, 1.0 + clip));
+        ASSERT_FALSE(player->frame().isNull());
+        player.reset();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return mpvcores::liveCount() <= 1; }, 10'000)) << mpvcores::liveCount();
 }
 
 TEST(MpvPlayer, PlaysWithoutASoundDeviceAndHoldsAtTheEnd)

@@ -28,6 +28,8 @@ public:
         return grabber_.imageAt(grid.inside(frame), 0);
     }
 
+    void releaseDecodingMemory() override { grabber_.releaseDecoder(); }
+
 private:
     media::FrameGrabber grabber_;
 };
@@ -35,6 +37,8 @@ private:
 } // namespace
 
 ThumbCache::Decoder::~Decoder() = default;
+
+void ThumbCache::Decoder::releaseDecodingMemory() {}
 
 // One serial queue with the clips it keeps open. `open` is touched only by
 // the queue's own thread, one job at a time, so it needs no lock.
@@ -52,6 +56,20 @@ struct ThumbCache::Lane {
         pool.waitForDone();
         while (!open.empty())
             closeLast();
+    }
+
+    // Runs the job on the queue. When it was the last one queued, the open
+    // clips let go of their decoders' memory until the next burst.
+    void run(std::function<void()> job)
+    {
+        queued.fetch_add(1);
+        pool.start([this, job = std::move(job)] {
+            job();
+            if (queued.fetch_sub(1) == 1) {
+                for (auto& [clip, decoder] : open)
+                    decoder->releaseDecodingMemory();
+            }
+        });
     }
 
     Decoder& decoderFor(const QString& clip, const QString& url)
@@ -89,6 +107,9 @@ struct ThumbCache::Lane {
     QThreadPool pool;
     DecoderFactory factory;
     std::shared_ptr<std::atomic<int>> openCount;
+    // Jobs started and not finished (queued from the main thread, finished
+    // on the queue's).
+    std::atomic<int> queued{0};
     // Most recently used first.
     std::list<std::pair<QString, std::unique_ptr<Decoder>>> open;
 };
@@ -251,8 +272,8 @@ void ThumbCache::queueJob(Kind kind, const QUuid& id, const QString& url, const 
     QPointer<ThumbCache> weak(this);
     Lane* lane = kind == Kind::fast ? queue_.get() : exactQueue_.get();
     const int purges = purges_.value(clip);
-    lane->pool.start([weak, lane, lock = droppedLock_, dropped = dropped_, clip, url, key, work = std::move(work),
-                      arrival, purges] {
+    lane->run([weak, lane, lock = droppedLock_, dropped = dropped_, clip, url, key, work = std::move(work), arrival,
+               purges] {
         ThumbCache* cache = weak.data();
         if (cache == nullptr)
             return;
@@ -319,7 +340,7 @@ void ThumbCache::purge(const QUuid& id)
     // Closing runs on each queue after the jobs queued before it, which skip
     // their decode; until then the queue's thread owns the decoder.
     for (Lane* lane : {queue_.get(), exactQueue_.get()}) {
-        lane->pool.start([lane, lock = droppedLock_, dropped = dropped_, clip] {
+        lane->run([lane, lock = droppedLock_, dropped = dropped_, clip] {
             lane->close(clip);
             const std::lock_guard guard(*lock);
             const auto it = dropped->find(clip);

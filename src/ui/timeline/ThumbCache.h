@@ -31,7 +31,9 @@ class AppState;
 // one of each runs at a time; images come back to the main thread, where the
 // arrival callback of the lookup that queued the job is called. Each queue
 // keeps a few clips open (least recently used closed first), and a clip's
-// decoders are closed when it leaves the source list.
+// decoders are closed when it leaves the source list. A queue that runs out
+// of work has its open clips let go of their decoders' pictures: a 4K clip's
+// decoder keeps about 100 MB of them, and the timeline asks in bursts.
 class ThumbCache : public QObject {
     Q_OBJECT
 public:
@@ -60,6 +62,10 @@ public:
         virtual QImage fastImage(double seconds) = 0;
         // Exactly picture `frame` of the clip's grid. Null on failure.
         virtual QImage exactImage(int64_t frame, const FrameGrid& grid) = 0;
+        // The queue has run out of work for now: let go of what decoding
+        // keeps in memory (the clip may stay open); the next image decodes
+        // as before.
+        virtual void releaseDecodingMemory();
     };
     // Opens a clip; called on a queue's thread. The default opens the file
     // with the media layer's frame grabber.

@@ -283,6 +283,36 @@ TEST(ThumbCache, EachQueueKeepsOnlyAFewClipsOpen)
     EXPECT_EQ(fake.opened->load(), 16);
 }
 
+// The open clips stay open, but once a queue has run out of work their
+// decoders hold no decoding memory; within a burst a decoder keeps it.
+TEST(ThumbCache, IdleQueuesLetTheirDecodersMemoryGo)
+{
+    FakeThumbDecoders fake;
+    ThumbCache cache(fake.factory());
+    const QUuid burst = QUuid::createUuid();
+    fake.gate->lock();
+    for (int bucket = 0; bucket < 20; ++bucket)
+        cache.thumbnail(burst, kUrl, true, {}, bucket * 0.25);
+    fake.gate->unlock();
+    ASSERT_TRUE(settle(cache));
+    cache.waitForQueues();
+    EXPECT_EQ(fake.decodes->load(), 20);
+    EXPECT_EQ(fake.releases->load(), 1);
+    for (int clip = 0; clip < 3; ++clip) {
+        const QUuid id = QUuid::createUuid();
+        cache.thumbnail(id, kUrl, true, {}, 1.0);
+        cache.exactThumbnail(id, kUrl, 5, FrameGrid(FrameRate(25, 1)), true, {});
+        ASSERT_TRUE(settle(cache));
+    }
+    cache.waitForQueues();
+    EXPECT_EQ(cache.openDecoderCount(), 2 * ThumbCache::kOpenDecodersPerQueue);
+    EXPECT_EQ(fake.holding->load(), 0);
+    // The next request decodes again.
+    cache.thumbnail(burst, kUrl, true, {}, 9.0);
+    ASSERT_TRUE(settle(cache));
+    EXPECT_TRUE(cache.cachedImage(ThumbCache::fastKey(burst, 9.0)).has_value());
+}
+
 TEST(ThumbCache, PurgeForgetsTheClipAndClosesItsDecoders)
 {
     FakeThumbDecoders fake;
