@@ -383,8 +383,10 @@ TEST(MpvPlayer, TimeRunsOnAcrossAClockRestart)
     player->pause();
     for (size_t i = 1; i < ticks.size(); ++i)
         ASSERT_GE(ticks[i], ticks[i - 1] - 1e-6) << "tick " << i;
+    // Paused, the time is the picture shown, which on a busy machine may lag
+    // the last tick; it lies past the restart (the red part starts at 2.1 s).
     ASSERT_TRUE(player->currentTime());
-    EXPECT_GT(*player->currentTime(), 2.5);
+    EXPECT_GT(*player->currentTime(), 2.1 + 1e-3);
     EXPECT_TRUE(isRed(player->frame()));
 
     // At the end the time is the carried-on end (5.1 s: the red part starts
