@@ -79,7 +79,8 @@ std::vector<std::string> chooseTracks(PacketCopyRequest& request)
     }
     // What travels with the picture of a movie: its timecode track, and its
     // data tracks (telemetry, timed metadata, chapter titles) cut to the range.
-    if (request.video != nullptr && !media::isMpegSystemStream(input)) {
+    const bool travelsWithPicture = request.video != nullptr && !media::isMpegSystemStream(input);
+    if (travelsWithPicture) {
         for (unsigned i = 0; i < input->nb_streams; ++i) {
             AVStream* each = input->streams[i];
             if (each->codecpar->codec_type != AVMEDIA_TYPE_DATA
@@ -97,12 +98,13 @@ std::vector<std::string> chooseTracks(PacketCopyRequest& request)
     // picture, a transport stream's data (KLV, signalling). A movie's index
     // tells whether one holds anything in the range; a transport stream's
     // streams are looked for during the copy. A cover picture is no track:
-    // the writer that keeps the movie's metadata keeps it.
+    // the writer that keeps the movie's metadata keeps it. Beside a picture,
+    // every data track with a sample in the range is chosen or named above.
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         AVStream* each = input->streams[i];
         const bool chosen = std::find(request.streams.begin(), request.streams.end(), each) != request.streams.end()
             || std::find(request.data.begin(), request.data.end(), each) != request.data.end()
-            || each == request.timecode || isTimecodeTrack(each);
+            || (travelsWithPicture && each->codecpar->codec_type == AVMEDIA_TYPE_DATA);
         if (chosen || isCoverPicture(each))
             continue;
         if (media::isMpegSystemStream(input))

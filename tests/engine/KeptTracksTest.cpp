@@ -235,6 +235,8 @@ TEST_P(NamedTracks, EveryStreamNotCopiedIsNamed)
     EXPECT_EQ(result.leftOutTracks, c.leftOut);
     EXPECT_EQ(streamsOf(output), c.kept);
 
+    if (std::string(c.kept).rfind("video:", 0) != 0)
+        return;
     // 25 fps: frames 13 (0.52 s) to 37.
     const std::vector<std::string> all = testsupport::shownFrames(source);
     ASSERT_GE(all.size(), 38u);
@@ -245,7 +247,8 @@ TEST_P(NamedTracks, EveryStreamNotCopiedIsNamed)
 // keeps the movie's metadata, the cover among it, and carries the chapter
 // titles as it carries any data track; the muxer keeps neither. Neither
 // writes subtitles. A second picture and a transport stream's private data
-// go nowhere, through either writer or reader.
+// go nowhere, through either writer or reader; nor do a timecode and a
+// data track without a picture to travel with.
 INSTANTIATE_TEST_SUITE_P(Sources, NamedTracks,
     ::testing::Values(
         NamedCase{"Extras", "extras.mp4", "mov", false, "video:avc1 audio:mp4a data:text video:png cover",
@@ -255,6 +258,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, NamedTracks,
         NamedCase{"SecondPicture", "second-picture.mov", "mp4", false, "video:avc1 audio:mp4a", {"视频轨道 avc1"}},
         NamedCase{"SecondPictureThroughTheMuxer", "second-picture.mov", "mov", true, "video:avc1 audio:mp4a",
             {"视频轨道 avc1"}},
+        NamedCase{"SoundWithTelemetry", "sound-and-telemetry.mov", "mov", false, "audio:mp4a",
+            {"数据轨道 gpmd", "时间码轨道"}},
         NamedCase{"PrivateData", "private-data.ts", "mp4", false, "video:avc1", {"数据轨道 PID 0x101"}},
         NamedCase{"PrivateDataThroughTheParsers", "private-data.ts", "mov", true, "video:avc1",
             {"数据轨道 PID 0x101"}},
