@@ -208,9 +208,10 @@ PacketCopyResult copyRange(
     if (!media::isMpegSystemStream(input))
         input->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
 
-    // Data tracks go as sound does, where the muxer writes them.
+    // Data tracks go as sound does, where the muxer writes them. The muxer
+    // keeps no cover picture: it is not among the movie's metadata it copies.
     std::vector<AVStream*> copied = request.streams;
-    std::vector<std::string> leftOut;
+    std::vector<std::string> leftOut = coverPictures(input);
     for (AVStream* data : request.data) {
         if (media::muxerWritesDataTrack(request.format, data->codecpar))
             copied.push_back(data);
@@ -238,8 +239,12 @@ PacketCopyResult copyRange(
     // is a place only on that clock counted from the first byte of the file.
     const bool discontinuous = media::isMpegSystemStream(input);
     const bool restarts = discontinuous && media::clockRestarts(input);
+    // Streams left out are read only to see whether they hold anything in the range.
+    std::vector<char> watched(input->nb_streams, 0);
+    for (const AVStream* stream : request.watched)
+        watched[stream->index] = 1;
     for (unsigned i = 0; i < input->nb_streams; ++i)
-        input->streams[i]->discard = lanes[i].input != nullptr ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        input->streams[i]->discard = lanes[i].input != nullptr || watched[i] != 0 ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 
     // Start at the keyframe that shows at or before the start; without video,
     // wherever the demuxer puts the first stream's start.
@@ -278,6 +283,7 @@ PacketCopyResult copyRange(
         if (!direct || position < 0)
             throw ParsersNeeded{"cannot open a second reader"};
         reader = std::make_unique<media::TransportPackets>(direct.context.get(), input, request.streams, request.video);
+        reader->watch(request.watched);
         if (!reader->startAt(position))
             throw ParsersNeeded{reader->refusal().empty() ? "cannot start the second reader" : reader->refusal()};
         if (request.video != nullptr) {
@@ -327,9 +333,15 @@ PacketCopyResult copyRange(
         if (rc < 0)
             failWith(kReading, rc);
         // A stream that a later program table adds has no lane: skipped, like
-        // every stream not chosen at the start.
+        // every stream not chosen at the start. A watched one met while the
+        // range is being read is named.
         if (packet->stream_index < 0 || static_cast<size_t>(packet->stream_index) >= lanes.size()
             || lanes[packet->stream_index].input == nullptr) {
+            if (packet->stream_index >= 0 && static_cast<size_t>(packet->stream_index) < watched.size()
+                && watched[packet->stream_index] == 1 && leadLane.started && !leadLane.done) {
+                watched[packet->stream_index] = 2;
+                leftOut.push_back(describeTrack(input, input->streams[packet->stream_index]));
+            }
             av_packet_unref(packet.get());
             continue;
         }

@@ -25,6 +25,9 @@ struct PacketCopyRequest {
     // cut to the range as sound is (chooseTracks, TrackChoice.h).
     AVStream* timecode = nullptr;
     std::vector<AVStream*> data;
+    // The other streams of an MPEG-TS/PS source, not copied: each one the
+    // copy comes upon within the range is named in the result's `leftOut`.
+    std::vector<AVStream*> watched;
     const AVOutputFormat* format = nullptr;
     int outputDescriptor = -1;         // a new empty file open for writing, owned by the caller
     double start = 0;                  // movie seconds
@@ -42,7 +45,8 @@ struct PacketCopyResult {
     // first picture's time when the start lies between two pictures.
     double start = 0;
     // The timecode and data tracks of the request the output does not hold,
-    // as the user reads them (describeTrack, TrackChoice.h).
+    // the watched streams met within the range and the source's cover
+    // pictures, as the user reads them (describeTrack, TrackChoice.h).
     std::vector<std::string> leftOut;
 };
 

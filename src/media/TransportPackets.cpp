@@ -13,6 +13,10 @@ namespace media {
 
 namespace {
 
+// What the reader does with a stream's packets (by stream index; 0: skips them).
+constexpr char kRead = 1;
+constexpr char kWatched = 2;
+
 constexpr int kH264Slice = 1;
 constexpr int kH264IdrSlice = 5;
 constexpr int kH264Sei = 6;
@@ -106,7 +110,7 @@ TransportPackets::TransportPackets(AVFormatContext* context, const AVFormatConte
     // Whole PES packets as they are, with the times of their headers only.
     context_->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     for (const AVStream* stream : streams) {
-        read_[stream->index] = 1;
+        read_[stream->index] = kRead;
         sampleRates_[stream->index] = stream->codecpar->sample_rate;
     }
     if (video != nullptr) {
@@ -118,6 +122,14 @@ TransportPackets::TransportPackets(AVFormatContext* context, const AVFormatConte
         if (rate.num > 0 && rate.den > 0)
             pictureDuration_ = av_rescale_rnd(1, static_cast<int64_t>(rate.den) * video->time_base.den,
                 static_cast<int64_t>(rate.num) * video->time_base.num, AV_ROUND_DOWN);
+    }
+}
+
+void TransportPackets::watch(const std::vector<AVStream*>& streams)
+{
+    for (const AVStream* stream : streams) {
+        if (read_[stream->index] == 0)
+            read_[stream->index] = kWatched;
     }
 }
 
@@ -135,7 +147,7 @@ bool TransportPackets::startAt(int64_t position)
         context_->streams[i]->discard = wanted ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     for (unsigned i = 0; i < read_.size(); ++i) {
-        if (read_[i] == 0)
+        if (read_[i] != kRead)
             continue;
         if (i >= context_->nb_streams) {
             refusal_ = "stream missing from the second reader";
@@ -184,6 +196,10 @@ int TransportPackets::read(AVPacket* packet)
         if (index < 0 || static_cast<size_t>(index) >= read_.size() || read_[index] == 0) {
             av_packet_unref(raw_.get());
             continue;
+        }
+        if (read_[index] == kWatched) {
+            av_packet_move_ref(packet, raw_.get());
+            return 0;
         }
         if (index != videoIndex_) {
             const int split = splitAudio(raw_.get());

@@ -43,6 +43,10 @@ public:
     TransportPackets(AVFormatContext* context, const AVFormatContext* reference, const std::vector<AVStream*>& streams,
         const AVStream* video, Pictures pictures = Pictures::lengthPrefixed);
 
+    // Streams of the reference not to copy but to hear of: read() gives
+    // their packets as the demuxer reads them, untouched. Before startAt.
+    void watch(const std::vector<AVStream*>& streams);
+
     // Starts reading at a byte position (a packet boundary where the
     // reference's own reading stands). False when the streams do not match
     // the reference's or the seek fails.
@@ -67,7 +71,7 @@ private:
 
     AVFormatContext* context_;
     const AVFormatContext* reference_;
-    std::vector<char> read_;          // by stream index: read, or skipped
+    std::vector<char> read_;          // by stream index: kRead, kWatched, or 0: skipped
     int videoIndex_ = -1;
     bool hevc_ = false;
     bool lengthPrefixed_ = true;

@@ -708,6 +708,7 @@ signals:
     void steppedToSource(const QUuid& id);
 
 private:
+    struct ExportTally;
     struct ExportBatch;
     struct JobOutcome;
     static void runExportJobs(AppState* state, ExportEngine engine, int concurrency, QList<Job> jobs,
@@ -716,8 +717,7 @@ private:
         bool preserveCreationDate, AppState* state);
     void exportJobSkipped(const Job& job, int64_t finishingNumber, int64_t total);
     void exportJobFinished(const JobOutcome& outcome);
-    void finishExport(int64_t total, int64_t okCount, int64_t verifiedCount, QStringList failedLabels,
-        QStringList mismatchLabels, QStringList unverifiedLabels, bool verify);
+    void finishExport(int64_t total, const ExportTally& tally, bool verify);
 
     template <typename T, typename Signal>
     void publish(T& field, const T& value, Signal signal)

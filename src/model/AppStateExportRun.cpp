@@ -37,13 +37,28 @@ int errnoOf(int underlying)
     return underlying < 0 ? -underlying : underlying;
 }
 
+// What a written output lacks of its source, as notes to its text: the
+// tracks it left out and the damaged packets it skipped; empty when none.
+QString lossNotes(const QStringList& leftOutTracks, int64_t droppedPackets)
+{
+    QString notes;
+    if (droppedPackets > 0)
+        notes += QStringLiteral(" · ") + L(QStringLiteral("已跳过损坏的数据包：")) + QString::number(droppedPackets);
+    if (!leftOutTracks.isEmpty())
+        notes += QStringLiteral(" · ") + L(QStringLiteral("未保留的轨道：")) + leftOutTracks.join(QStringLiteral("、"));
+    return notes;
+}
+
+// From how many of a batch's files a note comes.
+QString filesCount(int64_t files)
+{
+    return QStringLiteral("（") + QString::number(files) + QStringLiteral(" 个文件）");
+}
+
 } // namespace
 
-// Shared by the jobs of one batch; every field is guarded by `lock`, which
-// is held only for the increments, the appends and the final read.
-struct AppState::ExportBatch {
-    std::mutex lock;
-    int64_t finishedCount = 0;
+// What the batch end reports: the counts and labels of the jobs that ended.
+struct AppState::ExportTally {
     int64_t okCount = 0;
     int64_t verifiedCount = 0;
     QStringList failedLabels;
@@ -52,6 +67,21 @@ struct AppState::ExportBatch {
     // Written outputs the verification could not compare (the source could
     // not be read): neither verified nor different.
     QStringList unverifiedLabels;
+    // Written outputs without some track of their source, and those tracks,
+    // each named once: a batch must not say it copied everything.
+    int64_t leftOutFiles = 0;
+    QStringList leftOutTracks;
+    // Written outputs from which damaged packets were skipped, and how many.
+    int64_t damagedFiles = 0;
+    int64_t damagedPackets = 0;
+};
+
+// Shared by the jobs of one batch; every field is guarded by `lock`, which
+// is held only for the increments, the appends and the final read.
+struct AppState::ExportBatch {
+    std::mutex lock;
+    int64_t finishedCount = 0;
+    ExportTally tally;
 };
 
 struct AppState::JobOutcome {
@@ -66,6 +96,9 @@ struct AppState::JobOutcome {
     QString message;
     // Size of the written output; 0 for a job that wrote nothing.
     int64_t bytes = 0;
+    // What the written output lacks of its source (TrimResult).
+    QStringList leftOutTracks;
+    int64_t droppedPackets = 0;
 };
 
 void AppState::runExportJobs(AppState* state, ExportEngine engine, int concurrency, QList<Job> jobs, bool verify,
@@ -85,25 +118,13 @@ void AppState::runExportJobs(AppState* state, ExportEngine engine, int concurren
     }
     workers.waitForDone();
 
-    int64_t okCount = 0;
-    int64_t verifiedCount = 0;
-    QStringList failedLabels;
-    QStringList mismatchLabels;
-    QStringList unverifiedLabels;
+    ExportTally tally;
     {
         const std::lock_guard guard(batch.lock);
-        okCount = batch.okCount;
-        verifiedCount = batch.verifiedCount;
-        failedLabels = batch.failedLabels;
-        mismatchLabels = batch.mismatchLabels;
-        unverifiedLabels = batch.unverifiedLabels;
+        tally = batch.tally;
     }
     QMetaObject::invokeMethod(
-        state,
-        [=] {
-            state->finishExport(total, okCount, verifiedCount, failedLabels, mismatchLabels, unverifiedLabels, verify);
-        },
-        Qt::QueuedConnection);
+        state, [=] { state->finishExport(total, tally, verify); }, Qt::QueuedConnection);
 }
 
 void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch& batch, int64_t total, bool verify,
@@ -160,16 +181,10 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
             outcome.success = true;
             outcome.message = formatPrintf(QStringLiteral("%.2f"), {result.duration}) + QStringLiteral("s · ")
                 + QString::number(result.bytes / 1048576) + QStringLiteral(" MB");
-            if (result.droppedPackets > 0)
-                outcome.message += QStringLiteral(" · ") + L(QStringLiteral("已跳过损坏的数据包："))
-                    + QString::number(result.droppedPackets);
-            if (!result.leftOutTracks.empty()) {
-                QStringList tracks;
-                for (const std::string& track : result.leftOutTracks)
-                    tracks.append(QString::fromStdString(track));
-                outcome.message += QStringLiteral(" · ") + L(QStringLiteral("未保留的轨道："))
-                    + tracks.join(QStringLiteral("、"));
-            }
+            outcome.droppedPackets = result.droppedPackets;
+            for (const std::string& track : result.leftOutTracks)
+                outcome.leftOutTracks.append(QString::fromStdString(track));
+            outcome.message += lossNotes(outcome.leftOutTracks, outcome.droppedPackets);
             if (!outcome.verified)
                 outcome.message = QStringLiteral("校验失败：") + verifyNote + QStringLiteral(" · ") + outcome.message;
             else if (!outcome.unverifiedReason.isEmpty())
@@ -193,16 +208,27 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
     {
         const std::lock_guard guard(batch.lock);
         outcome.finishingNumber = ++batch.finishedCount;
+        ExportTally& tally = batch.tally;
         if (outcome.success) {
-            ++batch.okCount;
+            ++tally.okCount;
             if (!outcome.verified)
-                batch.mismatchLabels.append(job.label);
+                tally.mismatchLabels.append(job.label);
             else if (!outcome.unverifiedReason.isEmpty())
-                batch.unverifiedLabels.append(job.label);
+                tally.unverifiedLabels.append(job.label);
             else
-                ++batch.verifiedCount;
+                ++tally.verifiedCount;
+            if (!outcome.leftOutTracks.isEmpty())
+                ++tally.leftOutFiles;
+            for (const QString& track : outcome.leftOutTracks) {
+                if (!tally.leftOutTracks.contains(track))
+                    tally.leftOutTracks.append(track);
+            }
+            if (outcome.droppedPackets > 0) {
+                ++tally.damagedFiles;
+                tally.damagedPackets += outcome.droppedPackets;
+            }
         } else if (!outcome.cancelled) {
-            batch.failedLabels.append(job.label);
+            tally.failedLabels.append(job.label);
         }
     }
     QMetaObject::invokeMethod(state, [=] { state->exportJobFinished(outcome); }, Qt::QueuedConnection);
@@ -266,36 +292,43 @@ void AppState::exportJobFinished(const JobOutcome& outcome)
     }
 }
 
-void AppState::finishExport(int64_t total, int64_t okCount, int64_t verifiedCount, QStringList failedLabels,
-    QStringList mismatchLabels, QStringList unverifiedLabels, bool verify)
+void AppState::finishExport(int64_t total, const ExportTally& tally, bool verify)
 {
     if (ExportControl::shared().isCancelled()) {
-        const QString text = QStringLiteral("已取消 · 已导出 ") + QString::number(okCount) + QLatin1Char('/')
+        const QString text = QStringLiteral("已取消 · 已导出 ") + QString::number(tally.okCount) + QLatin1Char('/')
             + QString::number(total);
         setStatus(text);
         setLastReport(text);
     } else if (total == 1) {
-        if (!failedLabels.isEmpty())
-            setLastReport(QStringLiteral("⚠️ 失败：") + failedLabels.join(QStringLiteral(", ")));
-        else if (!mismatchLabels.isEmpty())
-            setLastReport(QStringLiteral("⚠️ 校验失败：") + mismatchLabels.join(QStringLiteral(", ")));
-        else if (!unverifiedLabels.isEmpty())
-            setLastReport(QStringLiteral("已完成 · ") + QString::number(okCount) + QStringLiteral("/1 · 未校验"));
-        else if (verify && verifiedCount >= 1)
-            setLastReport(QStringLiteral("✅ 逐像素一致 · ") + QString::number(okCount) + QStringLiteral("/1"));
+        QString report;
+        if (!tally.failedLabels.isEmpty())
+            report = QStringLiteral("⚠️ 失败：") + tally.failedLabels.join(QStringLiteral(", "));
+        else if (!tally.mismatchLabels.isEmpty())
+            report = QStringLiteral("⚠️ 校验失败：") + tally.mismatchLabels.join(QStringLiteral(", "));
+        else if (!tally.unverifiedLabels.isEmpty())
+            report = QStringLiteral("已完成 · ") + QString::number(tally.okCount) + QStringLiteral("/1 · 未校验");
+        else if (verify && tally.verifiedCount >= 1)
+            report = QStringLiteral("✅ 逐像素一致 · ") + QString::number(tally.okCount) + QStringLiteral("/1");
         else
-            setLastReport(QStringLiteral("已完成 · ") + QString::number(okCount) + QStringLiteral("/1"));
+            report = QStringLiteral("已完成 · ") + QString::number(tally.okCount) + QStringLiteral("/1");
+        setLastReport(report + lossNotes(tally.leftOutTracks, tally.damagedPackets));
     } else {
-        QString text = QStringLiteral("导出完成 · ") + QString::number(okCount) + QLatin1Char('/')
+        QString text = QStringLiteral("导出完成 · ") + QString::number(tally.okCount) + QLatin1Char('/')
             + QString::number(total) + QStringLiteral(" 个文件");
         if (verify)
-            text += QStringLiteral(" · 逐像素校验通过 ") + QString::number(verifiedCount);
-        if (!mismatchLabels.isEmpty())
-            text += QStringLiteral(" · 校验失败 ") + QString::number(mismatchLabels.size());
-        if (!unverifiedLabels.isEmpty())
-            text += QStringLiteral(" · 未校验 ") + QString::number(unverifiedLabels.size());
-        if (!failedLabels.isEmpty())
-            text += QStringLiteral(" · 失败 ") + QString::number(failedLabels.size());
+            text += QStringLiteral(" · 逐像素校验通过 ") + QString::number(tally.verifiedCount);
+        if (!tally.mismatchLabels.isEmpty())
+            text += QStringLiteral(" · 校验失败 ") + QString::number(tally.mismatchLabels.size());
+        if (!tally.unverifiedLabels.isEmpty())
+            text += QStringLiteral(" · 未校验 ") + QString::number(tally.unverifiedLabels.size());
+        // Which tracks, and from how many files: a count alone would not
+        // say what is missing, the names alone not how widely.
+        if (tally.leftOutFiles > 0)
+            text += lossNotes(tally.leftOutTracks, 0) + filesCount(tally.leftOutFiles);
+        if (tally.damagedFiles > 0)
+            text += lossNotes({}, tally.damagedPackets) + filesCount(tally.damagedFiles);
+        if (!tally.failedLabels.isEmpty())
+            text += QStringLiteral(" · 失败 ") + QString::number(tally.failedLabels.size());
         setStatus(text);
     }
     setExportRunning(false);

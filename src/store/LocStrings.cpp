@@ -263,6 +263,8 @@ constexpr Row kRows[] = {
     {u"标记入出点", u"Mark In/Out"},
     {u"校验", u"Verify"},
     {u"校验失败", u"Verification failed"},
+    {u"已跳过损坏的数据包：", u"Damaged packets skipped: "},
+    {u"未保留的轨道：", u"Tracks left out: "},
     {u"正在处理…", u"Processing…"},
     {u"正在解码预览帧…", u"Decoding preview frame…"},
     {u"正放 / 加速（L）", u"Play Forward / Faster (L)"},

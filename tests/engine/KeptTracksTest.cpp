@@ -173,4 +173,100 @@ INSTANTIATE_TEST_SUITE_P(Sources, KeptTracks,
             "avc1=01:02:04:16 tmcd=01:02:04:16", {"数据轨道 gpmd"}}),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
+
+// The streams of a movie as ffprobe lists them, each as its kind and code
+// ("video:avc1"), a cover picture marked ("video:png cover").
+std::string streamsOf(const fs::path& path)
+{
+    const testsupport::CommandResult result = testsupport::run("ffprobe",
+        {"-v", "error", "-show_entries", "stream=codec_type,codec_name,codec_tag_string:stream_disposition=attached_pic",
+            "-of", "csv=p=0", QString::fromStdString(path.string())});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    std::string streams;
+    for (const QString& line : QString::fromUtf8(result.out).split('\n', Qt::SkipEmptyParts)) {
+        // name, type, tag, attached picture
+        const QStringList fields = line.split(',');
+        if (fields.size() != 4) {
+            ADD_FAILURE() << line.toStdString();
+            continue;
+        }
+        const bool cover = fields[3] == "1";
+        streams += (streams.empty() ? "" : " ") + (fields[1] + ":" + (cover ? fields[0] : fields[2])).toStdString()
+            + (cover ? " cover" : "");
+    }
+    return streams;
+}
+
+struct NamedCase {
+    const char* name;
+    const char* source;
+    const char* extension;
+    bool otherWay; // through the muxer; a transport stream through the codec parsers
+    const char* kept; // the output's streams, as streamsOf reads them
+    std::vector<std::string> leftOut;
+};
+
+void PrintTo(const NamedCase& c, std::ostream* out)
+{
+    *out << c.source << " to ." << c.extension << (c.otherWay ? " the other way" : "");
+}
+
+class NamedTracks : public ::testing::TestWithParam<NamedCase> {};
+
+// Every stream of the source is in the output or named in the result: none
+// goes silently. The pictures are those of the range all the same.
+TEST_P(NamedTracks, EveryStreamNotCopiedIsNamed)
+{
+    const NamedCase& c = GetParam();
+    const std::string source = testsupport::fixture(c.source);
+    const bool transport = fs::path(source).extension() == ".ts";
+    if (!transport && !c.otherWay) {
+        ASSERT_EQ(enginetest::movieWriterRefusal(source, c.extension, 0.5, 1.5), "");
+    }
+    const fs::path output = testsupport::freshFolder("named") / (std::string("cut.") + c.extension);
+    TrimResult result;
+    {
+        const enginetest::OtherWay way(c.otherWay);
+        result = Trimmer::trim(source, output, 0.5, 1.5);
+    }
+    if (transport) {
+        EXPECT_EQ(result.readWithoutParsers, !c.otherWay);
+    }
+    EXPECT_EQ(result.leftOutTracks, c.leftOut);
+    EXPECT_EQ(streamsOf(output), c.kept);
+
+    if (std::string(c.kept).rfind("video:", 0) != 0)
+        return;
+    // 25 fps: frames 13 (0.52 s) to 37.
+    const std::vector<std::string> all = testsupport::shownFrames(source);
+    ASSERT_GE(all.size(), 38u);
+    EXPECT_EQ(testsupport::shownFrames(output), std::vector<std::string>(all.begin() + 13, all.begin() + 38));
+}
+
+// extras.mp4: subtitles, a chapter track and a cover picture. Our writer
+// keeps the movie's metadata, the cover among it, and carries the chapter
+// titles as it carries any data track; the muxer keeps neither. Neither
+// writes subtitles. A second picture and a transport stream's private data
+// go nowhere, through either writer or reader; nor do a timecode and a
+// data track without a picture to travel with.
+INSTANTIATE_TEST_SUITE_P(Sources, NamedTracks,
+    ::testing::Values(
+        NamedCase{"Extras", "extras.mp4", "mov", false, "video:avc1 audio:mp4a data:text video:png cover",
+            {"字幕轨道 tx3g"}},
+        NamedCase{"ExtrasThroughTheMuxer", "extras.mp4", "mp4", true, "video:avc1 audio:mp4a",
+            {"字幕轨道 tx3g", "封面图片", "章节"}},
+        NamedCase{"SecondPicture", "second-picture.mov", "mp4", false, "video:avc1 audio:mp4a", {"视频轨道 avc1"}},
+        NamedCase{"SecondPictureThroughTheMuxer", "second-picture.mov", "mov", true, "video:avc1 audio:mp4a",
+            {"视频轨道 avc1"}},
+        NamedCase{"SoundWithTelemetry", "sound-and-telemetry.mov", "mov", false, "audio:mp4a",
+            {"数据轨道 gpmd", "时间码轨道"}},
+        NamedCase{"PrivateData", "private-data.ts", "mp4", false, "video:avc1", {"数据轨道 PID 0x101"}},
+        NamedCase{"PrivateDataThroughTheParsers", "private-data.ts", "mov", true, "video:avc1",
+            {"数据轨道 PID 0x101"}},
+        NamedCase{"SecondPictureInATransportStream", "second-picture.ts", "mov", false, "video:avc1",
+            {"视频轨道 h264"}},
+        NamedCase{"SecondPictureInATransportStreamThroughTheParsers", "second-picture.ts", "mp4", true, "video:avc1",
+            {"视频轨道 h264"}}),
+    [](const ::testing::TestParamInfo<NamedCase>& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -48,6 +48,10 @@ const std::vector<double> kKeyframes{0.0, 0.48, 0.96, 1.44, 1.92, 2.4, 2.88, 3.3
 const QString kNameRefused = QStringLiteral("目标磁盘不接受这个文件名（不能含有 \\ : * ? \" < > | 等字符）：");
 const QString kTooLarge = QStringLiteral("文件超出了目标磁盘允许的大小（FAT32 格式的磁盘每个文件最多 4 GB）");
 
+// The notes of what a written output lacks of its source.
+const QString kTracksLeftOut = QStringLiteral("未保留的轨道：");
+const QString kPacketsSkipped = QStringLiteral("已跳过损坏的数据包：");
+
 QString q(const std::filesystem::path& path)
 {
     return QString::fromStdString(path.string());
@@ -80,13 +84,16 @@ protected:
 
     void setPrefs(const std::function<void(Prefs&)>& change) { PrefsStore::shared().update(change); }
 
-    // A copy of the fixture clip under a name of the test's choosing, listed as a source.
-    SourceItem addClip(const QString& name, QList<Segment> kept = {})
+    // A copy of the fixture clip (or of another 25 fps fixture with a
+    // keyframe every 12 frames) under a name of the test's choosing, listed
+    // as a source.
+    SourceItem addClip(const QString& name, QList<Segment> kept = {}, const std::string& fixture = {},
+        double seconds = kClipSeconds)
     {
         const QString path = folder + "/" + name;
         QFile::remove(path);
-        EXPECT_TRUE(QFile::copy(sourceClip, path));
-        SourceItem item(path, makeInfo(kClipSeconds, 25, 1, kKeyframes));
+        EXPECT_TRUE(QFile::copy(fixture.empty() ? sourceClip : QString::fromStdString(testsupport::fixture(fixture)), path));
+        SourceItem item(path, makeInfo(seconds, 25, 1, kKeyframes));
         item.segments = kept.isEmpty() ? segments({{0, 2}}) : kept;
         add({item});
         return item;
@@ -195,7 +202,54 @@ TEST_F(ExportRunnerTest, ATrackLeftOutIsNamedInTheJobsMessage)
     state->exportCurrent();
     waitForBatchEnd();
     EXPECT_TRUE(state->status().startsWith("导出完成 · ")) << state->status().toStdString();
-    EXPECT_TRUE(state->status().endsWith(" · 未保留的轨道：时间码轨道、数据轨道 gpmd")) << state->status().toStdString();
+    EXPECT_TRUE(state->status().endsWith(" · " + L(kTracksLeftOut) + "时间码轨道、数据轨道 gpmd"))
+        << state->status().toStdString();
+}
+
+// A batch names what its files lack of their sources, as each job's own
+// message does: which tracks were left out and how many damaged packets were
+// skipped, each with the number of files. One job's report says it too.
+TEST_F(ExportRunnerTest, WhatTheOutputsLackIsSaidAtTheBatchEnd)
+{
+    setPrefs([](Prefs& prefs) {
+        prefs.verifyAfterExport = true;
+        prefs.concurrency = 2;
+    });
+    // second-picture.mov: 2 s with a second video track, which no export carries.
+    addClip("plain.mp4");
+    const SourceItem dual = addClip("dual.mov", segments({{0, 1}, {0.96, 2}}), "second-picture.mov", 2.0);
+    state->exportAll();
+    waitForBatchEnd();
+    EXPECT_EQ(state->status().toStdString(),
+        ("导出完成 · 3/3 个文件 · 逐像素校验通过 3 · " + L(kTracksLeftOut) + "视频轨道 avc1（2 个文件）").toStdString());
+
+    // Tracks named once each; damaged packets counted over the files.
+    state->exportEngine.trim = [](const QString& source, const QString& destination, double start, double end,
+                                   std::optional<ExportEngine::Date> date) {
+        TrimResult result = realTrim(source, destination, start, end, date);
+        if (source.endsWith("plain.mp4")) {
+            result.leftOutTracks = {"时间码轨道", "视频轨道 avc1"};
+            result.droppedPackets = 3;
+        } else if (start > 0) {
+            result.droppedPackets = 2;
+        }
+        return result;
+    };
+    state->exportAll();
+    waitForBatchEnd();
+    EXPECT_EQ(state->status().toStdString(),
+        ("导出完成 · 3/3 个文件 · 逐像素校验通过 3 · " + L(kTracksLeftOut) + "视频轨道 avc1、时间码轨道（3 个文件） · "
+            + L(kPacketsSkipped) + "5（2 个文件）")
+            .toStdString());
+
+    state->exportEngine.trim = nullptr;
+    SourceItem single = dual;
+    single.segments = segments({{0, 1}});
+    state->setSources({single});
+    state->select(single.id(), false, false, {});
+    state->exportCurrent();
+    waitForBatchEnd();
+    EXPECT_EQ(state->lastReport().toStdString(), ("✅ 逐像素一致 · 1/1 · " + L(kTracksLeftOut) + "视频轨道 avc1").toStdString());
 }
 
 TEST_F(ExportRunnerTest, VerifiedBatchCountsIdenticalOutputs)
