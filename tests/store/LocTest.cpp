@@ -62,9 +62,11 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // elsewhere and of one a failed save left unchanged, five short reasons a
     // file did not open, the status and two reasons of a record of the
     // last project that names none, the two export failures of a target
-    // disk that refuses a file's name or its size, and the notes of a
-    // settings folder or value that cannot be used.
-    EXPECT_EQ(rows.size(), 303u);
+    // disk that refuses a file's name or its size, the notes of a
+    // settings folder or value that cannot be used, and the four of a
+    // project file gone with its folder or drive (with and without the
+    // autosave file taking the changes).
+    EXPECT_EQ(rows.size(), 307u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);
