@@ -278,13 +278,16 @@ public:
     void toggleFullScreen();
     std::function<void()> fullScreenToggle;
     // Writes the exact frame at the playhead as a PNG file into the Desktop
-    // folder (made when missing), named after the source and the timecode;
+    // folder (the home folder's own made when missing; one set elsewhere
+    // that is gone is not), named after the source and the timecode;
     // an existing file keeps its name and the new one gets "-2", "-3", ...
     void saveFrameAsPNG();
     // The worker-thread part: decodes, encodes and writes; the written file
-    // name, or none on failure.
+    // name, or none on failure (`failure`, when given, then gets the status
+    // that says why, when there is more to say than that it failed).
     static std::optional<QString> writeFramePNG(const QString& sourcePath, const FrameRate& rate, double t,
-                                                const QString& folder, const QString& fileName);
+                                                const QString& folder, const QString& fileName,
+                                                QString* failure = nullptr);
     // Timeline scrubbing: pauses, switches the seeks to fast ones and moves
     // the playhead, clamped to the clip.
     void scrub(double t);

@@ -227,6 +227,7 @@ constexpr Row kRows[] = {
     {u"成品和原片放在一起，方便对照；不会覆盖原文件。",
      u"Outputs go next to the originals for easy comparison; the originals are never overwritten."},
     {u"截图失败", u"Screenshot failed"},
+    {u"截图失败：找不到桌面文件夹 %@", u"Screenshot failed: the desktop folder %@ cannot be found"},
     {u"打开项目…", u"Open Project…"},
     {u"批量导出全部", u"Batch Export All"},
     {u"把视频或文件夹拖进窗口", u"Drag videos or folders into the window"},

@@ -63,10 +63,10 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // file did not open, the status and two reasons of a record of the
     // last project that names none, the two export failures of a target
     // disk that refuses a file's name or its size, the notes of a
-    // settings folder or value that cannot be used, and the four of a
-    // project file gone with its folder or drive (with and without the
-    // autosave file taking the changes).
-    EXPECT_EQ(rows.size(), 307u);
+    // settings folder or value that cannot be used, the four of a project
+    // file gone with its folder or drive (with and without the autosave
+    // file taking the changes), and the frame save's missing desktop folder.
+    EXPECT_EQ(rows.size(), 308u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);
