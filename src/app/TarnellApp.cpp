@@ -198,14 +198,13 @@ void TarnellApp::contentAppeared()
 namespace {
 
 // The Data page backs up the project the model holds now: it is saved to
-// its own file (the open project file, else the autosave file) and that file
-// is copied. A model with nothing to save still offers the file it last wrote.
+// its own file (the open project file, else the autosave file, which also
+// holds the changes while the project file is gone) and that file is
+// copied. A model with nothing to save still offers the file it last wrote.
 projectbackup::Source projectSource(AppState* model)
 {
     QPointer<AppState> weak(model);
-    const auto file = [weak]() -> QString {
-        return weak ? weak->projectURL().value_or(AppState::autosaveURL()) : QString();
-    };
+    const auto file = [weak]() -> QString { return weak ? weak->savedProjectFile() : QString(); };
     projectbackup::Source source;
     source.available = [weak, file] {
         return weak && (!weak->sources().isEmpty() || QFileInfo(file()).isFile());

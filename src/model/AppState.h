@@ -278,13 +278,16 @@ public:
     void toggleFullScreen();
     std::function<void()> fullScreenToggle;
     // Writes the exact frame at the playhead as a PNG file into the Desktop
-    // folder (made when missing), named after the source and the timecode;
+    // folder (the home folder's own made when missing; one set elsewhere
+    // that is gone is not), named after the source and the timecode;
     // an existing file keeps its name and the new one gets "-2", "-3", ...
     void saveFrameAsPNG();
     // The worker-thread part: decodes, encodes and writes; the written file
-    // name, or none on failure.
+    // name, or none on failure (`failure`, when given, then gets the status
+    // that says why, when there is more to say than that it failed).
     static std::optional<QString> writeFramePNG(const QString& sourcePath, const FrameGrid& grid, double t,
-                                                const QString& folder, const QString& fileName);
+                                                const QString& folder, const QString& fileName,
+                                                QString* failure = nullptr);
     // Timeline scrubbing: pauses, switches the seeks to fast ones and moves
     // the playhead, clamped to the clip.
     void scrub(double t);
@@ -364,8 +367,13 @@ public:
     // nothing and says why in the status line.
     void loadProject(const QString& path);
     // Saves to the open project, else the autosave file; never an empty list.
-    // False only when a write was tried and failed (the status line says why).
+    // False only when a write was tried and failed (the status line says why);
+    // changes that went into the autosave file because the project file is
+    // gone count as saved.
     bool autosave();
+    // The file that holds the project as last saved: the project file, or
+    // the autosave file while that one is gone (its folder or drive too).
+    QString savedProjectFile() const;
     // The same save for the timer and the edge-edit debounce: the document is
     // made here, then encoded, written and flushed on the save thread, so a
     // long project never holds the window up. Saves run one at a time, in
@@ -566,6 +574,12 @@ public:
     // What the last project write did with the file at its target: the copy
     // it kept aside, or that it left the file alone and where the changes went.
     QString lastSetAsideNote;
+    // What the status line says when the last write found the project file
+    // gone and put the changes into the autosave file; empty otherwise.
+    QString lastMissingNote;
+    // The project file (clean absolute path) whose changes the autosave file
+    // holds since it was found gone, said once; none while saves reach it.
+    std::optional<QString> changesInAutosaveFor_;
     // The project files this launch read and wrote, as it last saw them;
     // shared with the save thread, which checks and updates it at each write.
     std::shared_ptr<projectdisk::KnownFiles> knownProjectFiles = std::make_shared<projectdisk::KnownFiles>();
@@ -585,8 +599,10 @@ public:
     // summary in place of "已打开项目 · " and the file's name: for a launch
     // restore that fell back to the autosave file, why the last project did
     // not open. `briefReason`, when given, gets the reason in a few words.
+    // `projectFile`, when given, is the project it becomes, which `path`
+    // holds the latest changes of: saves go there from now on.
     std::optional<std::string> openProjectFile(const QString& path, const QString& headline,
-                                               QString* briefReason = nullptr);
+                                               QString* briefReason = nullptr, const QString& projectFile = {});
     // Makes `path` the project the next launch restores (the autosave file
     // when it is that one). Called for each save target and each opened
     // project; the record is written only when it changes.
@@ -594,6 +610,12 @@ public:
     // What this model last put in that record (empty: the autosave file);
     // none before its first save or open.
     std::optional<QString> recordedLastProject_;
+    // Marks the recorded project as one whose latest changes the autosave
+    // file holds (`digest`: of its file as last read or written), or takes
+    // the mark away (none); the record is written only when that changes.
+    void markChangesInAutosave(const std::optional<std::string>& digest);
+    // The mark the record now carries.
+    std::optional<std::string> recordedChangesMark_;
     // The restore found the recorded project's file missing: saves into the
     // autosave file leave the record to it until another project is recorded.
     bool lastProjectMissing_ = false;

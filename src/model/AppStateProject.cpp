@@ -275,6 +275,8 @@ projectdisk::Request AppState::projectWriteRequest(const QString& path, bool cho
 
 bool AppState::finishProjectWrite(const projectdisk::Request& request, const projectdisk::Outcome& outcome)
 {
+    using Diversion = projectdisk::Outcome::Diversion;
+    using Missing = projectdisk::Outcome::Missing;
     const auto nameOf = [](const fs::path& path) {
         return displayname::isolated(QString::fromStdString(path.filename().string()));
     };
@@ -282,24 +284,52 @@ bool AppState::finishProjectWrite(const projectdisk::Request& request, const pro
     if (outcome.asideName)
         notes << setAsideNote(*outcome.asideName, outcome.asideReason);
     switch (outcome.diversion) {
-    case projectdisk::Outcome::Diversion::readOnly:
+    case Diversion::readOnly:
         notes << Lf(QStringLiteral("%@ 是只读的，未改动；改动保存在 %@"), nameOf(outcome.leftAlone), nameOf(outcome.writtenTo));
         break;
-    case projectdisk::Outcome::Diversion::changedElsewhere:
+    case Diversion::changedElsewhere:
         notes << Lf(QStringLiteral("%@ 已在别处改动，未覆盖；改动另存为 %@"), nameOf(outcome.leftAlone),
                     nameOf(outcome.writtenTo));
         break;
-    case projectdisk::Outcome::Diversion::none:
+    case Diversion::missing:
+    case Diversion::none:
         break;
     }
-    // The changes went to another file: it is the project in use from now
-    // on, unless another project was opened meanwhile.
     const QString writtenTo = QString::fromStdString(outcome.writtenTo.string());
+    const QString aimedAt = cleanAbsolute(QString::fromStdString(request.target.string()));
     const std::optional<QString> target = saveTarget();
-    if (outcome.error.empty() && target && cleanAbsolute(*target) == cleanAbsolute(QString::fromStdString(request.target.string()))
+    // Not the project in use any more (another was opened meanwhile): what
+    // this save did changes nothing about that one.
+    const bool current = target && cleanAbsolute(*target) == aimedAt;
+    // The changes went to another file: it is the project in use from now on.
+    if (outcome.error.empty() && current && outcome.diversion != Diversion::missing
         && cleanAbsolute(writtenTo) != cleanAbsolute(*target)) {
         setProjectURL(writtenTo);
         recordLastProject(writtenTo);
+    }
+    const fs::path& missingFile = outcome.diversion == Diversion::missing ? outcome.leftAlone : outcome.writtenTo;
+    const QString missingName = nameOf(missingFile);
+    lastMissingNote.clear();
+    if (outcome.diversion == Diversion::missing && outcome.error.empty()) {
+        // The file stays the project: the autosave file holds its changes
+        // until it is back, and the next launch restores them from there.
+        lastMissingNote = QStringLiteral("保存项目失败：")
+            + (outcome.missing == Missing::folder
+                   ? Lf(QStringLiteral("找不到 %@ 所在的文件夹，磁盘可能已断开；改动保存在 %@"), missingName,
+                        nameOf(outcome.writtenTo))
+                   : Lf(QStringLiteral("找不到 %@，它可能已被移走，或所在的磁盘已断开；改动保存在 %@"), missingName,
+                        nameOf(outcome.writtenTo)));
+        if (current) {
+            // Said once, not at every timed save, until the file is written again.
+            if (changesInAutosaveFor_ != aimedAt)
+                notes << lastMissingNote;
+            changesInAutosaveFor_ = aimedAt;
+            const std::optional<projectdisk::KnownFiles::File> known = knownProjectFiles->find(request.target);
+            markChangesInAutosave(known ? known->digest : std::string());
+        }
+    } else if (outcome.error.empty() && current && cleanAbsolute(writtenTo) == aimedAt) {
+        changesInAutosaveFor_.reset();
+        markChangesInAutosave(std::nullopt);
     }
     lastSetAsideNote = notes.join(QStringLiteral(" · "));
     if (!outcome.error.empty()) {
@@ -307,12 +337,39 @@ bool AppState::finishProjectWrite(const projectdisk::Request& request, const pro
         const QString unchanged = outcome.fileUnchanged
             ? noteSuffix(Lf(QStringLiteral("项目文件未改动：%@"), displayname::isolated(writtenTo)))
             : QString();
-        setStatus(QStringLiteral("保存项目失败：") + QString::fromStdString(outcome.error) + unchanged);
+        const QString cause = outcome.missing == Missing::folder
+            ? Lf(QStringLiteral("找不到 %@ 所在的文件夹，磁盘可能已断开"), missingName)
+            : outcome.missing == Missing::file
+            ? Lf(QStringLiteral("找不到 %@，它可能已被移走，或所在的磁盘已断开"), missingName)
+            : QString();
+        // Gone and nowhere else to go, its cause is the whole story; when the
+        // autosave file failed too, that failure follows.
+        const QString error = outcome.diversion == Diversion::missing || cause.isEmpty()
+            ? QString::fromStdString(outcome.error) + unchanged
+            : QString();
+        setStatus(QStringLiteral("保存项目失败：") + cause + (cause.isEmpty() || error.isEmpty() ? QString() : QStringLiteral(" · "))
+                  + error);
         return false;
     }
     if (!lastSetAsideNote.isEmpty())
         setStatus(lastSetAsideNote);
     return true;
+}
+
+void AppState::markChangesInAutosave(const std::optional<std::string>& digest)
+{
+    if (!recordedLastProject_ || recordedLastProject_->isEmpty() || recordedChangesMark_ == digest)
+        return;
+    // Not written: tried again with the next save.
+    if (datafolder::rememberLastProject(fs::path(recordedLastProject_->toStdString()), digest))
+        return;
+    recordedChangesMark_ = digest;
+}
+
+QString AppState::savedProjectFile() const
+{
+    const QString file = projectURL_.value_or(autosaveURL());
+    return changesInAutosaveFor_ == cleanAbsolute(file) ? autosaveURL() : file;
 }
 
 std::optional<QString> AppState::writeProjectFor(const projectdisk::Request& request)
@@ -349,6 +406,7 @@ void AppState::recordLastProject(const QString& path)
                                                            : std::optional<fs::path>(recorded.toStdString())))
         return;
     recordedLastProject_ = recorded;
+    recordedChangesMark_.reset();
     lastProjectMissing_ = false;
 }
 
@@ -449,8 +507,11 @@ void AppState::saveProject()
         return;
     }
     lastSetAsideNote.clear();
+    // Asked for, a project file that is gone is said again.
+    changesInAutosaveFor_.reset();
     const std::optional<QString> target = writeProjectFor(projectWriteRequest(*saveTarget(), false));
-    if (!target)
+    // Gone, the file stays the project and the status line says where the changes went.
+    if (!target || !lastMissingNote.isEmpty())
         return;
     setProjectURL(*target);
     recordLastProject(*target);
@@ -494,8 +555,10 @@ void AppState::loadProject(const QString& path)
         setStatus(QStringLiteral("打开项目失败：") + QString::fromStdString(*error));
 }
 
-std::optional<std::string> AppState::openProjectFile(const QString& path, const QString& headline, QString* briefReason)
+std::optional<std::string> AppState::openProjectFile(const QString& path, const QString& headline, QString* briefReason,
+                                                     const QString& projectFile)
 {
+    const QString project = projectFile.isEmpty() ? path : projectFile;
     waitForSaves(); // read what the last save wrote
     // Stamped before the read: a change that lands meanwhile makes the stamp
     // stale, never the bytes, so a save then compares what the file holds.
@@ -524,8 +587,9 @@ std::optional<std::string> AppState::openProjectFile(const QString& path, const 
     setSelection({});
     setPrimaryID(std::nullopt);
     releasePlayer();
-    setProjectURL(path);
-    recordLastProject(path);
+    setProjectURL(project);
+    recordLastProject(project);
+    changesInAutosaveFor_.reset();
     // What the reading left out is kept in the file itself, which the first
     // save over it sets aside; until then the status line says it.
     pendingReadNote = decoded.fullyUnderstood ? QString()
@@ -583,7 +647,7 @@ std::optional<std::string> AppState::openProjectFile(const QString& path, const 
 
     if (!toImport.isEmpty()) {
         // The merge adds the count of clips it could not import.
-        pendingStatusSuffix = headline.isEmpty() ? QStringLiteral("已打开项目 · ") + fileNameOf(path) : headline;
+        pendingStatusSuffix = headline.isEmpty() ? QStringLiteral("已打开项目 · ") + fileNameOf(project) : headline;
         pendingProjectMissing = missing;
         pendingProjectDuplicates = duplicates;
         importURLs(toImport, restore);
@@ -620,6 +684,21 @@ void AppState::restoreOnLaunch()
         const QString path = QString::fromStdString(record.project->string());
         if (cleanAbsolute(path) != cleanAbsolute(autosave)) {
             recordedLastProject_ = cleanAbsolute(path);
+            recordedChangesMark_ = record.changesInAutosave;
+            // The project's file was gone when it was last saved: its latest
+            // changes are in the autosave file, and go into the file once it
+            // is there (at once when it is back; never over a file changed
+            // elsewhere since, which the digest tells).
+            if (record.changesInAutosave && QFileInfo(autosave).isFile()) {
+                knownProjectFiles->remember(path.toStdString(), {*record.changesInAutosave, std::nullopt, std::nullopt});
+                if (!openProjectFile(autosave, QString(), nullptr, path)) {
+                    runTestViewScript();
+                    return;
+                }
+            }
+            // Anything else the autosave file holds from now on is not the
+            // project's: a later launch must not take it for the project.
+            markChangesInAutosave(std::nullopt);
             QString reason;
             if (!openProjectFile(path, QString(), &reason)) {
                 runTestViewScript();

@@ -4,6 +4,8 @@
 #include "model/ExportPlanner.h"
 #include "model/MediaAssets.h"
 #include "system/AtomicFile.h"
+#include "system/Files.h"
+#include "store/DisplayName.h"
 #include "store/Loc.h"
 #include "store/PrefsStore.h"
 #include "store/TC.h"
@@ -12,11 +14,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -245,22 +249,34 @@ void AppState::saveFrameAsPNG()
     const QString source = item->url();
     QPointer<AppState> weak(this);
     QThreadPool::globalInstance()->start([weak, source, grid, t, folder, fileName] {
-        const std::optional<QString> written = writeFramePNG(source, grid, t, folder, fileName);
+        QString failure;
+        const std::optional<QString> written = writeFramePNG(source, grid, t, folder, fileName, &failure);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [weak, written] {
+            [weak, written, failure] {
                 if (AppState* state = weak.data())
-                    state->setStatus(written ? QStringLiteral("已保存截图：") + *written : L(QStringLiteral("截图失败")));
+                    state->setStatus(written            ? QStringLiteral("已保存截图：") + *written
+                                     : failure.isEmpty() ? L(QStringLiteral("截图失败"))
+                                                         : failure);
             },
             Qt::QueuedConnection);
     });
 }
 
 std::optional<QString> AppState::writeFramePNG(const QString& sourcePath, const FrameGrid& grid, double t,
-                                               const QString& folder, const QString& fileName)
+                                               const QString& folder, const QString& fileName, QString* failure)
 {
-    if (folder.isEmpty() || !QDir().mkpath(folder))
+    if (folder.isEmpty())
         return std::nullopt;
+    // The home folder's own Desktop is made when missing; a desktop folder
+    // set elsewhere that is gone (renamed, its drive not mounted) is not.
+    if (const int ready = files::readyHomeFolder(QFile::encodeName(folder).toStdString(),
+                                                 QFile::encodeName(QDir::homePath()).toStdString());
+        ready != 0) {
+        if (ready == -ENOENT && failure != nullptr)
+            *failure = Lf(QStringLiteral("截图失败：找不到桌面文件夹 %@"), displayname::isolated(folder));
+        return std::nullopt;
+    }
     const std::optional<QImage> image = MediaAssets::frameImageOnGrid(sourcePath, grid, t, 0);
     if (!image)
         return std::nullopt;

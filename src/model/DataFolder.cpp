@@ -147,6 +147,8 @@ LastProjectRecord lastProjectRecord()
         return record;
     }
     record.project = project;
+    if (const QJsonValue mark = document.object().value(QLatin1String("changesInAutosave")); mark.isString())
+        record.changesInAutosave = mark.toString().toStdString();
     return record;
 }
 
@@ -155,7 +157,8 @@ std::optional<fs::path> lastProject()
     return lastProjectRecord().project;
 }
 
-std::error_code rememberLastProject(const std::optional<fs::path>& project)
+std::error_code rememberLastProject(const std::optional<fs::path>& project,
+                                    const std::optional<std::string>& changesInAutosave)
 {
     std::error_code error;
     if (lastProjectFrozen)
@@ -170,6 +173,8 @@ std::error_code rememberLastProject(const std::optional<fs::path>& project)
         return error;
     QJsonObject object;
     object.insert(QLatin1String("path"), QString::fromStdString(project->string()));
+    if (changesInAutosave)
+        object.insert(QLatin1String("changesInAutosave"), QString::fromStdString(*changesInAutosave));
     const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
     if (!atomicfile::write(record, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
         error = std::make_error_code(std::errc::io_error);

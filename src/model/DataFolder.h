@@ -39,22 +39,29 @@ struct LastProjectRecord {
     std::optional<std::filesystem::path> project;
     Problem problem = Problem::none;
     std::string detail; // the system's reason, or the relative path named
+    // Set when the autosave file holds changes to the project that its file
+    // could not take (it or its folder was gone): the digest of the project
+    // file as the program last read or wrote it, so that a file changed
+    // elsewhere since is not written over.
+    std::optional<std::string> changesInAutosave;
 };
 LastProjectRecord lastProjectRecord();
 
-// Records `project` as that file; none: the autosave file (the record is
-// removed). Does nothing once the record is frozen. An error when it cannot
-// be written.
-std::error_code rememberLastProject(const std::optional<std::filesystem::path>& project);
+// Records `project` as that file, with the mark that the autosave file holds
+// its latest changes; none: the autosave file (the record is removed). Does
+// nothing once the record is frozen. An error when it cannot be written.
+std::error_code rememberLastProject(const std::optional<std::filesystem::path>& project,
+                                    const std::optional<std::string>& changesInAutosave = std::nullopt);
 
 // From now on rememberLastProject leaves the record as it is: a development
 // session opens and saves what it likes without changing which project the
 // user's next launch restores.
 void freezeLastProject();
 
-// Makes the folder of a file about to be written. The per-user data folder
-// is made private (0700, userdata::privateFolder); any other folder,
-// TARNELL_HOME included, is made as given. An error when it cannot be made:
+// Makes the folder of a file about to be written into the data folder: the
+// per-user data folder is made private (0700, userdata::privateFolder);
+// TARNELL_HOME or a session's folder is made as given. Never for a folder
+// the user chose: one that is gone is not made again. An error when it cannot be made:
 // std::errc::not_a_directory when a file or a broken link is in its place,
 // else the system's reason (a read-only disk is said as one).
 std::error_code createFolderFor(const std::filesystem::path& target);

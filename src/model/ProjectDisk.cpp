@@ -81,6 +81,24 @@ std::optional<Stamp> stampOfOwnWrite(const fs::path& target, const std::string& 
     return back && *back.bytes == bytes ? stamp : std::nullopt;
 }
 
+// What is gone at `target` that a write would make again: the folder the
+// file goes in (links followed, as the writer follows them), or a file that
+// `wasThere` says was there while a folder still stands at the path. A
+// folder that is there but cannot be searched is left to the write to say.
+Outcome::Missing missingAt(const fs::path& target, bool wasThere)
+{
+    const files::LinkEnd end = files::followLinks(target);
+    if (end.error != 0)
+        return Outcome::Missing::none;
+    struct stat status {};
+    if (::stat(end.path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR))
+        return Outcome::Missing::none;
+    const fs::path folder = folderOf(end.path);
+    if (::stat(folder.c_str(), &status) != 0 ? errno == ENOENT || errno == ENOTDIR : !S_ISDIR(status.st_mode))
+        return Outcome::Missing::folder;
+    return wasThere ? Outcome::Missing::file : Outcome::Missing::none;
+}
+
 // What writing over these bytes would lose, if anything.
 std::optional<AsideReason> lossOf(const atomicfile::ReadResult& read)
 {
@@ -186,10 +204,32 @@ Outcome save(const Request& request, const ProjectFile& file, KnownFiles& known)
     }
     const std::string& bytes = *encoded.bytes;
 
+    const auto isAutosaveFile = [&request](const fs::path& path) {
+        return request.autosaveFile && keyOf(path) == keyOf(*request.autosaveFile);
+    };
     bool present = false;
     for (;;) {
-        if (const std::error_code folderError = datafolder::createFolderFor(target)) {
-            outcome.error = "cannot create the folder " + folderOf(target).string() + ": " + folderError.message();
+        if (request.autosaveFile && keyOf(folderOf(target)) == keyOf(folderOf(*request.autosaveFile))) {
+            if (const std::error_code folderError = datafolder::createFolderFor(target)) {
+                outcome.error = "cannot create the folder " + folderOf(target).string() + ": " + folderError.message();
+                return outcome;
+            }
+        } else if (const Outcome::Missing missing
+                   = missingAt(target, !request.chosenByUser && known.find(target).has_value());
+                   missing != Outcome::Missing::none) {
+            // Made again at its old path, the folder would be on whatever
+            // disk holds that path now, the project hidden under a mount
+            // point. The changes wait in the autosave file until it is back.
+            outcome.missing = missing;
+            if (!request.chosenByUser && request.autosaveFile && outcome.diversion == Outcome::Diversion::none) {
+                outcome.diversion = Outcome::Diversion::missing;
+                outcome.leftAlone = target;
+                target = *request.autosaveFile;
+                outcome.writtenTo = target;
+                continue;
+            }
+            outcome.error = (missing == Outcome::Missing::folder ? "the folder is missing: " : "the file is missing: ")
+                + (missing == Outcome::Missing::folder ? folderOf(target) : target).string();
             return outcome;
         }
         struct stat status {};
@@ -201,7 +241,7 @@ Outcome save(const Request& request, const ProjectFile& file, KnownFiles& known)
         // The owner or root could write it, but its mode says to leave it.
         if ((status.st_mode & S_IWUSR) == 0) {
             if (!request.chosenByUser && request.autosaveFile && outcome.diversion == Outcome::Diversion::none
-                && keyOf(target) != keyOf(*request.autosaveFile)) {
+                && !isAutosaveFile(target)) {
                 outcome.diversion = Outcome::Diversion::readOnly;
                 outcome.leftAlone = target;
                 known.divert(target, *request.autosaveFile);

@@ -16,7 +16,9 @@
 // written over while it holds something the write would lose (a part the
 // reading left out, segments the restore fitted), while it is not what this
 // launch last read or wrote (another launch or another machine changed it),
-// or while its mode says it is read-only.
+// or while its mode says it is read-only. Nor is it made again once it is
+// gone with its folder or drive: only the data folder is the program's to
+// make.
 namespace projectdisk {
 
 // A file as it stood when it was last read or written: while it still
@@ -64,7 +66,8 @@ private:
 
 struct Request {
     std::filesystem::path target;
-    // Where the changes go when the target is read-only; none: nowhere else.
+    // Where the changes go when the target is read-only or gone; none:
+    // nowhere else. Its folder, the data folder, is made when missing.
     std::optional<std::filesystem::path> autosaveFile;
     // Save As: the user chose to replace what is at the target.
     bool chosenByUser = false;
@@ -75,9 +78,17 @@ struct Outcome {
     std::string error; // empty: written
     std::filesystem::path writtenTo; // where the document went, or was to go
     // The file the save left alone and why (the changes went to writtenTo).
-    enum class Diversion { none, readOnly, changedElsewhere };
+    // `missing` goes to the autosave file for this save only: the next one
+    // looks for the file again.
+    enum class Diversion { none, readOnly, changedElsewhere, missing };
     Diversion diversion = Diversion::none;
     std::filesystem::path leftAlone;
+    // What was gone at the target (the save then made nothing there): its
+    // folder, renamed or on a drive no longer mounted, or the project file
+    // this launch knew there, while a folder stands at the path (a mount
+    // point left behind, or the file moved away).
+    enum class Missing { none, folder, file };
+    Missing missing = Missing::none;
     // A byte-identical copy of the file at the target, kept before the write.
     std::optional<std::string> asideName;
     AsideReason asideReason = AsideReason::unreadable;

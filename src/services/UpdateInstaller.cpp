@@ -1,6 +1,7 @@
 #include "services/UpdateInstaller.h"
 
 #include "services/PackageDownload.h"
+#include "system/Files.h"
 #include "system/Sha256.h"
 
 #include <QDir>
@@ -173,8 +174,14 @@ void UpdateInstaller::downloadAndVerify(const VerifiedManifest& verified, Done d
 
     const QString folder = downloadsFolder(environment());
     QString why;
-    if (!QDir().mkpath(folder))
-        why = QStringLiteral("无法创建下载文件夹 ") + folder;
+    // The home folder's own Downloads is made when missing; one set
+    // elsewhere that is gone (renamed, its drive not mounted) is not made
+    // again at its old path.
+    const QString home = environment().value(QStringLiteral("HOME"), QDir::homePath());
+    if (const int ready = files::readyHomeFolder(QFile::encodeName(folder).toStdString(),
+                                                 QFile::encodeName(home).toStdString());
+        ready != 0)
+        why = (ready == -ENOENT ? QStringLiteral("找不到下载文件夹 ") : QStringLiteral("无法创建下载文件夹 ")) + folder;
     run->folder = QFileInfo(folder).canonicalFilePath();
     // The name has no separator and no "..", so this holds; checked anyway,
     // since the path is about to be written over.

@@ -206,6 +206,29 @@ CreatedFolders::~CreatedFolders()
         ::rmdir(it->c_str());
 }
 
+int readyHomeFolder(const std::filesystem::path& folder, const std::filesystem::path& home)
+{
+    const auto isFolder = [&folder]() {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0)
+            return -errno;
+        return S_ISDIR(status.st_mode) ? 0 : -ENOTDIR;
+    };
+    const int found = isFolder();
+    if (found != -ENOENT)
+        return found;
+    // "/home/me/" and "/home/me" are one folder.
+    const auto tidy = [](const std::filesystem::path& path) {
+        const std::filesystem::path normal = path.lexically_normal();
+        return normal.has_filename() || !normal.has_relative_path() ? normal : normal.parent_path();
+    };
+    if (home.empty() || tidy(folder).parent_path() != tidy(home))
+        return -ENOENT;
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        return -errno;
+    return isFolder();
+}
+
 std::string asideName(const std::string& name, int n)
 {
     constexpr std::size_t kNameMax = 255;

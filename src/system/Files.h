@@ -99,6 +99,15 @@ private:
     int error_ = 0;
 };
 
+// Readies a folder that the desktop keeps for the user (the Desktop,
+// Downloads) to take a file: there already, or made when it is missing as
+// the home folder's own sub-folder (one level, in a home that is there).
+// One that the user's settings put anywhere else is never made: renamed, or
+// on a drive that is not mounted, it would come back at its old path, on
+// whatever disk holds that path now. 0, or the negative errno of why not
+// (-ENOENT: it is gone).
+int readyHomeFolder(const std::filesystem::path& folder, const std::filesystem::path& home);
+
 // errno as text ("No space left on device").
 std::string errnoText(int error);
 

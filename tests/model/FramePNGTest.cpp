@@ -1,6 +1,7 @@
 #include "ModelTestSupport.h"
 
 #include "engine/Probe.h"
+#include "store/DisplayName.h"
 #include "store/Loc.h"
 #include "support/Fixtures.h"
 #include "support/FrameNumbers.h"
@@ -124,6 +125,42 @@ TEST_F(FramePNG, ADesktopPathTakenByAFileFailsCleanly)
     blocker.close();
     EXPECT_EQ(save(), L(QStringLiteral("截图失败")));
     QFile::remove(desktop());
+}
+
+// The home folder's own Desktop is made when missing; a desktop folder the
+// user's settings put elsewhere that is gone (renamed, its drive not mounted)
+// is not made again at its old path, and the status line says so.
+TEST_F(FramePNG, ADesktopFolderElsewhereThatIsGoneIsNotMadeAgain)
+{
+    importCopy("framenumbers.mp4", QStringLiteral("clip.mov"));
+    const SourceItem& item = state->sources().front();
+    const std::filesystem::path root = testsupport::freshFolder("desktops");
+    std::filesystem::create_directories(root / "home");
+    const ScopedEnv home("HOME", (root / "home").string());
+    const auto q = [](const std::filesystem::path& path) { return QString::fromStdString(path.string()); };
+    const struct {
+        std::filesystem::path folder;
+        std::filesystem::path firstMade; // what the save must not make; empty: it makes the folder
+    } cases[] = {
+        {root / "home" / "Desktop", {}},
+        {root / "stick" / "Desktop", root / "stick"},
+        {root / "stick", root / "stick"},
+        {root / "home" / "gone" / "Desktop", root / "home" / "gone"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        QString failure;
+        const std::optional<QString> written
+            = AppState::writeFramePNG(item.url(), item.frameGrid(), 1.0, q(c.folder), QStringLiteral("f.png"), &failure);
+        if (c.firstMade.empty()) {
+            ASSERT_TRUE(written);
+            EXPECT_TRUE(std::filesystem::is_regular_file(c.folder / written->toStdString()));
+            continue;
+        }
+        EXPECT_FALSE(written);
+        EXPECT_FALSE(std::filesystem::exists(c.firstMade));
+        EXPECT_EQ(failure, Lf(QStringLiteral("截图失败：找不到桌面文件夹 %@"), displayname::isolated(q(c.folder))));
+    }
 }
 
 } // namespace

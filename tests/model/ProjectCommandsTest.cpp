@@ -101,6 +101,7 @@ TEST_F(ProjectCommands, TheModelWritesTheGoldenDocument)
     second.segments = segments({{0.04, 3.6036}});
     state->setSources({first, second});
 
+    fs::create_directories(folder / "out");
     ASSERT_TRUE(state->writeProject(path("out/two.velmora")));
     std::ifstream golden(std::string(VELMORA_GOLDEN_DIR) + "/two-sources.velmora", std::ios::binary);
     EXPECT_EQ(readText(folder / "out" / "two.velmora"), std::string(std::istreambuf_iterator<char>(golden), {}));
@@ -161,6 +162,7 @@ TEST_F(ProjectCommands, SaveAsSuggestsTheFirstClipsNameAndOnlyAChoiceWrites)
     EXPECT_FALSE(state->projectURL()) << "cancelled";
 
     state->setSources({makeItem("trip.day1.mov", 10)});
+    fs::create_directories(folder / "chosen");
     dialogs.savePath = path("chosen/trip.velmora");
     state->saveProjectAs();
     EXPECT_EQ(dialogs.suggestedName, QStringLiteral("trip.day1.velmora"));
@@ -180,6 +182,7 @@ TEST_F(ProjectCommands, SaveAsStartsBesideTheProjectOpenedOrSavedWithItsName)
     EXPECT_EQ(dialogs.startFolder, QString());
     EXPECT_EQ(dialogs.suggestedName, QStringLiteral("trip.day1.velmora"));
 
+    fs::create_directories(folder / "holiday");
     dialogs.savePath = path("holiday/summer.velmora");
     state->saveProjectAs();
     dialogs.savePath = std::nullopt;
@@ -316,9 +319,11 @@ TEST_F(ProjectCommands, ARefusedAutosaveFileIsNeverWrittenButAChosenProjectIs)
     state->saveProjectAs();
     ASSERT_TRUE(fs::exists(folder / "mine.velmora"));
     EXPECT_FALSE(fs::exists(folder / "data" / "last-project.json")) << "the data folder is not this instance's";
-    fs::remove(folder / "mine.velmora");
+    // A file gone from under the program is not written again (it may be a
+    // drive's mount point left behind); a change to one that is there is saved.
+    state->setSources({makeItem("a.mp4", 10), makeItem("b.mp4", 10)});
     state->autosave();
-    EXPECT_TRUE(fs::exists(folder / "mine.velmora"));
+    EXPECT_EQ(readProject(folder / "mine.velmora").sources.size(), 2u);
     EXPECT_EQ(readText(autosave), "theirs");
 }
 
@@ -377,6 +382,7 @@ TEST_F(ProjectRelaunch, TheProjectSavedAsOrOpenedIsRestoredWithItsLatestEditAndS
     const std::string a = clip("a.mp4");
     const std::string b = clip("b.mp4");
     writeProjectFile(folder / "elsewhere" / "opened.velmora", {entry(b, {{0.2, 0.8}})});
+    fs::create_directories(folder / "saved"); // the panel offers only folders that are there
     struct Case {
         const char* how;
         std::function<void()> choose;

@@ -223,12 +223,14 @@ struct SaveCase {
 
 TEST_F(ModelTest, EditsSaveTheProjectAtOnceAndEdgeEditsASecondAfterTheLast)
 {
+    // The autosave file, which the saves make again after each removal that
+    // shows them (a project file gone from under the program is not written).
     QTemporaryDir folder;
-    const QString project = folder.filePath("p.velmora");
+    const ScopedEnv home("TARNELL_HOME", folder.path().toStdString());
+    const QString project = AppState::autosaveURL();
     SourceItem item = makeItem("a.mp4", 10);
     item.segments = segments({{0, 4}, {4, 10}});
     add({item});
-    state->setProjectURL(project);
     const SaveCase cases[] = {
         {"split", [](AppState& s) { s.setPlayhead(6); s.splitAtPlayhead(); }, 3},
         {"delete", [](AppState& s) { s.deleteSegmentAt(0); }, 2},

@@ -40,6 +40,7 @@ public:
         downloads = folder.path() + QStringLiteral("/Downloads");
         environment.insert(QStringLiteral("QUENBY_DEV"), QStringLiteral("1"));
         environment.insert(QStringLiteral("XDG_DOWNLOAD_DIR"), downloads);
+        environment.insert(QStringLiteral("HOME"), folder.path());
         installer = std::make_unique<UpdateInstaller>(UpdateInstaller::Setup{environment, 20'000});
         server.serve(QStringLiteral("/pkg.zip"), package);
         connect();
@@ -105,6 +106,20 @@ TEST_F(Installer, AnUpperCaseDigestSavesThePackageInDownloads)
     EXPECT_FALSE(installer->stage());
     EXPECT_FALSE(installer->lastError());
     EXPECT_EQ(UpdateInstaller::sha256Hex(savedPath()), digest);
+}
+
+// The home folder's own Downloads is made when missing (above); one set
+// elsewhere that is gone, renamed or on a drive not mounted, is not made
+// again at its old path, and nothing is fetched.
+TEST_F(Installer, ADownloadsFolderElsewhereThatIsGoneIsNotMadeAgain)
+{
+    const QString gone = folder.path() + QStringLiteral("/stick/Downloads");
+    environment.insert(QStringLiteral("XDG_DOWNLOAD_DIR"), gone);
+    installer = std::make_unique<UpdateInstaller>(UpdateInstaller::Setup{environment, 20'000});
+    const UpdateInstaller::Outcome outcome = install(manifest(server.url("/pkg.zip").toString(), digest, 1000));
+    EXPECT_EQ(outcome.error, QStringLiteral("找不到下载文件夹 ") + gone);
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + QStringLiteral("/stick")));
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST_F(Installer, AWrongSizeOrDigestLeavesNoFileAndTheOlderPackageIntact)

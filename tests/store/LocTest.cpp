@@ -63,9 +63,12 @@ TEST(Loc, TableHoldsEveryRowOnceInThisPlatformsSpelling)
     // file did not open, the status and two reasons of a record of the
     // last project that names none, the two export failures of a target
     // disk that refuses a file's name or its size, the notes of a
-    // settings folder or value that cannot be used, and the two notes of
-    // what an export left out of its source (tracks, damaged packets).
-    EXPECT_EQ(rows.size(), 305u);
+    // settings folder or value that cannot be used, the two notes of what an
+    // export left out of its source (tracks, damaged packets), the four of a
+    // project file gone with its folder or drive (with and without the
+    // autosave file taking the changes), and the frame save's missing desktop
+    // folder.
+    EXPECT_EQ(rows.size(), 310u);
     EXPECT_EQ(LocStrings::table().size(), static_cast<qsizetype>(rows.size())); // keys are unique
     for (const LocStrings::Row& row : rows) {
         const QString key = QString::fromUtf16(row.chinese);
