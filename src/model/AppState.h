@@ -371,6 +371,10 @@ public:
     // changes that went into the autosave file because the project file is
     // gone count as saved.
     bool autosave();
+    // An edit's save, then the edit's own words in the status line followed
+    // by what the save had to say (a copy kept aside, the changes gone into
+    // the autosave file, a failure), which the edit's words would otherwise hide.
+    void autosaveAndSay(const QString& done);
     // The file that holds the project as last saved: the project file, or
     // the autosave file while that one is gone (its folder or drive too).
     QString savedProjectFile() const;

@@ -86,9 +86,8 @@ void AppState::splitAtPlayhead()
     });
     setPlayhead(t);
     cleanSegments(*at);
-    autosave();
-    setStatus(QStringLiteral("已剪成 ") + QString::number(sources_[*at].segments.size())
-              + QStringLiteral(" 段 · 切点 ") + TC::timecode(grid, t) + QStringLiteral("（帧级精确）"));
+    autosaveAndSay(QStringLiteral("已剪成 ") + QString::number(sources_[*at].segments.size())
+                   + QStringLiteral(" 段 · 切点 ") + TC::timecode(grid, t) + QStringLiteral("（帧级精确）"));
 }
 
 void AppState::splitSegmentAt(int64_t index, double time)
@@ -155,8 +154,7 @@ void AppState::deleteOtherSegments(int64_t index)
     });
     setPlayhead(kept.inPoint);
     cleanSegments(*at);
-    autosave();
-    setStatus(L(QStringLiteral("已只保留 1 段")));
+    autosaveAndSay(L(QStringLiteral("已只保留 1 段")));
 }
 
 std::optional<AppState::EdgeRange> AppState::edgeRange(int64_t idx, bool isIn) const

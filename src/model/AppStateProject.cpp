@@ -441,6 +441,14 @@ bool AppState::autosave()
     return written;
 }
 
+void AppState::autosaveAndSay(const QString& done)
+{
+    lastSetAsideNote.clear();
+    const bool saved = autosave();
+    // A failed save has put its cause in the status line.
+    setStatus(done + noteSuffix(saved ? lastSetAsideNote : status_));
+}
+
 void AppState::autosaveInBackground()
 {
     if (sources_.isEmpty())

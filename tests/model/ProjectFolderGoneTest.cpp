@@ -221,3 +221,26 @@ TEST_F(ProjectFolderGone, SaveAsIntoAVanishedFolderMakesNothing)
     EXPECT_EQ(state->projectURL(), std::nullopt);
     EXPECT_EQ(datafolder::lastProject(), std::nullopt);
 }
+
+// An edit that says what it did (a cut, keeping one segment) saves first:
+// what that save had to say follows the edit's own words, once.
+TEST_F(ProjectFolderGone, AnEditThatSpeaksStillShowsWhereItsChangesWent)
+{
+    const fs::path drive = folder / "drive";
+    fs::create_directories(drive);
+    saveAs(drive / "p.velmora");
+    fs::rename(drive, folder / "elsewhere");
+    const QString went = QStringLiteral("保存项目失败：")
+        + Lf(QStringLiteral("找不到 %@ 所在的文件夹，磁盘可能已断开；改动保存在 %@"), "p.velmora", "autosave.velmora");
+
+    state->setPlayhead(0.5);
+    state->splitAtPlayhead();
+    EXPECT_TRUE(state->status().startsWith(QStringLiteral("已剪成 2 段"))) << state->status().toStdString();
+    EXPECT_TRUE(state->status().endsWith(QStringLiteral(" · ") + went)) << state->status().toStdString();
+    EXPECT_FALSE(fs::exists(drive));
+
+    // Said once: the next edit says only what it did.
+    state->deleteOtherSegments(0);
+    EXPECT_EQ(state->status(), L(QStringLiteral("已只保留 1 段")));
+    EXPECT_EQ(readProject(folder / "data" / "autosave.velmora").sources.at(0).segmentPairs().size(), 1u);
+}
