@@ -223,6 +223,8 @@ void AppState::exportJob(const ExportEngine& engine, const Job& job, ExportBatch
                 if (!tally.leftOutTracks.contains(track))
                     tally.leftOutTracks.append(track);
             }
+            // In one order whichever job ends first.
+            tally.leftOutTracks.sort();
             if (outcome.droppedPackets > 0) {
                 ++tally.damagedFiles;
                 tally.damagedPackets += outcome.droppedPackets;

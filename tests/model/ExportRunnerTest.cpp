@@ -223,7 +223,8 @@ TEST_F(ExportRunnerTest, WhatTheOutputsLackIsSaidAtTheBatchEnd)
     EXPECT_EQ(state->status().toStdString(),
         ("导出完成 · 3/3 个文件 · 逐像素校验通过 3 · " + L(kTracksLeftOut) + "视频轨道 avc1（2 个文件）").toStdString());
 
-    // Tracks named once each; damaged packets counted over the files.
+    // Tracks named once each, in one order whichever job ends first;
+    // damaged packets counted over the files.
     state->exportEngine.trim = [](const QString& source, const QString& destination, double start, double end,
                                    std::optional<ExportEngine::Date> date) {
         TrimResult result = realTrim(source, destination, start, end, date);
@@ -238,7 +239,7 @@ TEST_F(ExportRunnerTest, WhatTheOutputsLackIsSaidAtTheBatchEnd)
     state->exportAll();
     waitForBatchEnd();
     EXPECT_EQ(state->status().toStdString(),
-        ("导出完成 · 3/3 个文件 · 逐像素校验通过 3 · " + L(kTracksLeftOut) + "视频轨道 avc1、时间码轨道（3 个文件） · "
+        ("导出完成 · 3/3 个文件 · 逐像素校验通过 3 · " + L(kTracksLeftOut) + "时间码轨道、视频轨道 avc1（3 个文件） · "
             + L(kPacketsSkipped) + "5（2 个文件）")
             .toStdString());
 
